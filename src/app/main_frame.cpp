@@ -7,7 +7,7 @@
 #include "programstart.h"
 #include "windowdatasett.h"
 #include "platform/dialogs.h"
-#include "platform/inimanager.h"
+#include "platform/window/inimanager.h"
 #include "platform/threadcontext.h"
 #include <QAction>
 #include <QApplication>

@@ -4,7 +4,7 @@
 #include "main_frame.h"
 #include "platform/commandline.h"
 #include "platform/errormanager.h"
-#include "platform/inimanager.h"
+#include "platform/window/inimanager.h"
 #include "platform/threadcontext.h"
 #include <QApplication>
 #include <QFile>

@@ -5,7 +5,7 @@
 #include "globals.h"
 #include "platform/dialogs.h"
 #include "platform/errormanager.h"
-#include "platform/inimanager.h"
+#include "platform/window/inimanager.h"
 #include "platform/threadcontext.h"
 #include "platform/window/listformats.h"
 #include <QAbstractButton>

@@ -1,13 +1,14 @@
 #pragma once
 #include <QString>
 #include <QStringList>
-#include <deque>
-#include <vector>
 
 // The one way the program shows a message box or a file, folder or printer
-// dialog. Code calls Dialogs::instance(); the program runs with the Qt
-// implementation, tests install a ScriptedDialogs that answers from a
-// script and records every box.
+// dialog. Code calls Dialogs::instance(). This interface needs no widgets:
+// the program installs the Qt implementation (QtDialogs, in the window
+// layer) as the default at start, tests install a scripted one that answers
+// from a script and records every box. A program without windows (the
+// table-creation tool) gets the plain one, which writes each message to
+// standard error and answers as if the box were closed without a choice.
 class Dialogs {
 public:
     enum Icon { None, Information, Exclamation, Question, Hand };
@@ -33,103 +34,19 @@ public:
     // A printer by name, current proposed; empty means cancelled.
     virtual QString choosePrinter(const QString &current, const QString &caption = QString()) = 0;
 
-    // The process-wide service: the Qt one unless another was installed.
-    // setInstance(nullptr) puts the Qt one back.
+    // The process-wide service: the one installed, else the default.
+    // setInstance(nullptr) puts the default back.
     static Dialogs &instance();
     static void setInstance(Dialogs *dialogs);
+    // The default: the plain one until a program sets another (the Qt one);
+    // nullptr puts the plain one back.
+    static void setDefault(Dialogs *dialogs);
 
     // Helpers both implementations share.
     static QStringList buttonLabels(const QString &buttons);   // "&Ja|&Nei" -> {"&Ja", "&Nei"}
     static QString plainLabel(const QString &label);            // "&Ja" -> "Ja", "&&" -> "&"
     static QString displayText(const QString &text);            // "|" -> line break
     static QString qtFilter(const QString &filter);
-};
-
-// Shows everything with Qt: application-modal boxes and dialogs.
-class QtDialogs : public Dialogs {
-public:
-    int message(const QString &text, const QString &caption, Icon icon, const QString &buttons,
-                int defaultButton) override;
-    QString openFile(const QString &caption, const QString &directory, const QString &filter) override;
-    QString saveFile(const QString &caption, const QString &proposedPath, const QString &filter) override;
-    QString chooseDirectory(const QString &caption, const QString &directory) override;
-    QString choosePrinter(const QString &current, const QString &caption) override;
-};
-
-// Test double: answers from a script of expected boxes and dialogs, in
-// order, and records every one shown. Anything the script did not expect
-// (another kind, other text or caption, a button the box does not have) is
-// recorded as a failure and answered 0 (message) or empty (dialog), and the
-// script does not advance. failures() also lists the steps never reached.
-class ScriptedDialogs : public Dialogs {
-public:
-    enum Kind { Message, OpenFile, SaveFile, Directory, Printer };
-
-    // One expected box or dialog and its answer.
-    struct Step {
-        Kind kind = Message;
-        QString text;              // blank: any text
-        bool textContains = false; // text is a part of the shown text
-        QString caption;           // blank: any caption
-        int button = 0;            // answer by 1-based button index ...
-        QString buttonText;        // ... or by label ("Ja" or "&Ja"); wins when set
-        QString path;              // dialog answer; blank: cancelled
-    };
-
-    // What was shown, and what it was answered.
-    struct Shown {
-        Kind kind = Message;
-        QString text;      // message text as given (with "|"), or the dialog's directory / proposal / current printer
-        QString caption;
-        Icon icon = None;
-        QString buttons;   // message buttons as given, or the file filter
-        int defaultButton = 0;
-        int answer = 0;
-        QString path;      // dialog answer
-        bool expected = false;
-    };
-
-    ScriptedDialogs() = default;
-    ~ScriptedDialogs() override;
-
-    ScriptedDialogs &expect(const Step &step);
-    // A message whose text is exactly text (blank: any), answered by index
-    // or by label.
-    ScriptedDialogs &expectMessage(const QString &text, int button = 1, const QString &caption = QString());
-    ScriptedDialogs &expectMessage(const QString &text, const QString &buttonText,
-                                   const QString &caption = QString());
-    // A message whose text contains part.
-    ScriptedDialogs &expectMessageContaining(const QString &part, int button = 1,
-                                             const QString &caption = QString());
-    ScriptedDialogs &expectOpenFile(const QString &answer, const QString &caption = QString());
-    ScriptedDialogs &expectSaveFile(const QString &answer, const QString &caption = QString());
-    ScriptedDialogs &expectDirectory(const QString &answer, const QString &caption = QString());
-    ScriptedDialogs &expectPrinter(const QString &answer, const QString &caption = QString());
-
-    const std::vector<Shown> &shown() const { return m_shown; }
-    // The texts of the message boxes shown, in order.
-    QStringList messageTexts() const;
-    int pending() const { return int(m_script.size()); }
-    // Unexpected boxes and the script steps never reached. Empty when the
-    // run went exactly as scripted.
-    QStringList failures() const;
-    // Forgets script, record and failures.
-    void reset();
-
-    int message(const QString &text, const QString &caption, Icon icon, const QString &buttons,
-                int defaultButton) override;
-    QString openFile(const QString &caption, const QString &directory, const QString &filter) override;
-    QString saveFile(const QString &caption, const QString &proposedPath, const QString &filter) override;
-    QString chooseDirectory(const QString &caption, const QString &directory) override;
-    QString choosePrinter(const QString &current, const QString &caption) override;
-
-private:
-    QString dialog(Kind kind, const QString &caption, const QString &detail, const QString &filter);
-    bool matches(const Step &step, Kind kind, const QString &text, const QString &caption) const;
-
-    std::deque<Step> m_script;
-    std::vector<Shown> m_shown;
-    QStringList m_failures;
 };
 
 // Installs a Dialogs implementation for the lifetime of the scope and puts

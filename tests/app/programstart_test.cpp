@@ -2,9 +2,9 @@
 #include "app/globals.h"
 #include "app/programstart.h"
 #include "platform/commandline.h"
-#include "platform/dialogs.h"
+#include "support/scripteddialogs.h"
 #include "platform/errormanager.h"
-#include "platform/inimanager.h"
+#include "platform/window/inimanager.h"
 #include "platform/threadcontext.h"
 #include <QDir>
 #include <QFile>

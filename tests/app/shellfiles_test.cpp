@@ -1,6 +1,6 @@
 // The directory check, the existence test and handing files to the desktop.
 #include "app/shellfiles.h"
-#include "platform/dialogs.h"
+#include "support/scripteddialogs.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>

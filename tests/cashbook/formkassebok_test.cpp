@@ -16,7 +16,7 @@
 #include "data/tablenames.h"
 #include "platform/daydate.h"
 #include "platform/errormanager.h"
-#include "platform/inimanager.h"
+#include "platform/window/inimanager.h"
 #include "support/regiondb.h"
 #include "support/windowscript.h"
 #include <QCheckBox>

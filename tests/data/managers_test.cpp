@@ -4,7 +4,7 @@
 #include "data/dictionary.h"
 #include "data/tabledefs.h"
 #include "data/tablenames.h"
-#include "platform/dialogs.h"
+#include "support/scripteddialogs.h"
 #include "platform/errormanager.h"
 #include "platform/table/schema.h"
 #include "platform/table/tableerror.h"

@@ -1,7 +1,7 @@
 #pragma once
 #include "data/dictionary.h"
 #include "data/tablenames.h"
-#include "platform/dialogs.h"
+#include "scripteddialogs.h"
 #include "testsupport.h"
 #include <QProcessEnvironment>
 #include <gtest/gtest.h>

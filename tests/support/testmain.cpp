@@ -1,13 +1,20 @@
 #include "platform/threadcontext.h"
-#include <QApplication>
 #include <gtest/gtest.h>
+#ifdef PV_TEST_WINDOWS
+#include <QApplication>
+using Application = QApplication;
+#else
+#include <QCoreApplication>
+using Application = QCoreApplication;
+#endif
 
-// Every test binary runs with a Qt application object (offscreen) and the
-// program's first context current, as the program itself does.
+// Every test binary runs with a Qt application object (offscreen for the
+// suites with windows) and the program's first context current, as the
+// program itself does.
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    Application app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     ThreadContext first(1);
     first.start();

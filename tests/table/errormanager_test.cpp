@@ -1,4 +1,4 @@
-#include "platform/dialogs.h"
+#include "support/scripteddialogs.h"
 #include "platform/errormanager.h"
 #include "platform/threadcontext.h"
 #include <gtest/gtest.h>

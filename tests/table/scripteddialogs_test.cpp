@@ -1,10 +1,4 @@
-#include "platform/dialogs.h"
-#include <QAbstractButton>
-#include <QApplication>
-#include <QMessageBox>
-#include <QPushButton>
-#include <QKeyEvent>
-#include <QTimer>
+#include "support/scripteddialogs.h"
 #include <gtest/gtest.h>
 
 TEST(ScriptedDialogs, AnswersFromTheScriptAndRecordsEveryBox)
@@ -90,50 +84,4 @@ TEST(Dialogs, SharedHelpers)
     EXPECT_EQ(Dialogs::qtFilter(QStringLiteral("Sdv filer|*.sdv|Txt filer|*.txt;*.TXT|Alle filer|*.* ")),
               QStringLiteral("Sdv filer (*.sdv);;Txt filer (*.txt *.TXT);;Alle filer (*.*)"));
     EXPECT_EQ(Dialogs::qtFilter(QStringLiteral("PDF (*.pdf)")), QStringLiteral("PDF (*.pdf)"));
-}
-
-namespace {
-// Acts on the Qt message box once its event loop runs.
-template <class F> void whenBoxOpens(F act)
-{
-    QTimer::singleShot(0, [act] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        ASSERT_NE(box, nullptr);
-        act(box);
-    });
-}
-
-QAbstractButton *buttonNamed(QMessageBox *box, const QString &text)
-{
-    for (QAbstractButton *b : box->buttons()) {
-        if (b->text() == text)
-            return b;
-    }
-    return nullptr;
-}
-}
-
-TEST(QtDialogs, ButtonsInOrderWithDefaultAndEscape)
-{
-    QtDialogs qt;
-    QString shownText;
-    QString defaultText;
-    whenBoxOpens([&](QMessageBox *box) {
-        shownText = box->text();
-        defaultText = box->defaultButton() ? box->defaultButton()->text() : QString();
-        buttonNamed(box, QStringLiteral("&Nei"))->click();
-    });
-    EXPECT_EQ(qt.message(QStringLiteral("Linje 1|<b>Linje 2</b>"), QStringLiteral("Advarsel!"), Dialogs::Exclamation,
-                         QStringLiteral("&Ja|&Nei"), 2),
-              2);
-    EXPECT_EQ(shownText, QStringLiteral("Linje 1\n<b>Linje 2</b>"));
-    EXPECT_EQ(defaultText, QStringLiteral("&Nei"));
-
-    // Escape picks Cancel where the box has one.
-    whenBoxOpens([](QMessageBox *box) {
-        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-        QApplication::sendEvent(box, &escape);
-    });
-    EXPECT_EQ(qt.message(QStringLiteral("Lagre?"), QString(), Dialogs::Question, QStringLiteral("&Yes|&No|&Cancel"), 3),
-              3);
 }

@@ -1,5 +1,5 @@
 #include "inimanager.h"
-#include "profilefile.h"
+#include "platform/profilefile.h"
 #include <QDir>
 #include <QGuiApplication>
 #include <QScreen>

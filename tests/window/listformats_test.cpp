@@ -1,6 +1,6 @@
 // The list-format store in "Formats.FDB" (current directory): named
 // layouts per list and the layout in use, kept apart per list.
-#include "platform/dialogs.h"
+#include "support/scripteddialogs.h"
 #include "platform/table/tabledef.h"
 #include "platform/window/listformats.h"
 #include <QDir>

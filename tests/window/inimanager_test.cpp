@@ -1,4 +1,4 @@
-#include "platform/inimanager.h"
+#include "platform/window/inimanager.h"
 #include "platform/profilefile.h"
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // The window cycle and event dispatch, driven without an event loop: a
 // test driver posts the events Ask would otherwise wait for.
-#include "platform/dialogs.h"
+#include "support/scripteddialogs.h"
 #include "platform/errormanager.h"
 #include "platform/threadcontext.h"
 #include "platform/window/windowcontroller.h"

@@ -1,0 +1,92 @@
+#include "qtdialogs.h"
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPrinterInfo>
+#include <QPushButton>
+
+QtDialogs &QtDialogs::shared()
+{
+    static QtDialogs dialogs;
+    return dialogs;
+}
+
+void QtDialogs::installAsDefault() { Dialogs::setDefault(&shared()); }
+
+int QtDialogs::message(const QString &text, const QString &caption, Icon icon, const QString &buttons,
+                       int defaultButton)
+{
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setWindowTitle(caption);
+    // Plain text: table names and error texts from the database are shown
+    // as they are, never read as markup.
+    box.setTextFormat(Qt::PlainText);
+    box.setText(displayText(text));
+    switch (icon) {
+    case None: box.setIcon(QMessageBox::NoIcon); break;
+    case Information: box.setIcon(QMessageBox::Information); break;
+    case Exclamation: box.setIcon(QMessageBox::Warning); break;
+    case Question: box.setIcon(QMessageBox::Question); break;
+    case Hand: box.setIcon(QMessageBox::Critical); break;
+    }
+
+    const QStringList labels = buttonLabels(buttons);
+    QList<QPushButton *> pushButtons;
+    QPushButton *escape = nullptr;
+    for (const QString &label : labels) {
+        // One role for all keeps the buttons in the order given.
+        QPushButton *b = box.addButton(label, QMessageBox::ActionRole);
+        pushButtons.append(b);
+        const QString plain = plainLabel(label);
+        if (plain.compare(QStringLiteral("Cancel"), Qt::CaseInsensitive) == 0
+            || plain.compare(QStringLiteral("Avbryt"), Qt::CaseInsensitive) == 0)
+            escape = b;
+    }
+    // Escape and the close button: a single button, or a Cancel button;
+    // otherwise the box needs a choice.
+    if (pushButtons.size() == 1)
+        escape = pushButtons.first();
+    if (escape)
+        box.setEscapeButton(escape);
+    const int def = defaultButton >= 1 && defaultButton <= pushButtons.size() ? defaultButton : 1;
+    box.setDefaultButton(pushButtons.at(def - 1));
+
+    box.exec();
+    const qsizetype chosen = pushButtons.indexOf(qobject_cast<QPushButton *>(box.clickedButton()));
+    return chosen < 0 ? 0 : int(chosen) + 1;
+}
+
+QString QtDialogs::openFile(const QString &caption, const QString &directory, const QString &filter)
+{
+    return QFileDialog::getOpenFileName(QApplication::activeWindow(), caption, directory, qtFilter(filter));
+}
+
+QString QtDialogs::saveFile(const QString &caption, const QString &proposedPath, const QString &filter)
+{
+    return QFileDialog::getSaveFileName(QApplication::activeWindow(), caption, proposedPath, qtFilter(filter));
+}
+
+QString QtDialogs::chooseDirectory(const QString &caption, const QString &directory)
+{
+    return QFileDialog::getExistingDirectory(QApplication::activeWindow(), caption, directory);
+}
+
+QString QtDialogs::choosePrinter(const QString &current, const QString &caption)
+{
+    const QString title = caption.isEmpty() ? QStringLiteral("Velg skriver") : caption;
+    const QStringList printers = QPrinterInfo::availablePrinterNames();
+    if (printers.isEmpty()) {
+        message(QStringLiteral("Ingen skrivere er installert."), title, Exclamation, QStringLiteral("&OK"), 1);
+        return QString();
+    }
+    qsizetype at = printers.indexOf(current.trimmed());
+    if (at < 0)
+        at = std::max<qsizetype>(0, printers.indexOf(QPrinterInfo::defaultPrinterName()));
+    bool ok = false;
+    const QString chosen = QInputDialog::getItem(QApplication::activeWindow(), title, QStringLiteral("Skriver:"),
+                                                 printers, int(at), false, &ok);
+    return ok ? chosen : QString();
+}
+
