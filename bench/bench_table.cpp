@@ -15,6 +15,7 @@
 // Both sides fill the same posting structure and their checksums must agree,
 // so the two sides are known to have read the same rows.
 
+#include "platform/table/guards.h"
 #include "data/tabledefs.h"
 #include "platform/money.h"
 #include "platform/daydate.h"
@@ -200,7 +201,8 @@ void load(const QString &table, const std::vector<Slot> &layout, quint64 seed)
     if (!ins.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                          .arg(q(table), columnList(), marks.join(QLatin1Char(',')))))
         die(ins.lastError().text());
-    if (!s.begin(2000))
+    TransactionGuard tx(s);
+    if (!tx.begun())
         die(ctx().errorText());
 
     Rng rng{seed};
@@ -261,7 +263,6 @@ void load(const QString &table, const std::vector<Slot> &layout, quint64 seed)
                     ins.bindValue(i, values[i]);
                 if (!ins.exec()) {
                     const QString why = ins.lastError().text();
-                    s.rollback();
                     die(why);
                 }
             }
@@ -269,7 +270,7 @@ void load(const QString &table, const std::vector<Slot> &layout, quint64 seed)
         }
     }
     ins.finish();
-    if (!s.commit())
+    if (!tx.commit())
         die(ctx().errorText());
 }
 

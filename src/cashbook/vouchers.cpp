@@ -3,6 +3,7 @@
 #include "data/dictionary.h"
 #include "platform/dialogs.h"
 #include "platform/table/collation.h"
+#include "platform/table/guards.h"
 #include <QApplication>
 #include <QCursor>
 
@@ -52,13 +53,10 @@ bool KontrollerBilagsnummer(const DeletedVoucher &deleted, bool periodLocked)
     if (kassebok.useFile() != Level::Benign)
         return false;
     Table &t = kassebok.table();
-    const Record saved = t.rec();
-    auto restore = [&] { t.rec() = saved; };
+    RecordBufferGuard keep(t);
 
-    if (!lastOfPeriod(t, deleted.aar, deleted.periode) || deleted.bilagsnr > t.rec().num(K_B::BILAGSNR)) {
-        restore();
+    if (!lastOfPeriod(t, deleted.aar, deleted.periode) || deleted.bilagsnr > t.rec().num(K_B::BILAGSNR))
         return true;
-    }
     WaitCursor wait;
     // Base: the highest number among the year's earlier periods.
     qint64 base = 0;
@@ -66,11 +64,12 @@ bool KontrollerBilagsnummer(const DeletedVoucher &deleted, bool periodLocked)
         if (lastOfPeriod(t, deleted.aar, p))
             base = qMax(base, t.rec().num(K_B::BILAGSNR));
 
-    SqlSession *session = t.session();
-    if (!session->begin(2000)) {
-        restore();
-        Dialogs::instance().message(QStringLiteral("Bilagene ble ikke omnummerert!|Feil: ")
-                                    + ThreadContext::current().errorText());
+    const auto notRenumbered = [](const QString &failure) {
+        Dialogs::instance().message(QStringLiteral("Bilagene ble ikke omnummerert!|Feil: ") + failure);
+    };
+    TransactionGuard tx(*t.session());
+    if (!tx.begun()) {
+        notRenumbered(ThreadContext::current().errorText());
         return false;
     }
     t.rec().clear(Mark::Low);
@@ -78,14 +77,16 @@ bool KontrollerBilagsnummer(const DeletedVoucher &deleted, bool periodLocked)
     t.rec().setNum(K_B::PERIODE, deleted.periode);
     t.set(K_B::KASSEBOK_KEY2);
     qint64 count = 0, previousOld = 0;
-    QString failure;
-    bool warned = false;
     for (t.next(); !err() && samePeriod(t.rec(), deleted.aar, deleted.periode); t.next()) {
         ++count;
         const qint64 old = t.rec().num(K_B::BILAGSNR);
         if (count == 1 && base > old) {
-            warned = true;
-            break;
+            tx.showAfter([] {
+                Dialogs::instance().message(
+                    QStringLiteral("Bilagsnummer i forrige periode er høyere enn i denne!|Korriger bilagsnummer manuelt!"),
+                    QStringLiteral("Advarsel!"), Dialogs::Exclamation, QStringLiteral("&OK"), 1);
+            });
+            return false;
         }
         if (old != previousOld)
             ++base;
@@ -98,28 +99,15 @@ bool KontrollerBilagsnummer(const DeletedVoucher &deleted, bool periodLocked)
             t.rec().setText(K_B::FILNAVN_DOKUMENT, LagVedleggsnavn(deleted.aar, name, deleted.periode, int(base)));
         t.put();
         if (err()) {
-            failure = ThreadContext::current().errorText();
-            break;
+            const QString failure = ThreadContext::current().errorText();
+            tx.showAfter([=] { notRenumbered(failure); });
+            return false;
         }
     }
-    if (warned || !failure.isEmpty()) {
-        session->rollback();
-        restore();
-        if (warned)
-            Dialogs::instance().message(
-                QStringLiteral("Bilagsnummer i forrige periode er høyere enn i denne!|Korriger bilagsnummer manuelt!"),
-                QStringLiteral("Advarsel!"), Dialogs::Exclamation, QStringLiteral("&OK"), 1);
-        else
-            Dialogs::instance().message(QStringLiteral("Bilagene ble ikke omnummerert!|Feil: ") + failure);
+    if (!tx.commit()) {
+        notRenumbered(ThreadContext::current().errorText());
         return false;
     }
-    if (!session->commit()) {
-        failure = ThreadContext::current().errorText();
-        restore();
-        Dialogs::instance().message(QStringLiteral("Bilagene ble ikke omnummerert!|Feil: ") + failure);
-        return false;
-    }
-    restore();
     ThreadContext::current().clearError();
     return true;
 }

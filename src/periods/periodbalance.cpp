@@ -2,6 +2,7 @@
 #include "data/dictionary.h"
 #include "platform/dialogs.h"
 #include "platform/table/collation.h"
+#include "platform/table/guards.h"
 #include "platform/table/tableerror.h"
 
 namespace {
@@ -14,26 +15,19 @@ bool BeregnPeriodesaldo(const QString &aar, int periode, Money inngaendeSaldo)
     if (kassebok.useFile() != Level::Benign)
         return false;
     Table &t = kassebok.table();
-    const Record saved = t.rec();
-    const qint64 keptRow = t.rowId();
-    auto restore = [&] {
-        t.rec() = saved;
-        if (keptRow) {
-            t.getById(keptRow);
-            if (err())
-                t.rec() = saved;
-        }
-        ThreadContext::current().clearError();
-    };
-    auto fail = [&](const QString &text) {
-        restore();
+    // The buffer and the current row are given back however this ends.
+    RecordBufferGuard keep(t, RecordBufferGuard::KeepRow);
+    const auto notComputed = [](const QString &text) {
         Dialogs::instance().message(QStringLiteral("Saldo for perioden ble ikke beregnet!|Feil: ") + text);
         return false;
     };
 
-    SqlSession *session = t.session();
-    if (!session->begin(2000))
-        return fail(ThreadContext::current().errorText());
+    TransactionGuard tx(*t.session());
+    if (!tx.begun()) {
+        const QString text = ThreadContext::current().errorText();
+        keep.restore();
+        return notComputed(text);
+    }
     Money saldo = inngaendeSaldo;
     t.rec().clear(Mark::Low);
     t.rec().setText(K_B::AAR, aar);
@@ -48,17 +42,25 @@ bool BeregnPeriodesaldo(const QString &aar, int periode, Money inngaendeSaldo)
             continue;
         if (!r.setMoney(K_B::SALDO, saldo) || (t.put(), err())) {
             const QString text = ThreadContext::current().errorText();
-            session->rollback();
-            return fail(text);
+            tx.showAfter([&keep, notComputed, text] {
+                keep.restore();
+                notComputed(text);
+            });
+            return false;
         }
     }
     if (err() && err() != TableError::RecordNotAvailable) {
         const QString text = ThreadContext::current().errorText();
-        session->rollback();
-        return fail(text);
+        tx.showAfter([&keep, notComputed, text] {
+            keep.restore();
+            notComputed(text);
+        });
+        return false;
     }
-    if (!session->commit())
-        return fail(ThreadContext::current().errorText());
-    restore();
+    if (!tx.commit()) {
+        const QString text = ThreadContext::current().errorText();
+        keep.restore();
+        return notComputed(text);
+    }
     return true;
 }

@@ -2,6 +2,7 @@
 // (as the cash-book list does after a delete) while the other edits the
 // texts of the period's postings one by one (as the entry form saves a
 // change). No edit may be lost and no number duplicated.
+#include "platform/table/guards.h"
 #include "cashbook/vouchers.h"
 #include "data/dictionary.h"
 #include "data/tablenames.h"
@@ -87,8 +88,8 @@ TEST_P(RenumberWhileEditing, NoEditIsLostAndNoNumberDuplicated)
 {
     // 1..306: the postings, with a filler at 25, 75, 125, ...
     Table &t = tbl(TableId::Kassebok);
-    SqlSession *s = t.session();
-    ASSERT_TRUE(s->begin(2000));
+    std::optional<TransactionGuard> tx(std::in_place, *t.session());
+    ASSERT_TRUE(tx->begun());
     int fillers = 0;
     for (int nr = 1; nr <= Postings + Fillers; ++nr) {
         const bool filler = nr >= 25 && (nr - 25) % 50 == 0 && fillers < Fillers;
@@ -103,7 +104,8 @@ TEST_P(RenumberWhileEditing, NoEditIsLostAndNoNumberDuplicated)
         t.add();
         ASSERT_EQ(err(), 0) << ThreadContext::current().errorText().toStdString();
     }
-    ASSERT_TRUE(s->commit());
+    ASSERT_TRUE(tx->commit());
+    tx.reset();
     ASSERT_EQ(fillers, Fillers);
     ThreadContext::current().session().reset();   // let the stations at it
 

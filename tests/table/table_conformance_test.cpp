@@ -1,6 +1,7 @@
 // The direct record operations, run against every database kind the program
 // supports: the embedded SQLite file and the PostgreSQL server that
 // scripts/test starts (reached through ODBC).
+#include "platform/table/guards.h"
 #include "platform/table/schema.h"
 #include "platform/table/table.h"
 #include "platform/table/tableerror.h"
@@ -310,10 +311,11 @@ TEST_P(Conformance, DuplicatesInAKeyComeInRowOrder)
 TEST_P(Conformance, ScansLongerThanOneBatchSeeEveryRowOnce)
 {
     SqlSession &s = ThreadContext::current().session();
-    ASSERT_TRUE(s.begin(2000));
+    TransactionGuard tx(s);
+    ASSERT_TRUE(tx.begun());
     for (int b = 1; b <= 2500; ++b)
         addPosting(QStringLiteral("2024"), 1 + b % 12, b, QStringLiteral("K"));
-    ASSERT_TRUE(s.commit());
+    ASSERT_TRUE(tx.commit());
     posting->rec().clear(Mark::Low);
     posting->rec().setText(P::AAR, QStringLiteral("2024"));
     posting->set(P::KEY2);

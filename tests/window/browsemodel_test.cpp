@@ -1,5 +1,6 @@
 // The list's paging model over a real SQLite table: key order, range,
 // filter, paging both ways through a bounded window of rows, positioning.
+#include "platform/table/guards.h"
 #include "platform/table/schema.h"
 #include "platform/table/table.h"
 #include "platform/threadcontext.h"
@@ -64,7 +65,8 @@ protected:
         Table t(browDef());
         t.open();
         ASSERT_FALSE(ThreadContext::current().hasError());
-        ASSERT_TRUE(s.begin(2000));
+        TransactionGuard tx(s);
+        ASSERT_TRUE(tx.begun());
         // groups a, B, c (mixed case: the key ignores case), 100 rows each;
         // the text repeats every 7 rows so the second key has duplicates
         for (const char *g : {"a", "B", "c"}) {
@@ -76,7 +78,7 @@ protected:
                 t.add();
             }
         }
-        ASSERT_TRUE(s.commit());
+        ASSERT_TRUE(tx.commit());
         t.close();
         model = std::make_unique<BrowseModel>(browDef());
         model->setTableName(QStringLiteral("Brow"));

@@ -2,6 +2,7 @@
 #include "../errormanager.h"
 #include "../threadcontext.h"
 #include "collation.h"
+#include "guards.h"
 #include "tableerror.h"
 
 namespace {
@@ -209,18 +210,10 @@ int FileManager::primeRecord(bool noClear)
 // Level::Failed a failure already reported.
 int FileManager::reserveOnce(QString *dupKey)
 {
-    SqlSession *session = m_table->session();
-    const bool own = !session->inTransaction();
-    if (own && !session->begin(2000))
+    // Inside a transaction of the caller the reservation joins it.
+    TransactionGuard tx(*m_table->session(), TransactionGuard::Join);
+    if (!tx.begun() || !m_table->lockForWriting())
         return 1;
-    auto giveUp = [&] {
-        if (own)
-            session->rollback();
-    };
-    if (!m_table->lockForWriting()) {
-        giveUp();
-        return 1;
-    }
     const Record saved = rec();
     Record numbered = saved;
     for (int k = 0; k < def().keys.size(); ++k) {
@@ -237,9 +230,8 @@ int FileManager::reserveOnce(QString *dupKey)
         m_table->previous();
         qint64 value = 1;
         if (err() && err() != TableError::RecordNotAvailable) {
-            giveUp();
             rec() = saved;
-            report(ErrorManager::RecordRetrievalError);
+            tx.showAfter([this] { report(ErrorManager::RecordRetrievalError); });
             return Level::Failed;
         }
         if (!err()) {
@@ -256,12 +248,13 @@ int FileManager::reserveOnce(QString *dupKey)
         }
         if (!numbered.setNum(numField, value)) {
             // the field cannot hold the next number: refused, never wrapped
-            giveUp();
             rec() = saved;
-            ctx().setError(TableError::ValueOutOfRange,
-                           TableError::text(TableError::ValueOutOfRange) + QStringLiteral(": ")
-                               + def().fields[numField].label + QStringLiteral(" > %1").arg(value - 1));
-            report(ErrorManager::RecordInsertError);
+            const QString text = TableError::text(TableError::ValueOutOfRange) + QStringLiteral(": ")
+                + def().fields[numField].label + QStringLiteral(" > %1").arg(value - 1);
+            tx.showAfter([this, text] {
+                ctx().setError(TableError::ValueOutOfRange, text);
+                report(ErrorManager::RecordInsertError);
+            });
             return Level::Failed;
         }
     }
@@ -279,15 +272,15 @@ int FileManager::reserveOnce(QString *dupKey)
             *dupKey = keyDescription(m_table->duplicateKey());
         const int code = err();
         const QString text = ctx().errorText();
-        giveUp();
-        ctx().setError(code, text);
         rec() = numbered;
+        // The roll-back must not overwrite the add's error.
+        tx.showAfter([this, code, text] { ctx().setError(code, text); });
         return 1;
     }
     const qint64 id = m_table->rowId();
     const Record row = m_table->asRead();
     rec() = numbered;
-    if (own && !session->commit())
+    if (!tx.commit())
         return 1;
     m_reservedId = id;
     m_reservedRow = row;

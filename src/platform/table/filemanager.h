@@ -86,9 +86,6 @@ public:
     int next();
     int previous();
 
-    Record saveBuffer() const { return m_table->rec(); }
-    void restoreBuffer(const Record &saved) { m_table->rec() = saved; }
-
     // Messages raised while a transaction is open wait until it has been
     // rolled back or committed: the relation manager defers them and shows
     // them afterwards, so no box opens while locks are held.

@@ -2,6 +2,7 @@
 #include "../errormanager.h"
 #include "../threadcontext.h"
 #include "collation.h"
+#include "guards.h"
 #include "tableerror.h"
 #include <algorithm>
 
@@ -143,7 +144,7 @@ int RelationManager::insert() { return m_file->insert(); }
 
 // Visits every row of the relation's child table whose linking fields hold
 // the parent's values, in the child key's order; false when a read or the
-// visit failed. The child's buffer is given back as it was.
+// visit failed. The child's buffer is given back as it was, either way.
 bool RelationManager::forEachChild(const Relation &rel, const Record &parent,
                                    const std::function<bool(RelationManager &child)> &visit)
 {
@@ -151,7 +152,7 @@ bool RelationManager::forEachChild(const Relation &rel, const Record &parent,
     Table &ct = child.table();
     if (child.file().useFile() != Level::Benign)
         return false;
-    const Record savedChild = ct.rec();
+    RecordBufferGuard keep(ct);
     ct.rec().clear(Mark::Low);
     for (const auto &link : rel.links)
         ct.rec().setValue(link.second, parent.value(link.first));
@@ -164,14 +165,12 @@ bool RelationManager::forEachChild(const Relation &rel, const Record &parent,
             return false;
         for (const auto &link : rel.links)
             if (!sameValue(parent, link.first, ct.rec(), link.second)) {
-                ct.rec() = savedChild;
                 ThreadContext::current().clearError();
                 return true;
             }
         if (!visit(child))
             return false;
     }
-    ct.rec() = savedChild;
     ThreadContext::current().clearError();
     return true;
 }
@@ -223,26 +222,24 @@ int RelationManager::update(bool fromForm)
     int r = openForRealAll();
     if (r != Level::Benign)
         return r;
-    SqlSession *session = table().session();
     ErrorManager &em = ErrorManager::global();
-    if (!session->begin(transactionTimeoutMs())) {
-        em.setFile(m_file->name());
-        em.setErrorFromContext();
-        em.throwMessage(ErrorManager::TransactionCancelled);
-        return Level::Failed;
-    }
     std::vector<RelationManager *> all;
     collect(all);
     DeferScope defer(all);
-    const Record before = table().asRead();
-    bool ok = m_file->update(fromForm) == Level::Benign && cascadeUpdate(before);
-    if (ok) {
-        if (session->commit())
+    {
+        TransactionGuard tx(*table().session());
+        if (!tx.begun()) {
+            defer.release(false);
+            em.setFile(m_file->name());
+            em.setErrorFromContext();
+            em.throwMessage(ErrorManager::TransactionCancelled);
+            return Level::Failed;
+        }
+        const Record before = table().asRead();
+        if (m_file->update(fromForm) == Level::Benign && cascadeUpdate(before) && tx.commit())
             return Level::Benign;
-    } else {
-        session->rollback();
     }
-    // The buffer holds what the database holds again.
+    // Rolled back: the buffer holds what the database holds again.
     const int code = err();
     const QString text = ThreadContext::current().errorText();
     table().reread();
@@ -271,28 +268,27 @@ int RelationManager::deleteRecord(bool ask, bool fromForm)
         int r = openForRealAll();
         if (r != Level::Benign)
             return r;
-        SqlSession *session = table().session();
-        if (!session->begin(transactionTimeoutMs())) {
-            em.setFile(m_file->name());
-            em.setErrorFromContext();
-            em.throwMessage(ErrorManager::TransactionCancelled);
-            return Level::Failed;
-        }
         bool ok;
         {
             std::vector<RelationManager *> all;
             collect(all);
             DeferScope defer(all);
-            if (position)
-                table().getById(position);
-            else
-                ThreadContext::current().setError(TableError::RecordNotAvailable,
-                                                  TableError::text(TableError::RecordNotAvailable));
-            ok = !err() && deleteChildren(*this) && m_file->deleteRecord(false) == Level::Benign;
-            if (ok)
-                ok = session->commit();
-            else
-                session->rollback();
+            {
+                TransactionGuard tx(*table().session());
+                if (!tx.begun()) {
+                    defer.release(false);
+                    em.setFile(m_file->name());
+                    em.setErrorFromContext();
+                    em.throwMessage(ErrorManager::TransactionCancelled);
+                    return Level::Failed;
+                }
+                if (position)
+                    table().getById(position);
+                else
+                    ThreadContext::current().setError(TableError::RecordNotAvailable,
+                                                      TableError::text(TableError::RecordNotAvailable));
+                ok = !err() && deleteChildren(*this) && m_file->deleteRecord(false) == Level::Benign && tx.commit();
+            }
             defer.release(false);   // the question below tells the user
         }
         if (ok)

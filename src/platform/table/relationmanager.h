@@ -57,7 +57,6 @@ public:
     // Removes a reserved row again (a new-posting form left unsaved).
     int cancelAutoInc();
 
-    int transactionTimeoutMs() const { return 2000; }
 
 private:
     void declare();

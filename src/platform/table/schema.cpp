@@ -1,5 +1,6 @@
 #include "schema.h"
 #include "collation.h"
+#include "guards.h"
 #include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -200,14 +201,12 @@ bool makePlan(Dialect d, const TableDef &def, const QString &sqlName, Plan *plan
 
 bool createOnce(QSqlDatabase &db, Dialect d, const Plan &plan, const QString &sqlName, QString *error)
 {
-    const bool transactional = db.driver()->hasFeature(QSqlDriver::Transactions);
-    if (transactional && !db.transaction()) {
-        setError(error, db.lastError().text());
+    TransactionGuard tx(db);
+    if (!tx.begun()) {
+        setError(error, tx.errorText());
         return false;
     }
     auto fail = [&](const QString &text) {
-        if (transactional)
-            db.rollback();
         setError(error, text);
         return false;
     };
@@ -225,8 +224,8 @@ bool createOnce(QSqlDatabase &db, Dialect d, const Plan &plan, const QString &sq
         if (!found && !exec(db, statement, &err))
             return fail(err);
     }
-    if (transactional && !db.commit())
-        return fail(db.lastError().text());
+    if (!tx.commit())
+        return fail(tx.errorText());
     return true;
 }
 }

@@ -76,10 +76,7 @@ public:
     Dialect dialect() const { return m_dialect; }
     const ConnectionSettings &settings() const { return m_settings; }
 
-    // A transaction that waits at most timeoutMs for the locks it needs.
-    bool begin(int timeoutMs);
-    bool commit();
-    bool rollback();
+    // Transactions are begun and ended by a TransactionGuard (guards.h).
     bool inTransaction() const { return m_inTransaction; }
 
     // Opens a connection by settings under a connection name; used by the
@@ -92,6 +89,12 @@ public:
     static bool prepareSqlite(QSqlDatabase &db, QString *errorText, bool wal = true);
 
 private:
+    friend class TransactionGuard;
+    // A transaction that waits at most timeoutMs for the locks it needs.
+    bool begin(int timeoutMs);
+    // A failed commit rolls back.
+    bool commit();
+    bool rollback();
     void endLockTimeout();
 
     QString m_name;
