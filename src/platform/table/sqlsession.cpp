@@ -28,18 +28,6 @@ int sqliteCollate(void *, int la, const void *a, int lb, const void *b)
     const QString sb = QString::fromUtf8(static_cast<const char *>(b), lb);
     return Collation::compare(sa, sb);
 }
-
-Dialect dialectOf(const QSqlDatabase &db)
-{
-    if (db.driverName() == QLatin1String("QSQLITE"))
-        return Dialect::Sqlite;
-    switch (db.driver()->dbmsType()) {
-    case QSqlDriver::PostgreSQL: return Dialect::PostgreSql;
-    case QSqlDriver::MSSqlServer: return Dialect::SqlServer;
-    default: break;
-    }
-    return Dialect::OtherOdbc;
-}
 }
 
 ConnectionSettings::Kind ConnectionSettings::kind() const
@@ -127,17 +115,7 @@ bool odbcDataSourceExists(const QString &name)
     return found;
 }
 
-QString quoteIdentifier(Dialect d, const QString &name)
-{
-    if (d == Dialect::SqlServer) {
-        QString v = name;
-        v.replace(QLatin1String("]"), QLatin1String("]]"));
-        return QLatin1Char('[') + v + QLatin1Char(']');
-    }
-    QString v = name;
-    v.replace(QLatin1String("\""), QLatin1String("\"\""));
-    return QLatin1Char('"') + v + QLatin1Char('"');
-}
+QString quoteIdentifier(Dialect d, const QString &name) { return dialectFor(d).quote(name); }
 
 bool isValidTablePrefix(const QString &prefix)
 {
@@ -196,7 +174,7 @@ QSqlQuery *SqlSession::prepared(const QString &sql)
 
 sqlite3 *SqlSession::nativeHandle() const
 {
-    if (!m_open || m_dialect != Dialect::Sqlite)
+    if (!m_open || !m_dialect->readsNatively())
         return nullptr;
     const QVariant handle = database().driver()->handle();
     return handle.isValid() ? *static_cast<sqlite3 *const *>(handle.data()) : nullptr;
@@ -283,7 +261,7 @@ bool SqlSession::openConnection(const ConnectionSettings &settings, const QStrin
             return false;
         }
         if (dialect)
-            *dialect = Dialect::Sqlite;
+            *dialect = sqliteDialect().kind();
         return true;
     }
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), connectionName);
@@ -307,9 +285,8 @@ bool SqlSession::openConnection(const ConnectionSettings &settings, const QStrin
         QSqlDatabase::removeDatabase(connectionName);
         return false;
     }
-    const Dialect d = dialectOf(db);
     if (dialect)
-        *dialect = d;
+        *dialect = dialectOf(db).kind();
     return true;
 }
 
@@ -322,10 +299,12 @@ bool SqlSession::ensureOpen()
         return true;
     reset();
     QString err;
-    if (!openConnection(want, m_name, &err, &m_dialect, m_fixed, m_readOnly)) {
+    Dialect kind;
+    if (!openConnection(want, m_name, &err, &kind, m_fixed, m_readOnly)) {
         ThreadContext::current().setError(TableError::DriverError, err);
         return false;
     }
+    m_dialect = &dialectFor(kind);
     m_settings = want;
     m_open = true;
     return true;
@@ -363,45 +342,13 @@ bool SqlSession::begin(int timeoutMs)
         return false;
     }
     QSqlDatabase db = database();
-    QSqlQuery q(db);
-    bool ok = false;
-    switch (m_dialect) {
-    case Dialect::Sqlite: {
-        const QVariant handle = db.driver()->handle();
-        sqlite3 *h = *static_cast<sqlite3 *const *>(handle.data());
-        sqlite3_busy_timeout(h, timeoutMs);
-        ok = q.exec(QStringLiteral("BEGIN IMMEDIATE"));
-        sqlite3_busy_timeout(h, 2000);
-        break;
-    }
-    case Dialect::PostgreSql:
-        ok = db.transaction()
-            && q.exec(QStringLiteral("SET LOCAL lock_timeout = %1").arg(timeoutMs));
-        if (!ok && db.driver()->hasFeature(QSqlDriver::Transactions))
-            db.rollback();
-        break;
-    case Dialect::SqlServer:
-        ok = q.exec(QStringLiteral("SET LOCK_TIMEOUT %1").arg(timeoutMs)) && db.transaction();
-        break;
-    case Dialect::OtherOdbc:
-        ok = db.transaction();
-        break;
-    }
-    if (!ok) {
-        const QString text = q.lastError().isValid() ? q.lastError().text() : db.lastError().text();
-        ThreadContext::current().setError(TableError::TransactionTimeout, text);
+    QString error;
+    if (!m_dialect->beginWrite(db, timeoutMs, &error)) {
+        ThreadContext::current().setError(TableError::TransactionTimeout, error);
         return false;
     }
     m_inTransaction = true;
     return true;
-}
-
-// SQL Server keeps a lock time-out for the whole connection: the ordinary
-// reads after a transaction wait as before it.
-void SqlSession::endLockTimeout()
-{
-    if (m_dialect == Dialect::SqlServer)
-        QSqlQuery(database()).exec(QStringLiteral("SET LOCK_TIMEOUT -1"));
 }
 
 bool SqlSession::commit()
@@ -409,23 +356,12 @@ bool SqlSession::commit()
     if (!m_inTransaction)
         return true;
     QSqlDatabase db = database();
-    bool ok;
-    if (m_dialect == Dialect::Sqlite) {
-        QSqlQuery q(db);
-        ok = q.exec(QStringLiteral("COMMIT"));
-        if (!ok) {
-            ThreadContext::current().setError(TableError::DriverError, q.lastError().text());
-            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-        }
-    } else {
-        ok = db.commit();
-        if (!ok) {
-            ThreadContext::current().setError(TableError::DriverError, db.lastError().text());
-            db.rollback();
-        }
-    }
+    QString error;
+    const bool ok = m_dialect->commit(db, &error);
+    if (!ok)
+        ThreadContext::current().setError(TableError::DriverError, error);
     m_inTransaction = false;
-    endLockTimeout();
+    m_dialect->endTransaction(db);
     return ok;
 }
 
@@ -434,12 +370,8 @@ bool SqlSession::rollback()
     if (!m_inTransaction)
         return true;
     QSqlDatabase db = database();
-    bool ok;
-    if (m_dialect == Dialect::Sqlite)
-        ok = QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-    else
-        ok = db.rollback();
+    const bool ok = m_dialect->rollback(db);
     m_inTransaction = false;
-    endLockTimeout();
+    m_dialect->endTransaction(db);
     return ok;
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "dialect.h"
 #include <QSqlDatabase>
 #include <QString>
 #include <memory>
@@ -44,8 +45,6 @@ QString odbcQuote(const QString &value);
 // True when unixODBC knows a data source by this name.
 bool odbcDataSourceExists(const QString &name);
 
-enum class Dialect { Sqlite, PostgreSql, SqlServer, OtherOdbc };
-
 // One database connection of one context. It connects on first use with the
 // settings current at that moment and keeps them until it is reset.
 class SqlSession {
@@ -73,7 +72,9 @@ public:
     // statements are finalized before the connection closes.
     sqlite3_stmt *nativeStatement(const QString &sql);
     sqlite3 *nativeHandle() const;
-    Dialect dialect() const { return m_dialect; }
+    Dialect dialect() const { return m_dialect->kind(); }
+    // The SQL of this connection's database system.
+    const SqlDialect &sqlDialect() const { return *m_dialect; }
     const ConnectionSettings &settings() const { return m_settings; }
 
     // Transactions are begun and ended by a TransactionGuard (guards.h).
@@ -95,7 +96,6 @@ private:
     // A failed commit rolls back.
     bool commit();
     bool rollback();
-    void endLockTimeout();
 
     QString m_name;
     bool m_fixed = false;
@@ -103,13 +103,14 @@ private:
     std::map<QString, std::unique_ptr<QSqlQuery>> m_statements;
     std::map<QString, sqlite3_stmt *> m_native;
     ConnectionSettings m_settings;
-    Dialect m_dialect = Dialect::Sqlite;
+    const SqlDialect *m_dialect = &sqliteDialect();
     bool m_open = false;
     bool m_inTransaction = false;
 };
 
-// Identifier quoting per dialect. Identifiers that reach SQL text are
-// table and column names of our own definitions and checked prefixes.
+// Identifier quoting per dialect (the dialect object's quote()). Identifiers that
+// reach SQL text are table and column names of our own definitions and
+// checked prefixes.
 QString quoteIdentifier(Dialect d, const QString &name);
 
 // A table prefix may hold letters, digits, "_" and "-", at most 20

@@ -97,13 +97,13 @@ SqlSession *Table::session()
     return &ThreadContext::current().session();
 }
 
-Dialect Table::dialect()
+const SqlDialect &Table::sqlDialect()
 {
     SqlSession *s = session();
-    return s ? s->dialect() : Dialect::Sqlite;
+    return s ? s->sqlDialect() : sqliteDialect();
 }
 
-QString Table::q(const QString &ident) { return quoteIdentifier(dialect(), ident); }
+QString Table::q(const QString &ident) { return sqlDialect().quote(ident); }
 
 QSqlQuery *Table::run(const QString &sql, const QVariantList &binds)
 {
@@ -119,24 +119,12 @@ QSqlQuery *Table::run(const QString &sql, const QVariantList &binds)
         query->bindValue(i, binds[i]);
     if (!query->exec()) {
         const QSqlError e = query->lastError();
+        const bool duplicate = s->sqlDialect().isDuplicateKey(*query);
         query->finish();
-        if (isDuplicateError(e))
-            fail(TableError::DuplicateKey, e.text());
-        else
-            fail(TableError::DriverError, e.text());
+        fail(duplicate ? TableError::DuplicateKey : TableError::DriverError, e.text());
         return nullptr;
     }
     return query;
-}
-
-bool Table::isDuplicateError(const QSqlError &e)
-{
-    const QString code = e.nativeErrorCode();
-    const QString text = e.text();
-    return code == QLatin1String("2067") || code == QLatin1String("1555") || code == QLatin1String("2627")
-        || code == QLatin1String("2601") || code == QLatin1String("23505")
-        || text.contains(QLatin1String("UNIQUE constraint failed"), Qt::CaseInsensitive)
-        || text.contains(QLatin1String("23505")) || text.contains(QLatin1String("duplicate key"), Qt::CaseInsensitive);
 }
 
 // --- open and close ------------------------------------------------------------
@@ -174,7 +162,7 @@ void Table::open(AccessMode mode)
             return;
         }
         QSqlDatabase db = local->database();
-        if (!Schema::tableExists(db, Dialect::Sqlite, m_def->name)) {
+        if (!Schema::tableExists(db, local->sqlDialect(), m_def->name)) {
             fail(TableError::InvalidFile, path);
             return;
         }
@@ -190,7 +178,7 @@ void Table::open(AccessMode mode)
         if (!s.ensureOpen())
             return;
         QSqlDatabase db = s.database();
-        if (!Schema::tableExists(db, s.dialect(), name)) {
+        if (!Schema::tableExists(db, s.sqlDialect(), name)) {
             fail(TableError::FileNotFound, name);
             return;
         }
@@ -238,7 +226,7 @@ bool Table::create()
             return false;
         }
         QSqlDatabase db = maker.database();
-        if (!Schema::createTable(db, Dialect::Sqlite, *m_def, m_def->name, &err)) {
+        if (!Schema::createTable(db, maker.sqlDialect(), *m_def, m_def->name, &err)) {
             fail(TableError::DriverError, err);
             return false;
         }
@@ -253,7 +241,7 @@ bool Table::create()
     if (!s.ensureOpen())
         return false;
     QSqlDatabase db = s.database();
-    if (!Schema::createTable(db, s.dialect(), *m_def, name, &err)) {
+    if (!Schema::createTable(db, s.sqlDialect(), *m_def, name, &err)) {
         fail(TableError::DriverError, err);
         return false;
     }
@@ -289,7 +277,7 @@ bool Table::selectRows(const QString &sql, const QVariantList &binds,
                        const std::function<void(qint64 id, Record &&row)> &take)
 {
     SqlSession *s = session();
-    if (s && s->dialect() == Dialect::Sqlite && s->isOpen())
+    if (s && s->sqlDialect().readsNatively() && s->isOpen())
         return selectRowsNative(s, sql, binds, take);
     QSqlQuery *query = run(sql, binds);
     if (!query)
@@ -395,7 +383,7 @@ void Table::readRow(QSqlQuery &query, Record &into, qint64 &id)
                     || type == QMetaType::UInt) {
                     // SQLite keeps øre; a server keeps kroner with decimals
                     n = v.toLongLong();
-                    if (dialect() != Dialect::Sqlite)
+                    if (!sqlDialect().keepsMoneyAsOre())
                         n *= 100;
                 } else if (type == QMetaType::Double) {
                     n = qRound64(v.toDouble() * 100.0);
@@ -426,7 +414,7 @@ QVariant Table::bindValue(int field, const Record &r)
         return nonNull(r.text(field));
     if (fd.type == FieldType::Blob)
         return nonNull(r.blob(field));
-    if (fd.type == FieldType::Decimal && dialect() != Dialect::Sqlite)
+    if (fd.type == FieldType::Decimal && !sqlDialect().keepsMoneyAsOre())
         return r.money(field).toDecimalString();
     return QVariant::fromValue<qint64>(r.num(field));
 }
@@ -458,8 +446,7 @@ QString Table::rowCompare(const QStringList &cols, const QString &op, const QVar
         binds << values[0];
         return cols[0] + QLatin1Char(' ') + op + QStringLiteral(" ?");
     }
-    const Dialect d = dialect();
-    if (d == Dialect::Sqlite || d == Dialect::PostgreSql) {
+    if (sqlDialect().hasRowValues()) {
         QStringList marks;
         for (int i = 0; i < cols.size(); ++i) {
             marks << QStringLiteral("?");
@@ -560,16 +547,11 @@ bool Table::fetch(bool forward)
         QStringList order = orderColumns(key);
         for (QString &c : order)
             c += forward ? QStringLiteral(" ASC") : QStringLiteral(" DESC");
-        const bool top = dialect() == Dialect::SqlServer;
-        sql = QStringLiteral("SELECT ");
-        if (top)
-            sql += QStringLiteral("TOP (%1) ").arg(m_batch);
-        sql += selectList() + QStringLiteral(" FROM ") + q(m_openName);
+        QString body = selectList() + QStringLiteral(" FROM ") + q(m_openName);
         if (!where.isEmpty())
-            sql += QStringLiteral(" WHERE ") + where;
-        sql += QStringLiteral(" ORDER BY ") + order.join(QLatin1Char(','));
-        if (!top)
-            sql += QStringLiteral(" LIMIT %1").arg(m_batch);
+            body += QStringLiteral(" WHERE ") + where;
+        body += QStringLiteral(" ORDER BY ") + order.join(QLatin1Char(','));
+        sql = sqlDialect().selectLimited(body, m_batch);
     }
     int rows = 0;
     const bool good = selectRows(sql, binds, [&](qint64 id, Record &&r) {
@@ -628,10 +610,10 @@ void Table::get(int key)
         conds << q(m_def->fields[f].column) + QStringLiteral(" = ?");
         binds << bindValue(f, m_rec);
     }
-    const bool top = dialect() == Dialect::SqlServer;
-    const QString sql = QStringLiteral("SELECT ") + (top ? QStringLiteral("TOP (1) ") : QString()) + selectList()
-        + QStringLiteral(" FROM ") + q(m_openName) + QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND "))
-        + QStringLiteral(" ORDER BY ") + q(QStringLiteral("ID")) + (top ? QString() : QStringLiteral(" LIMIT 1"));
+    const QString sql = sqlDialect().selectLimited(selectList() + QStringLiteral(" FROM ") + q(m_openName)
+                                                       + QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND "))
+                                                       + QStringLiteral(" ORDER BY ") + q(QStringLiteral("ID")),
+                                                   1);
     readCurrent(sql, binds);
 }
 
@@ -676,19 +658,8 @@ bool Table::lockForWriting()
 {
     if (!checkOpen())
         return false;
-    QString sql;
-    switch (dialect()) {
-    case Dialect::Sqlite:
-        // BEGIN IMMEDIATE already holds the database's write lock
-        ok();
-        return true;
-    case Dialect::PostgreSql:
-        sql = QStringLiteral("LOCK TABLE ") + q(m_openName) + QStringLiteral(" IN SHARE ROW EXCLUSIVE MODE");
-        break;
-    case Dialect::SqlServer:
-        sql = QStringLiteral("SELECT COUNT(*) FROM ") + q(m_openName) + QStringLiteral(" WITH (TABLOCKX, HOLDLOCK) WHERE 1 = 0");
-        break;
-    case Dialect::OtherOdbc:
+    const QString sql = sqlDialect().lockTable(q(m_openName));
+    if (sql.isEmpty()) {
         ok();
         return true;
     }
@@ -744,11 +715,7 @@ qint64 Table::blobSize(int field)
         return m_rec.blob(field).size();
     if (!m_currentId || !m_isOpen)
         return 0;
-    const Dialect d = dialect();
-    const QString fn = d == Dialect::SqlServer ? QStringLiteral("DATALENGTH")
-        : d == Dialect::PostgreSql             ? QStringLiteral("OCTET_LENGTH")
-                                               : QStringLiteral("LENGTH");
-    const QString sql = QStringLiteral("SELECT ") + fn + QLatin1Char('(') + q(m_def->fields[field].column)
+    const QString sql = QStringLiteral("SELECT ") + sqlDialect().byteLengthFunction() + QLatin1Char('(') + q(m_def->fields[field].column)
         + QStringLiteral(") FROM ") + q(m_openName) + QStringLiteral(" WHERE ") + q(QStringLiteral("ID"))
         + QStringLiteral(" = ?");
     QSqlQuery *query = run(sql, {QVariant::fromValue<qint64>(m_currentId)});
@@ -793,20 +760,14 @@ void Table::add()
         marks << QStringLiteral("?");
         binds << bindValue(f, m_rec);
     }
-    const Dialect d = dialect();
-    QString sql = QStringLiteral("INSERT INTO ") + q(m_openName) + QStringLiteral(" (") + cols.join(QLatin1Char(','))
-        + QStringLiteral(") ");
-    if (d == Dialect::SqlServer)
-        sql += QStringLiteral("OUTPUT INSERTED.") + q(QStringLiteral("ID")) + QLatin1Char(' ');
-    sql += QStringLiteral("VALUES (") + marks.join(QLatin1Char(',')) + QLatin1Char(')');
-    const bool returning = d == Dialect::Sqlite || d == Dialect::PostgreSql;
-    if (returning)
-        sql += QStringLiteral(" RETURNING ") + q(QStringLiteral("ID"));
+    const SqlDialect &d = sqlDialect();
+    const QString sql = d.insertReturningId(q(m_openName), cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')),
+                                            q(QStringLiteral("ID")));
     QSqlQuery *query = run(sql, binds);
     if (!query)
         return;
     qint64 id = 0;
-    if (returning || d == Dialect::SqlServer) {
+    if (d.returnsIdentity()) {
         if (query->next())
             id = query->value(0).toLongLong();
     } else {
@@ -832,13 +793,8 @@ void Table::put(bool checkUnchanged)
         return;
     }
     if (checkUnchanged) {
-        const Dialect d = dialect();
-        QString sql = QStringLiteral("SELECT ") + selectList() + QStringLiteral(" FROM ") + q(m_openName);
-        if (d == Dialect::SqlServer)
-            sql += QStringLiteral(" WITH (UPDLOCK, ROWLOCK)");
-        sql += QStringLiteral(" WHERE ") + q(QStringLiteral("ID")) + QStringLiteral(" = ?");
-        if (d == Dialect::PostgreSql)
-            sql += QStringLiteral(" FOR UPDATE");
+        const QString sql = sqlDialect().selectForUpdate(selectList(), q(m_openName),
+                                                         q(QStringLiteral("ID")) + QStringLiteral(" = ?"));
         QSqlQuery *query = run(sql, {QVariant::fromValue<qint64>(m_currentId)});
         if (!query)
             return;
@@ -925,33 +881,9 @@ int Table::duplicateKey()
     // The driver's text names the index ("<table>_K<n>" on the servers) or,
     // on SQLite, the columns; that needs no query, which a server refuses
     // inside a transaction the failure has aborted.
-    const QString said = ThreadContext::current().errorText();
-    const QRegularExpression index(QRegularExpression::escape(m_openName) + QStringLiteral("_K(\\d+)"));
-    const QRegularExpressionMatch m = index.match(said);
-    if (m.hasMatch()) {
-        const int k = m.captured(1).toInt() - 1;
-        if (k >= 0 && k < m_def->keys.size())
-            return k;
-    }
-    const qsizetype at = said.indexOf(QLatin1String("UNIQUE constraint failed:"));
-    if (at >= 0) {
-        QStringList columns;
-        for (const QString &part : said.mid(at + 25).split(QLatin1Char(','))) {
-            const QString column = part.trimmed().section(QLatin1Char(' '), 0, 0).section(QLatin1Char('.'), -1);
-            if (!column.isEmpty())
-                columns << column;
-        }
-        for (int k = 0; k < m_def->keys.size(); ++k) {
-            const KeyDef &key = m_def->keys[k];
-            if (!key.unique || key.fields.size() != columns.size())
-                continue;
-            bool same = true;
-            for (int i = 0; i < key.fields.size(); ++i)
-                same = same && m_def->fields[key.fields[i]].column == columns[i];
-            if (same)
-                return k;
-        }
-    }
+    const int named = sqlDialect().keyNamedIn(ThreadContext::current().errorText(), *m_def, m_openName);
+    if (named >= 0)
+        return named;
     for (int k = 0; k < m_def->keys.size(); ++k) {
         const KeyDef &key = m_def->keys[k];
         if (!key.unique)

@@ -104,7 +104,8 @@ public:
 
     // The session the table's operations use now.
     SqlSession *session();
-    Dialect dialect();
+    // The SQL of the session's database system.
+    const SqlDialect &sqlDialect();
 
     // Number of rows, for tests and progress bars; -1 on error.
     qint64 count();
@@ -139,7 +140,6 @@ private:
     void readCurrent(const QString &sql, const QVariantList &binds);
     void dropCache() { m_cache.clear(); }
     QSqlQuery *run(const QString &sql, const QVariantList &binds);
-    bool isDuplicateError(const QSqlError &e);
     QString rowCompare(const QStringList &cols, const QString &op, const QVariantList &values,
                        QVariantList &binds);
 

@@ -1,0 +1,145 @@
+#pragma once
+#include "tabledef.h"
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+class QSqlQuery;
+
+// The database systems the table layer speaks to.
+enum class Dialect { Sqlite, PostgreSql, SqlServer, OtherOdbc };
+
+namespace Schema {
+struct ColumnInfo {
+    QString name;
+    QString type;        // as the database reports it ("TEXT", "numeric(11,2)", ...)
+    bool notNull = false;
+    QString defaultValue;
+    QString collation;   // PostgreSQL and SQL Server; empty for SQLite
+};
+
+struct IndexInfo {
+    QString name;
+    bool unique = false;
+    QStringList columns;   // in index order
+};
+
+// The PostgreSQL collation every text column uses.
+inline constexpr const char *PostgresCollation = "pv_ci";
+}
+
+// Everything in the SQL the table layer sends that differs between database
+// systems, one object per system (SQLite, PostgreSQL, SQL Server, and a
+// plain ODBC source that is none of them). The rest of the table layer asks
+// the session's object and holds no branch on the system itself. A new
+// system is one more subclass (see dialect.cpp) and one more line in
+// dialectFor and dialectOf.
+class SqlDialect {
+public:
+    virtual ~SqlDialect() = default;
+
+    virtual Dialect kind() const = 0;
+    // "SQLite", "PostgreSQL", ... for messages.
+    virtual QString name() const = 0;
+
+    // --- identifiers and values
+    // An identifier quoted for SQL text ("name", or [name] on SQL Server).
+    virtual QString quote(const QString &identifier) const;
+    // Amounts: SQLite keeps whole øre in an integer column, the servers keep
+    // kroner with two decimals.
+    virtual bool keepsMoneyAsOre() const { return false; }
+    // True when rows are read through the database's own statement object
+    // (SqlSession::nativeStatement) rather than QSqlQuery.
+    virtual bool readsNatively() const { return false; }
+
+    // --- statements
+    // "SELECT <body>" returning at most `rows` rows; body is the select list
+    // and everything after it (FROM, WHERE, ORDER BY).
+    virtual QString selectLimited(const QString &body, int rows) const;
+    // Whether "(a, b) > (?, ?)" compares row values.
+    virtual bool hasRowValues() const { return true; }
+    // A SELECT of one row by its identity that keeps other writers off the
+    // row until the transaction ends.
+    virtual QString selectForUpdate(const QString &columns, const QString &table, const QString &where) const;
+    // Keeps other writers of a table out until the transaction ends; empty
+    // when beginning the write transaction has done so already.
+    virtual QString lockTable(const QString &table) const = 0;
+    // An INSERT that answers the new row's identity as its one result
+    // column; with returnsIdentity() false the identity is taken from the
+    // driver's last insert id instead.
+    virtual QString insertReturningId(const QString &table, const QString &columns, const QString &marks,
+                                      const QString &idColumn) const;
+    virtual bool returnsIdentity() const { return true; }
+    // The function giving a binary column's length in bytes.
+    virtual QString byteLengthFunction() const = 0;
+
+    // --- transactions
+    // Begins a write transaction that reserves what it will write, waiting
+    // at most timeoutMs for the locks; false with the error text.
+    virtual bool beginWrite(QSqlDatabase &db, int timeoutMs, QString *error) const = 0;
+    // Commits; a failed commit is rolled back and answers false.
+    virtual bool commit(QSqlDatabase &db, QString *error) const;
+    virtual bool rollback(QSqlDatabase &db) const;
+    // Undoes what beginWrite set for the connection beyond the transaction
+    // (the lock time-out on SQL Server).
+    virtual void endTransaction(QSqlDatabase &) const {}
+
+    // --- errors
+    // True when a failed statement broke a unique key, told from this
+    // system's own error codes. Asked before the query is finished.
+    virtual bool isDuplicateKey(const QSqlQuery &failed) const = 0;
+    // The 0-based key of `def` the duplicate-key message names (the index
+    // "<sqlName>_K<n>"), or -1 when the message does not say.
+    virtual int keyNamedIn(const QString &message, const TableDef &def, const QString &sqlName) const;
+
+    // --- schema
+    // False when tables cannot be made in this system (*error says why).
+    virtual bool canCreateTables(QString *error) const;
+    // The hidden identity column "ID".
+    virtual QString identityDefinition() const = 0;
+    // A field's column type with its NOT NULL, default and collation.
+    virtual QString columnDefinition(const FieldDef &field) const = 0;
+    virtual QString indexDefinition(const QString &index, const QString &table, const QStringList &columns,
+                                    bool unique) const;
+    // Run once before tables are created (the collation PostgreSQL needs).
+    virtual bool prepareSchema(QSqlDatabase &, QString *) const { return true; }
+    virtual bool tableExists(QSqlDatabase &db, const QString &sqlName, bool *found, QString *error) const = 0;
+    virtual bool indexExists(QSqlDatabase &db, const QString &table, const QString &index, bool *found,
+                             QString *error) const = 0;
+    virtual bool columns(QSqlDatabase &db, const QString &sqlName, QVector<Schema::ColumnInfo> *out,
+                         QString *error) const = 0;
+    virtual bool indexes(QSqlDatabase &db, const QString &sqlName, QVector<Schema::IndexInfo> *out,
+                         QString *error) const = 0;
+
+protected:
+    // The SQLSTATE of a failed statement run through ODBC (QSqlError does
+    // not carry it); empty when there is none.
+    static QString odbcState(const QSqlQuery &failed);
+    // Columns and indexes from a query whose rows are (name, ...).
+    static bool readColumns(QSqlDatabase &db, const QString &sql, const QVariant &table,
+                            QVector<Schema::ColumnInfo> *out, QString *error);
+    static bool readIndexRows(QSqlDatabase &db, const QString &sql, const QVariant &table,
+                              QVector<Schema::IndexInfo> *out, QString *error);
+};
+
+// Running the schema's questions and statements: false with the error text
+// (the driver's text and the start of the statement).
+namespace SqlRun {
+bool exec(QSqlDatabase &db, const QString &sql, QString *error);
+// A prepared, forward-only query with bound values.
+bool run(QSqlQuery &q, const QString &sql, const QVariantList &values, QString *error);
+// Whether a query with bound values finds a row.
+bool hasRow(QSqlDatabase &db, const QString &sql, const QVariantList &values, bool *found, QString *error);
+}
+
+// The object of a system, and the object of an open connection.
+const SqlDialect &dialectFor(Dialect kind);
+const SqlDialect &dialectOf(const QSqlDatabase &db);
+// The objects themselves, one per system (each in its own source file).
+// SQLite's is also the one of the local files.
+const SqlDialect &sqliteDialect();
+const SqlDialect &postgresDialect();
+const SqlDialect &sqlServerDialect();
+const SqlDialect &odbcDialect();

@@ -1,0 +1,159 @@
+// SQLite: the region database when no server is named, and every local file.
+#include "collation.h"
+#include "dialect.h"
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <sqlite3.h>
+
+namespace {
+
+class SqliteDialect final : public SqlDialect {
+public:
+    Dialect kind() const override { return Dialect::Sqlite; }
+    QString name() const override { return QStringLiteral("SQLite"); }
+    bool keepsMoneyAsOre() const override { return true; }
+    bool readsNatively() const override { return true; }
+
+    // BEGIN IMMEDIATE already holds the database's write lock.
+    QString lockTable(const QString &) const override { return QString(); }
+    QString byteLengthFunction() const override { return QStringLiteral("LENGTH"); }
+
+    bool beginWrite(QSqlDatabase &db, int timeoutMs, QString *error) const override
+    {
+        const QVariant handle = db.driver()->handle();
+        sqlite3 *h = handle.isValid() ? *static_cast<sqlite3 *const *>(handle.data()) : nullptr;
+        if (h)
+            sqlite3_busy_timeout(h, timeoutMs);
+        QSqlQuery q(db);
+        const bool ok = q.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        if (h)
+            sqlite3_busy_timeout(h, 2000);
+        if (!ok && error)
+            *error = q.lastError().text();
+        return ok;
+    }
+
+    bool commit(QSqlDatabase &db, QString *error) const override
+    {
+        QSqlQuery q(db);
+        if (q.exec(QStringLiteral("COMMIT")))
+            return true;
+        if (error)
+            *error = q.lastError().text();
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        return false;
+    }
+
+    bool rollback(QSqlDatabase &db) const override { return QSqlQuery(db).exec(QStringLiteral("ROLLBACK")); }
+
+    // The extended result codes of a unique index and of the primary key;
+    // the plain constraint code only with SQLite's own text for a unique key
+    // (it also stands for NOT NULL and CHECK failures).
+    bool isDuplicateKey(const QSqlQuery &failed) const override
+    {
+        const QSqlError e = failed.lastError();
+        const QString code = e.nativeErrorCode();
+        if (code == QLatin1String("2067") || code == QLatin1String("1555"))
+            return true;
+        return (code.isEmpty() || code == QLatin1String("19"))
+            && e.text().contains(QLatin1String("UNIQUE constraint failed"), Qt::CaseInsensitive);
+    }
+
+    // SQLite names the columns: "UNIQUE constraint failed: T.A, T.B".
+    int keyNamedIn(const QString &message, const TableDef &def, const QString &sqlName) const override
+    {
+        const int named = SqlDialect::keyNamedIn(message, def, sqlName);
+        if (named >= 0)
+            return named;
+        const qsizetype at = message.indexOf(QLatin1String("UNIQUE constraint failed:"));
+        if (at < 0)
+            return -1;
+        QStringList columns;
+        for (const QString &part : message.mid(at + 25).split(QLatin1Char(','))) {
+            const QString column = part.trimmed().section(QLatin1Char(' '), 0, 0).section(QLatin1Char('.'), -1);
+            if (!column.isEmpty())
+                columns << column;
+        }
+        for (int k = 0; k < def.keys.size(); ++k) {
+            const KeyDef &key = def.keys[k];
+            if (!key.unique || key.fields.size() != columns.size())
+                continue;
+            bool same = true;
+            for (int i = 0; i < key.fields.size(); ++i)
+                same = same && def.fields[key.fields[i]].column == columns[i];
+            if (same)
+                return k;
+        }
+        return -1;
+    }
+
+    QString identityDefinition() const override { return QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT"); }
+
+    QString columnDefinition(const FieldDef &f) const override
+    {
+        switch (f.type) {
+        case FieldType::CString:
+        case FieldType::PString:
+        case FieldType::Memo:
+            return QStringLiteral("TEXT NOT NULL DEFAULT '' COLLATE ") + QLatin1String(Collation::SqliteName);
+        case FieldType::Blob: return QStringLiteral("BLOB NOT NULL DEFAULT x''");
+        default: break;
+        }
+        return QStringLiteral("INTEGER NOT NULL DEFAULT 0");
+    }
+
+    bool tableExists(QSqlDatabase &db, const QString &sqlName, bool *found, QString *error) const override
+    {
+        return SqlRun::hasRow(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE"),
+                      {sqlName}, found, error);
+    }
+
+    bool indexExists(QSqlDatabase &db, const QString &, const QString &index, bool *found,
+                     QString *error) const override
+    {
+        return SqlRun::hasRow(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ? COLLATE NOCASE"),
+                      {index}, found, error);
+    }
+
+    bool columns(QSqlDatabase &db, const QString &sqlName, QVector<Schema::ColumnInfo> *out,
+                 QString *error) const override
+    {
+        return readColumns(db,
+                           QStringLiteral("SELECT name, type, \"notnull\", COALESCE(dflt_value, ''), '' "
+                                          "FROM pragma_table_info(?) ORDER BY cid"),
+                           sqlName, out, error);
+    }
+
+    bool indexes(QSqlDatabase &db, const QString &sqlName, QVector<Schema::IndexInfo> *out,
+                 QString *error) const override
+    {
+        QSqlQuery q(db);
+        if (!SqlRun::run(q, QStringLiteral("SELECT name, \"unique\" FROM pragma_index_list(?) WHERE origin <> 'pk' ORDER BY name"),
+                 {sqlName}, error))
+            return false;
+        while (q.next()) {
+            Schema::IndexInfo ix;
+            ix.name = q.value(0).toString();
+            ix.unique = q.value(1).toInt() != 0;
+            out->append(ix);
+        }
+        for (Schema::IndexInfo &ix : *out) {
+            QSqlQuery c(db);
+            if (!SqlRun::run(c, QStringLiteral("SELECT name FROM pragma_index_info(?) ORDER BY seqno"), {ix.name}, error)) {
+                out->clear();
+                return false;
+            }
+            while (c.next())
+                ix.columns << c.value(0).toString();
+        }
+        return true;
+    }
+};
+}
+
+const SqlDialect &sqliteDialect()
+{
+    static const SqliteDialect d;
+    return d;
+}
