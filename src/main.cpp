@@ -1,6 +1,7 @@
 #include "app/programstart.h"
 #include "cashbook/cashbookprocs.h"
 #include "platform/window/qtdialogs.h"
+#include "reports/reports.h"
 
 int main(int argc, char **argv)
 {
@@ -8,5 +9,7 @@ int main(int argc, char **argv)
     QtDialogs::installAsDefault();
     // The windows of the folders above the frame, into the frame's procedures.
     installCashbookProcedures();
+    // The built-in reports, into the report dispatcher's table.
+    Reports::installReports();
     return ProgramStart::run(argc, argv);
 }

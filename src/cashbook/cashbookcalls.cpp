@@ -1,6 +1,8 @@
 #include "cashbookcalls.h"
 #include "platform/dialogs.h"
+#include "platform/report/screens.h"
 #include "platform/threadcontext.h"
+#include "reports/reports.h"
 
 namespace {
 CashbookCalls::FormCall &formCall()
@@ -26,11 +28,6 @@ QString formNotBuiltText()
     return QStringLiteral("Vinduet FormStandardpostering er ikke bygget ennå i denne versjonen av Pollendravikt.");
 }
 
-QString reportNotBuiltText()
-{
-    return QStringLiteral("Utskrift av rapporter er ikke bygget ennå i denne versjonen av Pollendravikt.");
-}
-
 void setFormStandardpostering(FormCall call) { formCall() = std::move(call); }
 
 void FormStandardpostering()
@@ -51,7 +48,13 @@ bool SkrivRapport(const QString &printer, int copies)
 {
     if (reportCall())
         return reportCall()(printer, copies);
-    notBuilt(reportNotBuiltText());
-    return false;
+    // The receipt prints on its own printer; the process printer is put
+    // back for the reports printed after it.
+    Report::PrinterSetup &process = Report::processPrinter();
+    const Report::PrinterSetup before = process;
+    process = Report::PrinterSetup{printer, copies};
+    const bool printed = Reports::SkrivRapport();
+    process = before;
+    return printed;
 }
 }

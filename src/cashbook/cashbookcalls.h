@@ -3,9 +3,10 @@
 #include <functional>
 
 // Procedures of other folders that the cash-book entry form calls: the
-// standard-posting form and the report dispatcher. Their folders install
-// them here at program start; until one is installed, its stand-in says
-// plainly that it is not built yet and does nothing else.
+// standard-posting form and the report dispatcher. The form's folder
+// installs its form here at program start; until then its stand-in says
+// plainly that it is not built yet and does nothing else. The report call
+// goes to the dispatcher unless a test puts another in its place.
 namespace CashbookCalls {
 
 // FormStandardpostering on the current context: the caller sets
@@ -16,15 +17,15 @@ void setFormStandardpostering(FormCall call);   // empty: the stand-in again
 void FormStandardpostering();
 
 // SkrivRapport for the catalogue entry in the context's Rapport buffer,
-// printed on the given printer with the given number of copies and no
-// preview (the receipt). The answer is true when the report was run; the
-// stand-in says it is not built and answers false, so the caller shows no
-// success message.
+// printed on the given printer with the given number of copies (the
+// receipt). The answer is true when the report put out its pages (or the
+// report writer was started); false after a cancel, an empty voucher, a
+// failure or a report that is not built, so the caller shows no success
+// message.
 using ReportCall = std::function<bool(const QString &printer, int copies)>;
 void setSkrivRapport(ReportCall call);
 bool SkrivRapport(const QString &printer, int copies);
 
-// The stand-ins' texts.
+// The stand-in's text.
 QString formNotBuiltText();     // "Vinduet FormStandardpostering er ikke bygget ennå ..."
-QString reportNotBuiltText();   // "Utskrift av rapporter er ikke bygget ennå ..."
 }

@@ -12,6 +12,7 @@
 #include "cashbook/cashbookcalls.h"
 #include "cashbook/entryrules.h"
 #include "cashbook/formkassebok.h"
+#include "reports/reports.h"
 #include "cashbook/posting.h"
 #include "data/tablenames.h"
 #include "platform/daydate.h"
@@ -1317,13 +1318,14 @@ TEST_F(CashbookForms, ReceiptPrintsThroughTheReportDispatcher)
         EXPECT_EQ(stored(c.periode)[0].text(K_B::REG_IDENT), c.written ? QStringLiteral("SYSTEM") : QString())
             << "a locked posting is printed, never written";
     }
-    // Without the dispatcher built: the stand-in says so and nothing is
-    // reported as sent.
+    // Through the dispatcher with the receipt report not installed: it says
+    // so and nothing is reported as sent.
     CashbookCalls::setSkrivRapport({});
+    Reports::clearBuiltinReports();
     glo().IDENT = QStringLiteral("SYSTEM");
     Script run;
     run.form([](WindowController &w) { press(w, "kvittering"); });
-    dialogs().expectMessage(CashbookCalls::reportNotBuiltText(), 1);
+    dialogs().expectMessage(Reports::notBuiltText(QStringLiteral("RAPPORT08")), 1);
     onPosting(ThreadContext::ChangeRecord, 3, 1);
     EXPECT_EQ(run.left(), 0);
 }

@@ -1,0 +1,242 @@
+#include "screens.h"
+#include "render.h"
+#include "platform/dialogs.h"
+#include "platform/window/inimanager.h"
+#include "ui_reportoutput.h"
+#include "ui_reportpreview.h"
+#include "ui_reportprogress.h"
+#include <QCoreApplication>
+#include <QPainter>
+#include <QPixmap>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+namespace Report {
+
+PrinterSetup &processPrinter()
+{
+    static PrinterSetup setup;
+    return setup;
+}
+
+namespace {
+Screens *g_screens = nullptr;
+}
+
+Screens &Screens::instance()
+{
+    static QtScreens qt;
+    return g_screens ? *g_screens : qt;
+}
+
+void Screens::setInstance(Screens *screens) { g_screens = screens; }
+
+ScreensScope::ScreensScope(Screens &screens)
+    : m_previous(g_screens)
+{
+    g_screens = &screens;
+}
+
+ScreensScope::~ScreensScope() { g_screens = m_previous; }
+
+PrinterChoice choosePrinter(const QString &stored, const QStringList &available, const QString &defaultPrinter)
+{
+    const QString name = stored.trimmed();
+    if (!name.isEmpty() && available.contains(name))
+        return {name, QString()};
+    if (defaultPrinter.isEmpty())
+        return {QString(), QStringLiteral("Det finnes ingen skriver å skrive ut på.")};
+    if (name.isEmpty())
+        return {defaultPrinter, QString()};
+    return {defaultPrinter, QStringLiteral("Skriveren ") + name + QStringLiteral(" finnes ikke.|Rapporten skrives ut på ")
+                                + defaultPrinter + QStringLiteral(".")};
+}
+
+// --- Qt ---
+
+namespace {
+
+class QtProgress : public Progress {
+public:
+    QtProgress(const QString &title, const QString &procedure)
+        : m_procedure(procedure)
+    {
+        m_ui.setupUi(&m_dialog);
+        m_dialog.setWindowTitle(title);
+        m_dialog.setWindowModality(Qt::ApplicationModal);
+        QObject::connect(m_ui.cancelButton, &QPushButton::clicked, &m_dialog, [this] { m_cancelled = true; });
+        QObject::connect(&m_dialog, &QDialog::rejected, &m_dialog, [this] { m_cancelled = true; });
+        IniManager::global().fetch(m_procedure, &m_dialog);
+        m_dialog.show();
+    }
+    ~QtProgress() override
+    {
+        IniManager::global().update(m_procedure, &m_dialog);
+        m_dialog.hide();
+    }
+    void setText(const QString &text) override { m_ui.userText->setText(text); }
+    void setPercent(int percent) override
+    {
+        m_ui.progressBar->setValue(percent);
+        m_ui.percentText->setText(QString::number(percent) + QStringLiteral("% Complete"));
+    }
+    bool poll() override
+    {
+        QCoreApplication::processEvents();
+        return m_cancelled;
+    }
+
+private:
+    QString m_procedure;
+    QDialog m_dialog;
+    Ui::ReportProgress m_ui;
+    bool m_cancelled = false;
+};
+
+class PreviewDialog : public QDialog {
+public:
+    explicit PreviewDialog(const Document &document)
+        : m_document(document)
+    {
+        m_ui.setupUi(this);
+        const int pages = std::max(1, int(document.pages.size()));
+        m_ui.pageSpin->setMaximum(pages);
+        m_ui.pageCount->setText(QStringLiteral("av ") + QString::number(pages));
+        connect(m_ui.pageSpin, &QSpinBox::valueChanged, this, [this] { show(); });
+        connect(m_ui.previousButton, &QPushButton::clicked, this, [this] { m_ui.pageSpin->stepDown(); });
+        connect(m_ui.nextButton, &QPushButton::clicked, this, [this] { m_ui.pageSpin->stepUp(); });
+        connect(m_ui.zoomInButton, &QPushButton::clicked, this, [this] { zoom(1.25); });
+        connect(m_ui.zoomOutButton, &QPushButton::clicked, this, [this] { zoom(0.8); });
+        show();
+    }
+
+private:
+    void zoom(double by)
+    {
+        m_dpi = std::clamp(m_dpi * by, 30.0, 400.0);
+        show();
+    }
+    void show()
+    {
+        const QImage image = pageImage(m_document, m_ui.pageSpin->value() - 1, m_dpi);
+        m_ui.pageView->setPixmap(QPixmap::fromImage(image));
+        m_ui.pageView->resize(image.size());
+    }
+
+    const Document &m_document;
+    Ui::ReportPreview m_ui;
+    double m_dpi = 80;
+};
+
+}
+
+std::unique_ptr<Progress> QtScreens::progress(const QString &title, const QString &procedure)
+{
+    return std::make_unique<QtProgress>(title, procedure);
+}
+
+Output QtScreens::chooseOutput(const QString &)
+{
+    QDialog dialog;
+    Ui::ReportOutput ui;
+    ui.setupUi(&dialog);
+    if (dialog.exec() != QDialog::Accepted)
+        return Output::None;
+    return ui.pdfOption->isChecked() ? Output::Pdf : Output::Printer;
+}
+
+bool QtScreens::preview(const Document &document, const QString &)
+{
+    PreviewDialog dialog(document);
+    const QString placement = QStringLiteral("PrintPreview");
+    IniManager::global().fetch(placement, &dialog);
+    const bool print = dialog.exec() == QDialog::Accepted;
+    IniManager::global().update(placement, &dialog);
+    return print;
+}
+
+bool QtScreens::print(const Document &document, const PrinterSetup &setup)
+{
+    const PrinterChoice choice =
+        choosePrinter(setup.device, QPrinterInfo::availablePrinterNames(), QPrinterInfo::defaultPrinterName());
+    if (!choice.message.isEmpty())
+        Dialogs::instance().message(choice.message, QStringLiteral("Advarsel!"), Dialogs::Exclamation);
+    if (choice.name.isEmpty())
+        return false;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPrinterName(choice.name);
+    printer.setCopyCount(std::max(1, setup.copies));
+    printer.setFullPage(true);
+    const QPageSize size(QSizeF(document.pageWidth / 100.0, document.pageHeight / 100.0), QPageSize::Millimeter);
+    printer.setPageLayout(QPageLayout(size, QPageLayout::Portrait, QMarginsF()));
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        Dialogs::instance().message(QStringLiteral("Utskriften til ") + choice.name
+                                        + QStringLiteral(" kunne ikke startes."),
+                                    QStringLiteral("Advarsel!"), Dialogs::Exclamation);
+        return false;
+    }
+    for (int p = 0; p < int(document.pages.size()); ++p) {
+        if (p > 0)
+            printer.newPage();
+        paintPage(painter, document, p, printer.resolution());
+    }
+    return painter.end();
+}
+
+// --- Scripted ---
+
+namespace {
+class ScriptedProgress : public Progress {
+public:
+    explicit ScriptedProgress(ScriptedScreens &s)
+        : m_s(s)
+    {
+    }
+    void setText(const QString &text) override { m_s.progressTexts << text; }
+    void setPercent(int percent) override { m_s.percents.push_back(percent); }
+    bool poll() override
+    {
+        ++m_s.polls;
+        return m_s.cancelAfterPolls >= 0 && m_s.polls >= m_s.cancelAfterPolls;
+    }
+
+private:
+    ScriptedScreens &m_s;
+};
+}
+
+std::unique_ptr<Progress> ScriptedScreens::progress(const QString &title, const QString &)
+{
+    progressTitles << title;
+    return std::make_unique<ScriptedProgress>(*this);
+}
+
+Output ScriptedScreens::chooseOutput(const QString &)
+{
+    ++outputChoices;
+    if (outputs.empty())
+        return Output::Printer;
+    const Output o = outputs.front();
+    outputs.pop_front();
+    return o;
+}
+
+bool ScriptedScreens::preview(const Document &, const QString &)
+{
+    ++previews;
+    if (previewAnswers.empty())
+        return false;
+    const bool a = previewAnswers.front();
+    previewAnswers.pop_front();
+    return a;
+}
+
+bool ScriptedScreens::print(const Document &document, const PrinterSetup &printer)
+{
+    printed.push_back(document);
+    printers.push_back(printer);
+    return printSucceeds;
+}
+
+}

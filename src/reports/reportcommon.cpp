@@ -1,0 +1,181 @@
+#include "reportcommon.h"
+#include "app/globals.h"
+#include "data/tablenames.h"
+#include "platform/daydate.h"
+#include "platform/table/collation.h"
+#include "platform/table/tableerror.h"
+#include <QLocale>
+#include <QSqlQuery>
+
+namespace Reports::Common {
+
+namespace {
+int err() { return ThreadContext::current().errorCode(); }
+}
+
+View::View(TableId id)
+    : m_id(id)
+    , m_table(tableDef(id))
+{
+    m_table.setNameSource(&TableNames::sqlName(id));
+}
+
+View::~View()
+{
+    if (m_table.isOpen())
+        m_table.close();
+    ThreadContext::current().clearError();
+}
+
+bool View::open()
+{
+    m_table.open(AccessMode::ReadOnly);
+    return m_table.isOpen() && !err();
+}
+
+void View::setRange(int key, const std::vector<std::pair<int, QVariant>> &equal)
+{
+    m_key = key;
+    m_range = equal;
+    m_started = false;
+    m_read = 0;
+}
+
+bool View::inRange() const
+{
+    const Record &r = m_table.rec();
+    for (const auto &[field, value] : m_range) {
+        if (value.typeId() == QMetaType::QString) {
+            if (!Collation::equal(r.text(field), value.toString()))
+                return false;
+        } else if (r.num(field) != value.toLongLong()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+Report::Read View::next()
+{
+    if (!m_started) {
+        m_started = true;
+        Record &r = m_table.rec();
+        r.clear(Mark::Low);
+        for (const auto &[field, value] : m_range) {
+            if (value.typeId() == QMetaType::QString)
+                r.setText(field, value.toString());
+            else
+                r.setNum(field, value.toLongLong());
+        }
+        m_table.set(m_key);
+    }
+    m_table.next();
+    if (err() == TableError::RecordNotAvailable) {
+        ThreadContext::current().clearError();
+        return Report::Read::End;
+    }
+    if (err())
+        return Report::Read::Error;
+    if (!inRange())
+        return Report::Read::End;
+    ++m_read;
+    return Report::Read::Kept;
+}
+
+qint64 View::countRange()
+{
+    SqlSession *session = m_table.session();
+    if (!session)
+        return -1;
+    const Dialect d = session->dialect();
+    QString sql = QStringLiteral("SELECT COUNT(*) FROM ") + quoteIdentifier(d, m_table.nameInUse());
+    QStringList where;
+    for (const auto &[field, value] : m_range)
+        where << quoteIdentifier(d, m_table.def().fields[field].column) + QStringLiteral(" = ?");
+    if (!where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+    QSqlQuery *q = session->prepared(sql);
+    if (!q) {
+        ThreadContext::current().clearError();
+        return -1;
+    }
+    for (int i = 0; i < int(m_range.size()); ++i)
+        q->bindValue(i, m_range[i].second);
+    qint64 n = -1;
+    if (q->exec() && q->next())
+        n = q->value(0).toLongLong();
+    q->finish();
+    return n;
+}
+
+Record periodRow(const QString &aar, int periode)
+{
+    View v(TableId::Periode);
+    Record row = v.rec();
+    row.clear();
+    if (v.open()) {
+        v.rec().clear();
+        v.rec().setText(PER::AAR, aar);
+        v.rec().setNum(PER::PERIODE, periode);
+        v.table().get(PER::PERIODE_KEY);
+        if (!err())
+            row = v.rec();
+    }
+    ThreadContext::current().clearError();
+    return row;
+}
+
+QString userName(const QString &ident)
+{
+    View own(TableId::Saksbehandler);
+    QString name;
+    if (own.open()) {
+        own.rec().clear();
+        own.rec().setText(SBH::IDENT, ident);
+        own.table().get(SBH::SAKSBEH_KEY);
+        if (!err())
+            name = own.rec().text(SBH::NAVN);
+    }
+    ThreadContext::current().clearError();
+    return name;
+}
+
+QString heading()
+{
+    return Glo::rightTrimmed(sharedTable(TableId::Innstillinger).rec().text(INN::BESKRIVELSE)) + QStringLiteral(" - ")
+        + Glo::rightTrimmed(sharedTable(TableId::Datasett).rec().text(DAT::DATASETT));
+}
+
+QString shortDate(qint32 day)
+{
+    const QDate d = DayDate::toDate(day);
+    return d.isValid() ? d.toString(QStringLiteral("dd.MM.yy")) : QString();
+}
+
+QString amount(Money m) { return m.format(true, true); }
+
+QString number(qint64 n, bool grouped)
+{
+    if (n == 0)
+        return QString();
+    if (!grouped)
+        return QString::number(n);
+    QString digits = QString::number(n < 0 ? -n : n);
+    for (int i = digits.size() - 3; i > 0; i -= 3)
+        digits.insert(i, u'.');
+    return n < 0 ? u'-' + digits : digits;
+}
+
+QString periodNumber(int periode) { return QStringLiteral("%1").arg(periode, 2); }
+
+void setDocumentInfo(Report::Document &document, const QString &procedure)
+{
+    document.title = QStringLiteral("Pollendravikt");
+    document.creator = QStringLiteral("pollendravikt");
+    document.producer = procedure;
+    document.subject = procedure;
+    document.author = Glo::rightTrimmed(glo().IDENT);
+    document.keywords.clear();
+}
+
+}

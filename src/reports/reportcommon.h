@@ -1,0 +1,63 @@
+#pragma once
+#include "data/dictionary.h"
+#include "platform/report/run.h"
+#include <memory>
+
+// What the built-in reports of this folder share: reading through tables of
+// their own (the caller's record buffers stay as the caller left them), the
+// pictures of dates and amounts, the heading and the PDF information.
+namespace Reports::Common {
+
+// A table opened read-only for one report run, with a buffer of its own.
+class View {
+public:
+    explicit View(TableId id);
+    ~View();
+    bool open();
+    Table &table() { return m_table; }
+    Record &rec() { return m_table.rec(); }
+    // Positions at the first row of the key whose leading fields equal the
+    // given values (a range), and reads the rows of that range in key order.
+    void setRange(int key, const std::vector<std::pair<int, QVariant>> &equal);
+    Report::Read next();
+    // Rows in the range, for the progress estimate; -1 when unknown.
+    qint64 countRange();
+    qint64 read() const { return m_read; }
+
+private:
+    bool inRange() const;
+    TableId m_id;
+    Table m_table;
+    std::vector<std::pair<int, QVariant>> m_range;
+    int m_key = 0;
+    bool m_started = false;
+    qint64 m_read = 0;
+};
+
+// The Periode row of a year and period in a record of its own; cleared
+// (zero balances, blank text) when there is none.
+Record periodRow(const QString &aar, int periode);
+
+// The user's name (SBH:NAVN) read into a record of its own, so the
+// shared Saksbehandler buffer stays as the windows left it; blank when the
+// user has no row.
+QString userName(const QString &ident);
+
+// INN:BESKRIVELSE + " - " + DAT:DATASETT, trailing blanks removed.
+QString heading();
+// Day, month and two-digit year; blank for no date.
+QString shortDate(qint32 day);
+// Amounts: decimal comma, two decimals, thousands grouped, leading minus;
+// blank when zero.
+QString amount(Money m);
+// A number, blank when zero (voucher numbers, counts grouped with periods).
+QString number(qint64 n, bool grouped = false);
+// The period number in two positions.
+QString periodNumber(int periode);
+
+// The PDF information every report carries: Title "Pollendravikt",
+// Creator "pollendravikt", Producer and Subject the procedure's name,
+// Author the user's ident.
+void setDocumentInfo(Report::Document &document, const QString &procedure);
+
+}

@@ -1,0 +1,74 @@
+#pragma once
+#include "platform/report/run.h"
+#include <QString>
+#include <functional>
+
+// The report dispatcher and the built-in reports of this folder.
+//
+// SkrivRapport runs the catalogue entry in the current context's Rapport
+// buffer: a built-in entry by its name (RAPPORT01 ... RAPPORT19), any other
+// through the external report writer. The built-in names are a table that
+// each folder fills at program start with registerBuiltinReport, the way
+// the frame's windows are installed; a name of the table that nobody has
+// registered says plainly that the report is not built yet.
+namespace Reports {
+
+// A built-in report: runs to its end and answers true when its pages went
+// to the printer or a file (false: cancelled, no records, failed).
+using BuiltinReport = std::function<bool()>;
+
+enum class RunOn {
+    CallerContext,   // a plain call on the caller's context; returns when the report is over
+    OwnContext,      // started on a context of its own; SkrivRapport returns at once
+};
+
+// Puts a report under its catalogue name (compared without regard to case
+// and trailing blanks). An empty function takes the name out again.
+void registerBuiltinReport(const QString &name, BuiltinReport report, RunOn runOn = RunOn::CallerContext);
+bool isRegistered(const QString &name);
+// The names of the dispatch table, in its order.
+QStringList builtinNames();
+// "Rapporten RAPPORT03 er ikke bygget ennå i denne versjonen av Pollendravikt."
+QString notBuiltText(const QString &name);
+// Takes every report out of the table.
+void clearBuiltinReports();
+
+// Registers this folder's reports: RAPPORT01, 02, 04, 06, 07, 08, 10, 15.
+void installReports();
+
+// Runs the entry in the current context's Rapport buffer. Fetches the
+// user's name for the report writer into a record of its own (the shared
+// Saksbehandler buffer is left as it was). True when a built-in report put
+// out its pages, or the report writer was started; false otherwise (an
+// unknown or unbuilt name, a cancelled or empty report).
+bool SkrivRapport();
+
+// The report-writer hand-over: writes "KasseRapport.ini" into the
+// temporary directory (the name is returned), then starts the report
+// writer program detached with "/I" and the file's full name as one
+// argument. Part of SkrivRapport, open for tests.
+QString writeHandOver(const QString &userName);
+bool startReportWriter(const QString &handOverFile);
+
+// The name of the archived period summary when the caller gives none: the
+// temporary directory, "Periodesammendrag-", datasett, "-", year, "-", the
+// period right-aligned in two characters, ".pdf".
+QString temporaryArchiveName(const QString &datasett, const QString &aar, int periode);
+
+// The day books by entry number of GLO:AAR / GLO:PERIODE.
+// Rapport01 and Rapport10 are the archive reports: always a PDF, never a
+// preview, written to archivePdf, or to temporaryArchiveName() when it is
+// blank. Period closing passes the archive name; nothing is taken from or
+// left in a global.
+Report::Result Rapport01(const QString &archivePdf = QString());
+Report::Result Rapport02();
+Report::Result Rapport04();
+Report::Result Rapport10(const QString &archivePdf = QString());
+Report::Result Rapport15();
+// Period summary of the year, count list of the period, receipt of
+// GLO:BILAGSNR (always on the process printer).
+Report::Result Rapport06();
+Report::Result Rapport07();
+Report::Result Rapport08();
+
+}
