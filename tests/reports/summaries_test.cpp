@@ -1,4 +1,5 @@
 // The period summary, the count list and the receipt.
+#include "platform/report/render.h"
 #include "reportfixture.h"
 
 using namespace ReportTest;
@@ -13,7 +14,14 @@ protected:
     {
         EXPECT_TRUE(fx.dialogs().failures().isEmpty()) << fx.dialogs().failures().join("; ").toStdString();
     }
-    const Report::Document &doc() { return fx.screens.documents.back(); }
+    const Report::Document &doc()
+    {
+        // PV_REPORT_KEEP=<directory> keeps each report as a PDF to look at.
+        const Report::Document &d = fx.screens.documents.back();
+        if (const QString keep = qEnvironmentVariable("PV_REPORT_KEEP"); !keep.isEmpty())
+            Report::writePdf(d, keep + u'/' + d.producer + QStringLiteral(".pdf"), nullptr);
+        return d;
+    }
     Region fx{TestSupport::FreshDatabase::Kind::Sqlite};
     const QString today = QDate::currentDate().toString(QStringLiteral("dd.MM.yy"));
 };

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QHash>
 #include <memory>
 
 namespace Report {
@@ -58,7 +59,17 @@ QFont qfont(const Font &font)
 
 double width(const QString &text, const Font &font)
 {
-    return metrics(font.bold).horizontalAdvance(text) * scale(font);
+    // Reports print the same accounts, dates and labels over and over:
+    // each text is shaped once per weight.
+    static QHash<QString, double> cache[2];
+    QHash<QString, double> &c = cache[font.bold ? 1 : 0];
+    auto it = c.constFind(text);
+    if (it == c.constEnd()) {
+        if (c.size() > 50000)
+            c.clear();
+        it = c.insert(text, metrics(font.bold).horizontalAdvance(text));
+    }
+    return *it * scale(font);
 }
 
 int lineHeight(const Font &font)

@@ -1,0 +1,88 @@
+// The report windows with Qt: the progress window with its percentage and a
+// working Cancel and its placement kept, "Select an Output", the preview.
+#include "platform/report/screens.h"
+#include "platform/window/inimanager.h"
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace Report;
+
+namespace {
+
+QWidget *topLevel(const char *name)
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String(name) && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+// Runs action on the modal window named name once it is shown.
+void whenShown(const char *name, std::function<void(QWidget *)> action)
+{
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [name, action, poll] {
+        if (QWidget *w = topLevel(name))
+            action(w);
+        else
+            QTimer::singleShot(10, *poll);
+    };
+    QTimer::singleShot(0, *poll);
+}
+
+TEST(ReportWindows, ProgressShowsItsPercentCancelsAndKeepsItsPlacement)
+{
+    QTemporaryDir dir;
+    IniManager::global().init(dir.filePath(QStringLiteral("vinduer.ini")));
+    QtScreens qt;
+    {
+        auto progress = qt.progress(QStringLiteral("Lager rapport..."), QStringLiteral("Rapport04"));
+        QWidget *w = topLevel("ReportProgress");
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->windowTitle(), QStringLiteral("Lager rapport..."));
+        progress->setText(QStringLiteral("Lager rapport"));
+        progress->setPercent(42);
+        EXPECT_EQ(w->findChild<QLabel *>(QStringLiteral("percentText"))->text(), QStringLiteral("42% Complete"));
+        EXPECT_EQ(w->findChild<QLabel *>(QStringLiteral("userText"))->text(), QStringLiteral("Lager rapport"));
+        EXPECT_FALSE(progress->poll());
+        auto *cancel = w->findChild<QPushButton *>(QStringLiteral("cancelButton"));
+        EXPECT_EQ(cancel->text(), QStringLiteral("Cancel"));
+        cancel->click();
+        EXPECT_TRUE(progress->poll());
+    }
+    EXPECT_TRUE(IniManager::global().read(QStringLiteral("Rapport04")).has_value());
+    IniManager::global().kill();
+}
+
+TEST(ReportWindows, OutputChoiceAndPreview)
+{
+    QtScreens qt;
+    whenShown("ReportOutput", [](QWidget *w) {
+        EXPECT_EQ(w->windowTitle(), QStringLiteral("Select an Output"));
+        EXPECT_EQ(w->findChild<QRadioButton *>(QStringLiteral("printOption"))->text(), QStringLiteral("Print"));
+        w->findChild<QRadioButton *>(QStringLiteral("pdfOption"))->setChecked(true);
+        w->findChild<QPushButton *>(QStringLiteral("okButton"))->click();
+    });
+    EXPECT_EQ(qt.chooseOutput(QStringLiteral("Rapport04")), Output::Pdf);
+    whenShown("ReportOutput", [](QWidget *w) { w->findChild<QPushButton *>(QStringLiteral("cancelButton"))->click(); });
+    EXPECT_EQ(qt.chooseOutput(QStringLiteral("Rapport04")), Output::None);
+
+    Document doc;
+    doc.pages.resize(2);
+    whenShown("ReportPreview", [](QWidget *w) {
+        EXPECT_EQ(w->findChild<QLabel *>(QStringLiteral("pageCount"))->text(), QStringLiteral("av 2"));
+        w->findChild<QPushButton *>(QStringLiteral("zoomInButton"))->click();
+        w->findChild<QPushButton *>(QStringLiteral("nextButton"))->click();
+        w->findChild<QPushButton *>(QStringLiteral("printButton"))->click();
+    });
+    EXPECT_TRUE(qt.preview(doc, QStringLiteral("Rapport04")));
+    whenShown("ReportPreview", [](QWidget *w) { w->findChild<QPushButton *>(QStringLiteral("closeButton"))->click(); });
+    EXPECT_FALSE(qt.preview(doc, QStringLiteral("Rapport04")));
+}
+
+}
