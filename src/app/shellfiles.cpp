@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 
 namespace {
 
@@ -25,6 +26,8 @@ Shell &Shell::instance()
 }
 
 void Shell::setInstance(Shell *shell) { installed() = shell; }
+
+QString Shell::findProgram(const QString &name) { return QStandardPaths::findExecutable(name); }
 
 bool DesktopShell::openUrl(const QUrl &url) { return QDesktopServices::openUrl(url); }
 

@@ -24,6 +24,8 @@ public:
     // it ends. Its exit status, or -1 when it could not be started or did
     // not end normally.
     virtual int execute(const QString &program, const QStringList &arguments, const QByteArray &input = {}) = 0;
+    // The full name of an installed program found on the PATH, or blank.
+    virtual QString findProgram(const QString &name);
 
     static Shell &instance();
     // nullptr puts the desktop one back.

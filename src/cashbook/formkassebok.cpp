@@ -502,6 +502,7 @@ int FormKasseBokWindow::refuse()
 int FormKasseBokWindow::Init()
 {
     cashbookState().postLagret = false;
+    beginWordVoucherRun();
     const int rc = ProgramWindow::Init();
     if (rc != WindowLevel::Benign)
         return rc;
