@@ -22,6 +22,7 @@
 #include "platform/window/browsemanager.h"
 #include "platform/window/windowcontroller.h"
 #include <QApplication>
+#include "benchsupport.h"
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
@@ -50,13 +51,8 @@ qint64 statusKb(const char *key)
     return -1;
 }
 
-double ms(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+using Bench::median;
+using Bench::ms;
 
 // The window that holds the list.
 class BenchWindow : public WindowController {

@@ -14,6 +14,7 @@
 //
 //   bench_kassebok [--rows N] [--period N] [--repeat N] [--dir PATH]
 #include "app/globals.h"
+#include "benchsupport.h"
 #include "app/windowdatasett.h"
 #include "cashbook/browkassebok.h"
 #include "data/dictionary.h"
@@ -34,29 +35,8 @@
 
 namespace {
 
-double ms(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-// Every box answers its first button; the bench expects none.
-class SilentDialogs : public Dialogs {
-public:
-    int message(const QString &text, const QString &, Icon, const QString &, int) override
-    {
-        std::fprintf(stderr, "message: %s\n", qPrintable(text));
-        ++shown;
-        return 1;
-    }
-    QString openFile(const QString &, const QString &, const QString &) override { return {}; }
-    QString saveFile(const QString &, const QString &, const QString &) override { return {}; }
-    QString chooseDirectory(const QString &, const QString &) override { return {}; }
-    QString choosePrinter(const QString &, const QString &) override { return {}; }
-    int shown = 0;
-};
+using Bench::median;
+using Bench::ms;
 
 const QString Prefix = QStringLiteral("B1");
 
@@ -75,11 +55,7 @@ bool fill(const QString &file, qint64 rows, int period, QString *error)
     bool ok = true;
     {
         QSqlDatabase db = QSqlDatabase::database(name, false);
-        for (int i = 0; ok && i < TableCount; ++i) {
-            const TableId id = TableId(i);
-            if (tableDef(id).storage == TableDef::Storage::Sql)
-                ok = Schema::createTable(db, d, tableDef(id), TableNames::nameFor(id, Prefix), error);
-        }
+        ok = Bench::createTables(db, d, Prefix, error);
         QSqlQuery q(db);
         ok = ok && q.exec(QStringLiteral("BEGIN"));
         ok = ok
@@ -279,7 +255,7 @@ int main(int argc, char **argv)
     ThreadContext first(1);
     ContextScope firstScope(first);
     installDictionary();
-    SilentDialogs dialogs;
+    Bench::SilentDialogs dialogs;
     DialogsScope dialogsScope(dialogs);
     glo().IDENT = QStringLiteral("SYSTEM");
 

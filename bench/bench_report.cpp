@@ -7,6 +7,7 @@
 //
 //   bench_report [--postings N] [--repeat N] [--dir PATH]
 #include "app/globals.h"
+#include "benchsupport.h"
 #include "data/dictionary.h"
 #include "data/tabledefs.h"
 #include "data/tablenames.h"
@@ -30,26 +31,8 @@
 
 namespace {
 
-double ms(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-class SilentDialogs : public Dialogs {
-public:
-    int message(const QString &text, const QString &, Icon, const QString &, int) override
-    {
-        std::fprintf(stderr, "message: %s\n", qPrintable(text));
-        return 1;
-    }
-    QString openFile(const QString &, const QString &, const QString &) override { return {}; }
-    QString saveFile(const QString &, const QString &, const QString &) override { return {}; }
-    QString chooseDirectory(const QString &, const QString &) override { return {}; }
-    QString choosePrinter(const QString &, const QString &) override { return {}; }
-};
+using Bench::median;
+using Bench::ms;
 
 const QString Prefix = QStringLiteral("B1");
 
@@ -65,11 +48,7 @@ bool fill(const QString &file, int postings, QString *error)
     bool ok = true;
     {
         QSqlDatabase db = QSqlDatabase::database(name, false);
-        for (int i = 0; ok && i < TableCount; ++i) {
-            const TableId id = TableId(i);
-            if (tableDef(id).storage == TableDef::Storage::Sql)
-                ok = Schema::createTable(db, d, tableDef(id), TableNames::nameFor(id, Prefix), error);
-        }
+        ok = Bench::createTables(db, d, Prefix, error);
         QSqlQuery q(db);
         ok = ok && q.exec(QStringLiteral("BEGIN"));
         ok = ok
@@ -180,7 +159,7 @@ int main(int argc, char **argv)
     ThreadContext first(1);
     ContextScope firstScope(first);
     installDictionary();
-    SilentDialogs dialogs;
+    Bench::SilentDialogs dialogs;
     DialogsScope dialogsScope(dialogs);
     Report::ScriptedScreens screens;
     Report::ScreensScope screensScope(screens);

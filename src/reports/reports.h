@@ -36,7 +36,11 @@ void clearBuiltinReports();
 // Registers this folder's reports: RAPPORT01, 02, 04, 06, 07, 08, 10, 15.
 void installReports();
 
-// Runs the entry in the current context's Rapport buffer. Fetches the
+// Runs the entry in the current context's Rapport buffer. The caller has
+// set GLO:AAR, GLO:PERIODE and GLO:FORHANDSVISNING, and the printer a
+// report prints on when it goes to the printer: Report::processPrinter()
+// (device and copies; the catalogue from GLO:PRINTERDEVICE and GLO:KOPIER).
+// Fetches the
 // user's name for the report writer into a record of its own (the shared
 // Saksbehandler buffer is left as it was). True when a built-in report put
 // out its pages, or the report writer was started; false otherwise (an

@@ -70,6 +70,17 @@ TEST_F(Dispatcher, AReportNobodyBuiltSaysSo)
     EXPECT_EQ(ran, QStringList{QStringLiteral("3")});
 }
 
+TEST_F(Dispatcher, ThisFoldersReportsAreInstalledTheOthersAreNotBuilt)
+{
+    Reports::installReports();
+    QStringList installed;
+    for (const QString &name : Reports::builtinNames())
+        if (Reports::isRegistered(name))
+            installed << name;
+    EXPECT_EQ(installed.join(u' '),
+              QStringLiteral("RAPPORT01 RAPPORT02 RAPPORT04 RAPPORT06 RAPPORT07 RAPPORT08 RAPPORT10 RAPPORT15"));
+}
+
 TEST_F(Dispatcher, AReportOnAContextOfItsOwnStartsAfterTheCallerReturns)
 {
     ThreadContext *caller = &ThreadContext::current();

@@ -1,4 +1,5 @@
 // The period summary, the count list and the receipt.
+#include "cashbook/cashbookcalls.h"
 #include "platform/report/render.h"
 #include "reportfixture.h"
 
@@ -134,6 +135,18 @@ TEST_F(Summaries, ReceiptSumsCreditMinusDebitOnTheReceiptPrinter)
     fx.screens.previewAnswers = {true};
     ASSERT_EQ(Reports::Rapport08(), Result::Printed);
     EXPECT_EQ(fx.screens.previews, 1);
+    // From the entry form's receipt button, through the dispatcher: on the
+    // receipt printer, one copy; the process printer is put back after.
+    Reports::installReports();
+    Region::entry(QStringLiteral("RAPPORT08"), true);
+    glo().FORHANDSVISNING = 0;
+    Report::processPrinter() = {QStringLiteral("Kontor"), 3};
+    EXPECT_TRUE(CashbookCalls::SkrivRapport(QStringLiteral("Kvittering"), 1));
+    EXPECT_EQ(fx.screens.printers.back().device, QStringLiteral("Kvittering"));
+    EXPECT_EQ(fx.screens.printers.back().copies, 1);
+    EXPECT_EQ(Report::processPrinter().device, QStringLiteral("Kontor"));
+    EXPECT_EQ(Report::processPrinter().copies, 3);
+
     glo().BILAGSNR = 77;
     fx.dialogs().expectMessage(QStringLiteral("There are no records available to process."), 1, QStringLiteral("No Records"));
     EXPECT_EQ(Reports::Rapport08(), Result::NoRecords);

@@ -181,7 +181,12 @@ bool QtScreens::print(const Document &document, const PrinterSetup &setup)
             printer.newPage();
         paintPage(painter, document, p, printer.resolution());
     }
-    return painter.end();
+    if (!painter.end() || printer.printerState() == QPrinter::Error) {
+        Dialogs::instance().message(QStringLiteral("Utskriften til ") + choice.name + QStringLiteral(" feilet."),
+                                    QStringLiteral("Advarsel!"), Dialogs::Exclamation);
+        return false;
+    }
+    return true;
 }
 
 // --- Scripted ---

@@ -50,7 +50,7 @@ protected:
             return Read::End;
         ++readCount;
         m_current = m_lines[m_at++];
-        return Read::Kept;
+        return m_current.first == QStringLiteral("!") ? Read::Error : Read::Kept;
     }
     double position() override { return double(m_at) / double(m_lines.size()); }
     void open(PageBuilder &b) override
@@ -216,6 +216,12 @@ TEST_F(Engine, EndsBeforeOutputAsTheUserAndTheDataSay)
         ListRun printed(s, some);
         EXPECT_EQ(printed.exec(), Result::Printed);
         EXPECT_EQ(screens.previews, 2);
+    }
+    {   // A read error on the way: reported, no output.
+        dialogs.expectMessageContaining(QStringLiteral("attempting to access a record"), 1,
+                                        QStringLiteral("Record Retrieval Error"));
+        ListRun run(settings(), {{QStringLiteral("a"), 1}, {QStringLiteral("!"), 0}, {QStringLiteral("b"), 2}});
+        EXPECT_EQ(run.exec(), Result::Failed);
     }
     EXPECT_EQ(screens.printed.size(), 1u);
 }
