@@ -59,15 +59,15 @@ TEST(DayBookPagination, TenThousandPostingsCarryTheirBalancesAcrossPages)
     }
     const auto details = doc.rows(QStringLiteral("detail"));
     ASSERT_EQ(int(details.size()), N);
-    int breaks = 0;
+    int lastPage = 0;
     for (int i = 1; i <= N; ++i) {
         const Report::BandRow &row = details[i - 1];
         ASSERT_EQ(row["bilagsnr"], QString::number(i));
         ASSERT_EQ(row["saldo"], saldo[i]) << "voucher " << i;
-        if (i > 1 && row.page != details[i - 2].page)
-            ++breaks;
+        // In voucher order from page to page, no page skipped.
+        ASSERT_TRUE(row.page == lastPage || row.page == lastPage + 1) << "voucher " << i;
+        lastPage = row.page;
     }
-    EXPECT_EQ(breaks + 1, int(doc.pages.size()) - (doc.rows(QStringLiteral("total"))[0].page != details.back().page));
     const auto total = doc.rows(QStringLiteral("total"));
     ASSERT_EQ(total.size(), 1u);
     EXPECT_EQ(total[0]["sum_debet"], debet.format());
