@@ -103,11 +103,17 @@ QStringList wrap(const QString &text, const Font &font, int maxWidth)
             }
             // The word alone: broken inside where it is still too wide.
             while (width(word, font) > limit && word.size() > 1) {
-                int n = word.size() - 1;
-                while (n > 1 && width(word.left(n), font) > limit)
-                    --n;
-                out << word.left(n);
-                word = word.mid(n);
+                // The longest start of the word that fits (at least one character).
+                int lo = 1, hi = int(word.size()) - 1;
+                while (lo < hi) {
+                    const int mid = (lo + hi + 1) / 2;
+                    if (metrics(font.bold).horizontalAdvance(word.left(mid)) * scale(font) <= limit)
+                        lo = mid;
+                    else
+                        hi = mid - 1;
+                }
+                out << word.left(lo);
+                word = word.mid(lo);
             }
             line = word;
         }
