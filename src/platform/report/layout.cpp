@@ -72,6 +72,13 @@ double width(const QString &text, const Font &font)
     return *it * scale(font);
 }
 
+double ascent(const Font &font)
+{
+    const QFontMetricsF &m = metrics(font.bold);
+    // The leading is split above and below the glyphs.
+    return (m.ascent() + m.leading() / 2) * scale(font);
+}
+
 int lineHeight(const Font &font)
 {
     return int(std::ceil(metrics(font.bold).lineSpacing() * scale(font)));

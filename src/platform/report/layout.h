@@ -14,6 +14,8 @@ QString family();
 QFont qfont(const Font &font);
 double width(const QString &text, const Font &font);
 int lineHeight(const Font &font);
+// From a line's top to its baseline.
+double ascent(const Font &font);
 // The text broken into lines no wider than width: at blanks where it can,
 // inside a word only when the word alone is wider. Line breaks in the text
 // are kept.

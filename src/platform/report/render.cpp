@@ -20,6 +20,8 @@ void paintPage(QPainter &painter, const Document &document, int page, double dot
         return QRectF(rect.x() * k, rect.y() * k, rect.width() * k, rect.height() * k);
     };
     painter.save();
+    Font font;
+    bool fontSet = false;
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
     for (const Item &item : document.pages[page].items) {
@@ -36,16 +38,25 @@ void paintPage(QPainter &painter, const Document &document, int page, double dot
             painter.drawRect(r(item.rect));
             break;
         case Item::Text: {
-            painter.setPen(Qt::black);
-            painter.setFont(Fonts::qfont(item.font));
-            const int lh = Fonts::lineHeight(item.font);
+            if (!fontSet || item.font != font) {
+                font = item.font;
+                fontSet = true;
+                painter.setFont(Fonts::qfont(font));
+                painter.setPen(Qt::black);
+            }
+            // Lines placed with the layout's own metrics: the baseline one
+            // ascent below the line's top, right and centred lines by their
+            // measured width.
+            const int lh = Fonts::lineHeight(font);
+            const double ascent = Fonts::ascent(font);
             const QStringList lines = item.text.split(u'\n');
-            Qt::Alignment a = Qt::AlignTop;
-            a |= item.align == Align::Right ? Qt::AlignRight
-                : item.align == Align::Center ? Qt::AlignHCenter : Qt::AlignLeft;
             for (int i = 0; i < lines.size(); ++i) {
-                const QRect line(item.rect.x(), item.rect.y() + i * lh, item.rect.width(), lh);
-                painter.drawText(r(line), int(a) | Qt::TextDontClip, lines[i]);
+                double x = item.rect.x();
+                if (item.align != Align::Left) {
+                    const double free = item.rect.width() - Fonts::width(lines[i], font);
+                    x += item.align == Align::Right ? free : free / 2;
+                }
+                painter.drawText(QPointF(x * k, (item.rect.y() + i * lh + ascent) * k), lines[i]);
             }
             break;
         }
