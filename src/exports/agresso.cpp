@@ -4,6 +4,7 @@
 #include "platform/daydate.h"
 #include "platform/dialogs.h"
 #include "platform/table/collation.h"
+#include "platform/table/guards.h"
 #include "platform/table/table.h"
 #include "platform/table/tableerror.h"
 #include "platform/threadcontext.h"
@@ -465,50 +466,46 @@ Run::Stop Run::eksporterDatasett(const AgressoDatasett &d)
 // puts the file in place; both happen or neither.
 bool Run::stamp()
 {
-    SqlSession &session = ctx().session();
-    auto fail = [&](const QString &message) {
-        if (session.inTransaction())
-            session.rollback();
-        m_failure = message;
-        return false;
-    };
+    // Every early return rolls back; the message is shown by the caller,
+    // after the transaction has ended.
     const QString notStamped = QStringLiteral("Kan ikke sette eksportdato i %1! Feil: %2|Eksportfila er ikke lagret.");
-    if (!session.begin(2000))
-        return fail(notStamped.arg(m_written.value(0), ctx().errorText()));
+    TransactionGuard tx(ctx().session());
+    if (!tx.begun()) {
+        m_failure = notStamped.arg(m_written.join(QStringLiteral(", ")), ctx().errorText());
+        return false;
+    }
     const qint32 day = DayDate::fromDate(m_date);
     for (const QString &name : m_written) {
         Table t(tableDef(TableId::Periode));
         t.setNameSource(&name);
         t.open(AccessMode::ReadWrite);
-        if (err())
-            return fail(notStamped.arg(name, ctx().errorText()));
-        t.rec().clear();
-        t.rec().setText(PER::AAR, m_in.aar);
-        t.rec().setNum(PER::PERIODE, m_in.periode);
-        t.get(PER::PERIODE_KEY);
-        if (err() == TableError::RecordNotFound || err() == TableError::RecordNotAvailable) {
-            t.close();   // the row went meanwhile: nothing to stamp
-            continue;
+        if (!err()) {
+            t.rec().clear();
+            t.rec().setText(PER::AAR, m_in.aar);
+            t.rec().setNum(PER::PERIODE, m_in.periode);
+            t.get(PER::PERIODE_KEY);
+            if (err() == TableError::RecordNotFound || err() == TableError::RecordNotAvailable)
+                ctx().clearError();   // the row went meanwhile: nothing to stamp
+            else if (!err() && t.rec().setNum(PER::EKSPORTERT, day))
+                t.put();
         }
-        if (err())
-            return fail(notStamped.arg(name, ctx().errorText()));
-        t.rec().setNum(PER::EKSPORTERT, day);
-        t.put();
-        if (err())
-            return fail(notStamped.arg(name, ctx().errorText()));
+        if (err()) {
+            m_failure = notStamped.arg(name, ctx().errorText());
+            return false;
+        }
         t.close();
     }
     if (!m_file->commit()) {
-        const QString why = m_file->errorString();
+        m_failure = writeFailedText() + m_file->errorString();
         m_file.reset();
-        return fail(writeFailedText() + why);
+        return false;
     }
     m_file.reset();
-    if (!session.commit()) {
+    if (!tx.commit()) {
         // The dates are not stamped, so the file may not stay either.
-        const QString why = ctx().errorText();
+        m_failure = notStamped.arg(m_written.join(QStringLiteral(", ")), ctx().errorText());
         QFile::remove(m_in.fil);
-        return fail(notStamped.arg(m_written.join(QStringLiteral(", ")), why));
+        return false;
     }
     ctx().clearError();
     return true;

@@ -530,6 +530,21 @@ TEST_P(AgressoExport, AFailedOrCancelledRunLeavesNothingBehind)
     EXPECT_EQ(cancelled.outcome, AgressoResult::Outcome::Stopped);
     EXPECT_EQ(written(), QByteArray("gammel"));
     EXPECT_EQ(exported("GL", 3), 0);
+
+    // The second datasett's period cannot be stamped: the first one's stamp
+    // goes back with it, and the file stays as it was.
+    QString error;
+    ASSERT_TRUE(region->database().failWrites(named(TableId::Periode, ""), QStringLiteral("UPDATE"),
+                                              QStringLiteral("OLD.\"PERIODE\" = 3"), &error))
+        << error.toStdString();
+    region->dialogs().expectMessage(overwrite, QStringLiteral("&Ja"));
+    region->dialogs().expectMessageContaining(QStringLiteral("Kan ikke sette eksportdato i Periode! Feil: "));
+    const AgressoResult unstamped = EksporterAgresso(input());
+    EXPECT_EQ(unstamped.outcome, AgressoResult::Outcome::Failed);
+    EXPECT_EQ(written(), QByteArray("gammel"));
+    EXPECT_EQ(exported("GL", 3), 0);
+    EXPECT_EQ(exported("", 3), 0);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1) << "no temporary file left";
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, AgressoExport,
