@@ -10,6 +10,7 @@
 // ratio. Exit status 0, or 1 on an error.
 //
 //   bench_agresso [--rows N] [--repeat N] [--dir PATH]
+#include "benchsupport.h"
 #include "data/tabledefs.h"
 #include "data/tablenames.h"
 #include "exports/agresso.h"
@@ -34,35 +35,13 @@
 
 namespace {
 
-double ms(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-class SilentDialogs : public Dialogs {
-public:
-    int message(const QString &text, const QString &, Icon, const QString &, int) override
-    {
-        std::fprintf(stderr, "message: %s\n", qPrintable(text));
-        return 1;
-    }
-    QString openFile(const QString &, const QString &, const QString &) override { return {}; }
-    QString saveFile(const QString &, const QString &, const QString &) override { return {}; }
-    QString chooseDirectory(const QString &, const QString &) override { return {}; }
-    QString choosePrinter(const QString &, const QString &) override { return {}; }
-};
-
 const QString Prefix = QStringLiteral("B1");
 const char *const Accounts[] = {"1920", "3000", "6550", "6800", "7790", "4000", "6300", "7100", "1500", "2400"};
 
 bool fill(QSqlDatabase db, Dialect d, qint64 rows, QString *error)
 {
-    for (TableId id : {TableId::Kassebok, TableId::Periode})
-        if (!Schema::createTable(db, d, tableDef(id), TableNames::nameFor(id, Prefix), error))
-            return false;
+    if (!Bench::createTables(db, d, Prefix, error))
+        return false;
     QSqlQuery q(db);
     bool ok = q.exec(QStringLiteral("BEGIN"));
     ok = ok && q.exec(QStringLiteral("INSERT INTO \"%1\" (\"AAR\", \"PERIODE\", \"LOCK\") VALUES ('2026', 3, 1)")
@@ -220,7 +199,7 @@ int main(int argc, char **argv)
     ConnectionSettings::current().database = dbFile;
     ThreadContext ctx(1);
     ContextScope scope(ctx);
-    SilentDialogs silent;
+    Bench::SilentDialogs silent;
     DialogsScope dialogs(silent);
     SqlSession &session = ctx.session();
     if (!session.ensureOpen()) {
@@ -234,7 +213,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "fill: %s\n", qPrintable(error));
         return 1;
     }
-    std::printf("filled %lld postings in %.0f ms\n", static_cast<long long>(rows), ms(t));
+    std::printf("filled %lld postings in %.0f ms\n", static_cast<long long>(rows), Bench::ms(t));
 
     AgressoInput in;
     in.regionNr = QStringLiteral("QX");
@@ -261,7 +240,7 @@ int main(int argc, char **argv)
         QFile::remove(rawFile);
         t.restart();
         const AgressoResult r = EksporterAgresso(in);
-        const double o = ms(t);
+        const double o = Bench::ms(t);
         if (r.outcome != AgressoResult::Outcome::Completed) {
             std::fprintf(stderr, "export did not complete\n");
             return 1;
@@ -271,7 +250,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "raw: %s\n", qPrintable(error));
             return 1;
         }
-        const double w = ms(t);
+        const double w = Bench::ms(t);
         if (digest(oursFile) != digest(rawFile)) {
             std::fprintf(stderr, "the two files differ\n");
             return 1;
@@ -281,7 +260,7 @@ int main(int argc, char **argv)
             rawTimes.push_back(w);
         }
     }
-    const double mo = median(ours), mr = median(rawTimes);
+    const double mo = Bench::median(ours), mr = Bench::median(rawTimes);
     std::printf("export of %lld postings (%lld bytes): ours %.1f ms, raw SQL %.1f ms, ratio %.2f\n",
                 static_cast<long long>(rows), static_cast<long long>(QFileInfo(oursFile).size()), mo, mr,
                 mr > 0 ? mo / mr : 0.0);
