@@ -6,6 +6,7 @@
 #include "app/windowdatasett.h"
 #include "cashbookprocs.h"
 #include "formkassebok.h"
+#include "app/waitcursor.h"
 #include "data/dictionary.h"
 #include "listlogic.h"
 #include "openattachment.h"
@@ -35,25 +36,6 @@ namespace {
 
 const QString NoPeriods = QStringLiteral("Ingen perioder er registrert!|Registrer den 1. perioden i Tabell perioder.");
 const QString DropPrompt = QStringLiteral("Opprett postering ved å dra og slippe et eksternt bilag til tabellen");
-
-class WaitCursor {
-public:
-    WaitCursor()
-    {
-        if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            m_set = true;
-        }
-    }
-    ~WaitCursor()
-    {
-        if (m_set)
-            QApplication::restoreOverrideCursor();
-    }
-
-private:
-    bool m_set = false;
-};
 
 std::vector<RangeLimit> periodRange(int aarField, int periodeField, const PeriodKey &p)
 {

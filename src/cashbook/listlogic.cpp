@@ -106,16 +106,7 @@ QIcon cashbookIcon(const QString &name)
     return icon;
 }
 
-QString listDateText(qint32 day)
-{
-    const QDate d = DayDate::toDate(day);
-    if (!d.isValid())
-        return QString();
-    return QStringLiteral("%1.%2.%3")
-        .arg(d.day(), 2, 10, QLatin1Char(' '))
-        .arg(d.month(), 2, 10, QLatin1Char('0'))
-        .arg(d.year() % 100, 2, 10, QLatin1Char('0'));
-}
+QString listDateText(qint32 day) { return DayDate::formatShort(day); }
 
 QString joinAccountText(const QString &hovedbokkonto, const QString &koststed, const QString &prosjekt,
                         const QString &formaal)

@@ -1,5 +1,6 @@
 #include "vouchers.h"
 #include "attachments.h"
+#include "app/waitcursor.h"
 #include "data/dictionary.h"
 #include "platform/dialogs.h"
 #include "platform/table/collation.h"
@@ -26,23 +27,6 @@ bool lastOfPeriod(Table &t, const QString &aar, int periode)
     t.previous();
     return !err() && samePeriod(t.rec(), aar, periode);
 }
-
-class WaitCursor {
-public:
-    WaitCursor()
-    {
-        if (qobject_cast<QApplication *>(QCoreApplication::instance()))
-            QApplication::setOverrideCursor(Qt::WaitCursor), m_set = true;
-    }
-    ~WaitCursor()
-    {
-        if (m_set)
-            QApplication::restoreOverrideCursor();
-    }
-
-private:
-    bool m_set = false;
-};
 }
 
 bool KontrollerBilagsnummer(const DeletedVoucher &deleted, bool periodLocked)

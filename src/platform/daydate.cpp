@@ -33,6 +33,17 @@ QString format(qint32 day)
     return d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy")) : QString();
 }
 
+QString formatShort(qint32 day)
+{
+    const QDate d = toDate(day);
+    if (!d.isValid())
+        return QString();
+    return QStringLiteral("%1.%2.%3")
+        .arg(d.day(), 2, 10, QLatin1Char(' '))
+        .arg(d.month(), 2, 10, QLatin1Char('0'))
+        .arg(d.year() % 100, 2, 10, QLatin1Char('0'));
+}
+
 qint32 fromTime(const QTime &time)
 {
     if (!time.isValid())

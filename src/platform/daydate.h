@@ -12,6 +12,9 @@ QDate toDate(qint32 day);             // invalid for 0 or less
 qint32 today();
 // "dd.MM.yyyy", blank for 0
 QString format(qint32 day);
+// " 6.04.16": the day in two positions (a space for a leading zero), month
+// and year in two digits; blank for 0
+QString formatShort(qint32 day);
 qint32 fromTime(const QTime &time);
 QTime toTime(qint32 stored);
 }

@@ -1,0 +1,69 @@
+#include "exports.h"
+#include "app/globals.h"
+#include "app/waitcursor.h"
+#include "app/windowdatasett.h"
+#include "data/dictionary.h"
+#include "platform/daydate.h"
+#include "platform/dialogs.h"
+#include "spreadsheet.h"
+#include "spreadsheetexports.h"
+
+namespace {
+enum class RegionExport { Telleliste, Kassebeholdning };
+
+// Rapport12 and Rapport14: one frame, their own title and rows.
+void regionWorkbook(RegionExport kind)
+{
+    const QString aar = glo().AAR;
+    const int periode = glo().PERIODE;
+    const Record &current = WindowDatasett::ofWindow();
+    glo().REGNEARK_UTFIL = RegnearkNavn(current.text(DAT::DOKUMENTKATALOG),
+                                        kind == RegionExport::Telleliste ? QStringLiteral("Telleliste ")
+                                                                         : QStringLiteral("Kassebeholdning "),
+                                        aar, periode, glo().XLSX != 0);
+    Regneark book;
+    if (!StartExcel(book, glo().EXCELFILE))
+        return;
+    {
+        WaitCursor wait;
+        const auto datasett = lesDatasettTall(aar, periode, kind == RegionExport::Kassebeholdning);
+        if (!datasett)
+            return;
+        const Record &region = rec(TableId::Innstillinger);
+        const RegionHode hode{region.text(INN::REGION_NR), region.text(INN::BESKRIVELSE), aar, periode,
+                              DayDate::today()};
+        book.celler = kind == RegionExport::Telleliste ? tellelisteGrid(hode, *datasett)
+                                                       : kassebeholdningGrid(hode, *datasett);
+    }
+    LagreLukkExcel(book);
+}
+}
+
+void Rapport12() { regionWorkbook(RegionExport::Telleliste); }
+
+void Rapport14() { regionWorkbook(RegionExport::Kassebeholdning); }
+
+void Rapport19()
+{
+    const QString aar = glo().AAR;
+    const int periode = glo().PERIODE;
+    const Record current = WindowDatasett::ofWindow();
+    std::optional<ForelopigKassebok> data;
+    {
+        WaitCursor wait;
+        data = lesForelopigKassebok(current, aar, periode);
+    }
+    if (!data)
+        return;
+    glo().REGNEARK_UTFIL = RegnearkNavn(current.text(DAT::DOKUMENTKATALOG), QStringLiteral("Foreløpig kassebok "),
+                                        aar, periode, glo().XLSX != 0);
+    Regneark book;
+    if (!StartExcel(book, glo().EXCELFILE))
+        return;
+    book.celler = forelopigKassebokGrid(*data);
+    if (!LagreLukkExcel(book))
+        return;
+    const int antall = int(data->posteringer.size());
+    if (antall > 0)
+        Dialogs::instance().message(posteringerSkrevet(antall));
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+// The spreadsheet exports the report catalogue runs by name. Each asks for
+// the workbook's file name, writes the workbook and opens it on the desktop;
+// they read the global year, period and datasett and the region's settings.
+//
+//   "RAPPORT12"  Rapport12  "Telleliste <år>-<periode>"          count-list total of every datasett
+//   "RAPPORT14"  Rapport14  "Kassebeholdning <år>-<periode>"     cash holding of every datasett
+//   "RAPPORT19"  Rapport19  "Foreløpig kassebok <år>-<periode>"  preliminary cash day book of the current datasett
+void Rapport12();
+void Rapport14();
+void Rapport19();

@@ -1,0 +1,217 @@
+// Workbook files from a grid: cell addresses, the .xlsx and .xls writers read
+// back by an independent reader, and the replacement of an existing file.
+#include "platform/workbook/grid.h"
+#include "platform/workbook/workbookfile.h"
+#include "readback.h"
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+QByteArray contents(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+mode_t modeOf(const QString &path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 0777 : 0;
+}
+
+const char *suffix(WorkbookFormat f) { return f == WorkbookFormat::Xlsx ? ".xlsx" : ".xls"; }
+
+} // namespace
+
+TEST(CellAddress, IsRowAndColumnInDecimalDigits)
+{
+    const struct {
+        int row, column;
+        const char *address;
+    } cases[] = {{12, 3, "R12C3"}, {1, 10, "R1C10"}, {1, 1, "R1C1"}, {9999, 9999, "R9999C9999"}, {65536, 256, "R65536C256"}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(CelleRC(c.row, c.column), QString::fromLatin1(c.address));
+        int r = 0, k = 0;
+        ASSERT_TRUE(parseCellAddress(QString::fromLatin1(c.address), &r, &k)) << c.address;
+        EXPECT_EQ(r, c.row);
+        EXPECT_EQ(k, c.column);
+    }
+    for (const char *bad : {"R0C1", "R1C0", "R01C1", "r1c1", "R1", "C1", "A1", "R1C", "RC1", "R-1C1", "R1C1 ", " R1C1", "R1X2"}) {
+        int r = 0, k = 0;
+        EXPECT_FALSE(parseCellAddress(QString::fromLatin1(bad), &r, &k)) << bad;
+    }
+}
+
+TEST(WorkbookGrid, KeepsCellsInRowOrderAndLeavesBlankTextsEmpty)
+{
+    Grid g;
+    EXPECT_TRUE(g.setText(CelleRC(2, 1), QStringLiteral("b")));
+    EXPECT_TRUE(g.setNumber(CelleRC(1, 5), 1.5, NumberFormat::Decimal2, QStringLiteral("1,50")));
+    EXPECT_TRUE(g.setText(CelleRC(1, 2), QStringLiteral("  a ")));
+    EXPECT_TRUE(g.setText(CelleRC(3, 1), QStringLiteral("        ")));   // a blank amount: no cell
+    EXPECT_FALSE(g.setText(QStringLiteral("A1"), QStringLiteral("x")));
+    ASSERT_EQ(g.cellCount(), 3);
+    EXPECT_EQ(g.cells().begin()->first, (Grid::Position{1, 2}));
+    EXPECT_EQ(g.text(QStringLiteral("R1C2")), QStringLiteral("  a "));
+    EXPECT_EQ(g.text(QStringLiteral("R1C5")), QStringLiteral("1,50"));
+    EXPECT_EQ(g.lastRow(), 2);
+    EXPECT_EQ(g.lastColumn(), 5);
+    // Blanking a cell empties it again.
+    EXPECT_TRUE(g.setText(CelleRC(2, 1), QString()));
+    EXPECT_EQ(g.cell(2, 1), nullptr);
+    EXPECT_EQ(g.lastRow(), 1);
+}
+
+class WorkbookFile : public ::testing::TestWithParam<WorkbookFormat> {
+protected:
+    void SetUp() override
+    {
+        if (!Readback::available())
+            GTEST_FAIL() << "python3 is needed to read the workbooks back";
+    }
+    QString path(const QString &name) const { return dir.filePath(name + QLatin1String(suffix(GetParam()))); }
+    QTemporaryDir dir;
+};
+
+TEST_P(WorkbookFile, HoldsEveryCellAsWritten)
+{
+    Grid g;
+    g.setText(CelleRC(1, 1), QStringLiteral("Foreløpig kassadagbok sortert på løpenummer"));
+    g.setText(CelleRC(1, 2), QStringLiteral("ÆØÅ æøå – € Ω"));                  // beyond Latin-1
+    g.setText(CelleRC(2, 1), QStringLiteral("   1234,50"));                          // padding kept
+    g.setText(CelleRC(2, 2), QStringLiteral("0855    "));
+    g.setText(CelleRC(2, 3), QStringLiteral("0855    "));                            // a shared string again
+    g.setText(CelleRC(2, 4), QStringLiteral("<&\"'> \t"));
+    g.setNumber(CelleRC(3, 1), 1234.5, NumberFormat::Grouped2, QStringLiteral("   1.234,50"));
+    g.setNumber(CelleRC(3, 2), -999999999.99, NumberFormat::Decimal2, QStringLiteral("-999999999,99"));
+    g.setNumber(CelleRC(3, 3), 0.01, NumberFormat::General, QStringLiteral("0,01"));
+    g.setNumber(CelleRC(3, 4), -0.05, NumberFormat::Grouped2, QStringLiteral("      -0,05"));
+    g.setText(CelleRC(9999, 10), QStringLiteral("R9999C10"));
+    g.setText(CelleRC(65536, 256), QStringLiteral("the last cell of a .xls sheet"));
+    // Enough long strings, narrow and wide, to run the shared strings over
+    // many records at every kind of boundary.
+    for (int i = 0; i < 600; ++i) {
+        const QChar c = i % 3 == 0 ? QChar(0x03A9) : QChar(u'a' + i % 26);
+        g.setText(100 + i, 1 + i % 7, QString(37 + (i * 53) % 260, c) + QString::number(i));
+    }
+    const QString file = path(QStringLiteral("celler"));
+    QString error;
+    ASSERT_TRUE(saveWorkbook(g, file, GetParam(), &error)) << error.toStdString();
+    PV_EXPECT_WORKBOOK_HOLDS(file, g);
+}
+
+TEST_P(WorkbookFile, AnEmptyGridGivesAnEmptySheet)
+{
+    const QString file = path(QStringLiteral("tom"));
+    QString error;
+    ASSERT_TRUE(saveWorkbook(Grid(), file, GetParam(), &error)) << error.toStdString();
+    PV_EXPECT_WORKBOOK_HOLDS(file, Grid());
+}
+
+TEST_P(WorkbookFile, ReplacesAnExistingFileOnlyWithACompleteOne)
+{
+    const QString file = path(QStringLiteral("bok"));
+    ASSERT_TRUE(writeFile(file, "the workbook before"));
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0640), 0);
+
+    // Too many rows for the format: nothing replaces the old file, and no
+    // temporary file is left behind.
+    Grid tooLarge;
+    tooLarge.setText(maxRows(GetParam()) + 1, 1, QStringLiteral("x"));
+    QString error;
+    EXPECT_FALSE(saveWorkbook(tooLarge, file, GetParam(), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("rader"))) << error.toStdString();
+    EXPECT_EQ(contents(file), QByteArray("the workbook before"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+
+    Grid g;
+    g.setText(1, 1, QStringLiteral("ny"));
+    ASSERT_TRUE(saveWorkbook(g, file, GetParam(), &error)) << error.toStdString();
+    PV_EXPECT_WORKBOOK_HOLDS(file, g);
+    EXPECT_EQ(modeOf(file), mode_t(0640)) << "a replaced workbook keeps its permissions";
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+
+    // A directory that does not exist: reported, nothing made.
+    EXPECT_FALSE(saveWorkbook(g, dir.filePath(QStringLiteral("mangler/bok.xls")), GetParam(), &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST_P(WorkbookFile, ANewFileGetsTheUmaskPermissions)
+{
+    const mode_t old = ::umask(027);
+    Grid g;
+    g.setText(1, 1, QStringLiteral("x"));
+    const QString file = path(QStringLiteral("ny"));
+    QString error;
+    const bool ok = saveWorkbook(g, file, GetParam(), &error);
+    ::umask(old);
+    ASSERT_TRUE(ok) << error.toStdString();
+    EXPECT_EQ(modeOf(file), mode_t(0640));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, WorkbookFile, ::testing::Values(WorkbookFormat::Xlsx, WorkbookFormat::Xls),
+                         [](const auto &info) { return info.param == WorkbookFormat::Xlsx ? "xlsx" : "xls"; });
+
+TEST(XlsWorkbook, ALargeWorkbookListsItsFatSectorsBeyondTheHeader)
+{
+    // About 9 MB: more FAT sectors than the compound file's header can name,
+    // so the rest are listed in DIFAT sectors.
+    Grid g;
+    for (int r = 1; r <= 60000; ++r)
+        g.setText(r, 1, QString::number(r).rightJustified(150, u'x'));
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("stor.xls"));
+    QString error;
+    ASSERT_TRUE(saveWorkbook(g, file, WorkbookFormat::Xls, &error)) << error.toStdString();
+    ASSERT_GT(QFileInfo(file).size(), 109LL * 128 * 512);
+    PV_EXPECT_WORKBOOK_HOLDS(file, g);
+}
+
+TEST(XlsWorkbook, AShortStreamIsPaddedOutOfTheMiniStream)
+{
+    QString error;
+    Grid g;
+    g.setText(1, 1, QStringLiteral("x"));
+    const auto bytes = xlsWorkbookBytes(g, &error);
+    ASSERT_TRUE(bytes.has_value());
+    // Header, 4096 bytes of stream, one directory and one FAT sector.
+    EXPECT_EQ(bytes->size(), 512 + 4096 + 512 + 512);
+}
+
+// A second, unrelated reader when one is installed: the office suite's
+// converter turns each workbook into CSV.
+TEST(WorkbookFile, OfficeConverterOpensBothFormatsWhenInstalled)
+{
+    const QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (office.isEmpty())
+        GTEST_SKIP() << "no office suite installed";
+    QTemporaryDir dir;
+    Grid g;
+    g.setText(1, 1, QStringLiteral("Kassebeholdning"));
+    g.setNumber(2, 2, 1234.5, NumberFormat::Decimal2, QStringLiteral("1234,50"));
+    for (WorkbookFormat f : {WorkbookFormat::Xlsx, WorkbookFormat::Xls}) {
+        const QString file = dir.filePath(QStringLiteral("bok") + QLatin1String(suffix(f)));
+        QString error;
+        ASSERT_TRUE(saveWorkbook(g, file, f, &error)) << error.toStdString();
+        const QString out = dir.filePath(QStringLiteral("csv-") + QLatin1String(suffix(f) + 1));
+        QProcess p;
+        p.start(office, {QStringLiteral("--headless"), QStringLiteral("-env:UserInstallation=file://") + dir.path() + QStringLiteral("/profile"),
+                         QStringLiteral("--convert-to"), QStringLiteral("csv"), QStringLiteral("--outdir"), out, file});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        const QByteArray csv = contents(out + QStringLiteral("/bok.csv"));
+        EXPECT_TRUE(csv.contains("Kassebeholdning")) << csv.constData();
+        EXPECT_TRUE(csv.contains("1234.5")) << csv.constData();
+    }
+}
