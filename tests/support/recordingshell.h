@@ -12,12 +12,12 @@ public:
     bool openUrl(const QUrl &url) override
     {
         opened << url.toLocalFile();
-        return true;
+        return opens;
     }
     bool startDetached(const QString &program, const QStringList &arguments) override
     {
         started << program + QLatin1Char(' ') + arguments.join(QLatin1Char(' '));
-        return true;
+        return starts;
     }
     int execute(const QString &program, const QStringList &arguments, const QByteArray &) override
     {
@@ -31,5 +31,8 @@ public:
     QStringList executed;
     QStringList programs;
     int exitStatus = 0;
+    // What openUrl and startDetached answer.
+    bool opens = true;
+    bool starts = true;
 };
 }

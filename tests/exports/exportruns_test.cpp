@@ -1,0 +1,100 @@
+// The three exports from start to end: the proposed name, the dialog, the
+// workbook as an independent reader finds it, and what is opened and said.
+#include "exportregion.h"
+#include "exports/exports.h"
+#include "exports/spreadsheetexports.h"
+#include "readback.h"
+#include "platform/workbook/workbookfile.h"
+#include "support/recordingshell.h"
+#include <QFileInfo>
+
+namespace {
+using namespace ExportFixture;
+using TestSupport::FreshDatabase;
+
+class ExportRuns : public ::testing::TestWithParam<WorkbookFormat> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        resetGlobals();
+        region = std::make_unique<TestSupport::RegionContext>(FreshDatabase::Kind::Sqlite);
+        ASSERT_TRUE(region->ok()) << region->error().toStdString();
+        fill(dir.path());
+        glo().XLSX = GetParam() == WorkbookFormat::Xlsx ? 1 : 0;
+    }
+    void TearDown() override
+    {
+        WindowDatasett::reset();
+        region.reset();
+        resetGlobals();
+    }
+    QString suffix() const { return GetParam() == WorkbookFormat::Xlsx ? QStringLiteral(".xlsx") : QStringLiteral(".xls"); }
+    // Answers the save dialog with the proposed name and checks it.
+    QString expectProposed(const QString &text)
+    {
+        const QString name = dir.path() + u'/' + text + QStringLiteral("2016-03") + suffix();
+        region->dialogs().expectSaveFile(name, QStringLiteral("Velg file"));
+        return name;
+    }
+    RegionHode today() const
+    {
+        return RegionHode{QStringLiteral("QX"), QStringLiteral("Region Test"), QStringLiteral("2016"), 3, DayDate::today()};
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<TestSupport::RegionContext> region;
+    TestSupport::RecordingShell shell;
+    ShellScope shellScope{shell};
+};
+
+TEST_P(ExportRuns, CountListWorkbook)
+{
+    const QString name = expectProposed(QStringLiteral("Telleliste "));
+    Rapport12();
+    ASSERT_EQ(region->dialogs().shown().at(0).text, name);
+    const Grid expected = tellelisteGrid(today(), *lesDatasettTall(QStringLiteral("2016"), 3, false));
+    EXPECT_EQ(expected.text(QStringLiteral("R6C2")), QStringLiteral("   1.234,50"));
+    PV_EXPECT_WORKBOOK_HOLDS(name, expected);
+    EXPECT_EQ(shell.opened, QStringList{name});
+    EXPECT_TRUE(shell.started.isEmpty());
+}
+
+TEST_P(ExportRuns, CashHoldingWorkbook)
+{
+    const QString name = expectProposed(QStringLiteral("Kassebeholdning "));
+    Rapport14();
+    const Grid expected = kassebeholdningGrid(today(), *lesDatasettTall(QStringLiteral("2016"), 3, true));
+    EXPECT_EQ(expected.text(QStringLiteral("R7C2")), QStringLiteral("   1.384,50"));
+    PV_EXPECT_WORKBOOK_HOLDS(name, expected);
+    EXPECT_EQ(shell.opened, QStringList{name});
+    EXPECT_TRUE(shell.started.isEmpty());
+}
+
+TEST_P(ExportRuns, PreliminaryCashBookWorkbookSaysHowManyPostingsItWrote)
+{
+    glo().EXCELFILE = QStringLiteral("/opt/regneark/bin/regneark");
+    const QString name = expectProposed(QStringLiteral("Foreløpig kassebok "));
+    region->dialogs().expectMessage(QStringLiteral("  5 Posteringer er skrevet"), 1, QString());
+    Rapport19();
+    const Grid expected = forelopigKassebokGrid(*lesForelopigKassebok(WindowDatasett::current(), QStringLiteral("2016"), 3));
+    PV_EXPECT_WORKBOOK_HOLDS(name, expected);
+    EXPECT_EQ(shell.started, QStringList{QStringLiteral("/opt/regneark/bin/regneark ") + name});
+    EXPECT_TRUE(shell.opened.isEmpty());
+}
+
+TEST_P(ExportRuns, CancellingTheDialogWritesNothing)
+{
+    for (int i = 0; i < 3; ++i)
+        region->dialogs().expectSaveFile(QString());
+    Rapport12();
+    Rapport14();
+    Rapport19();
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(shell.opened.isEmpty());
+    EXPECT_TRUE(shell.started.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ExportRuns, ::testing::Values(WorkbookFormat::Xlsx, WorkbookFormat::Xls),
+                         [](const auto &info) { return info.param == WorkbookFormat::Xlsx ? "xlsx" : "xls"; });
+} // namespace
