@@ -1,5 +1,6 @@
 #include "app/programstart.h"
 #include "cashbook/cashbookprocs.h"
+#include "exports/exports.h"
 #include "platform/window/qtdialogs.h"
 #include "reports/reports.h"
 
@@ -9,7 +10,9 @@ int main(int argc, char **argv)
     QtDialogs::installAsDefault();
     // The windows of the folders above the frame, into the frame's procedures.
     installCashbookProcedures();
-    // The built-in reports, into the report dispatcher's table.
+    // The built-in reports and the spreadsheet exports, into the report
+    // dispatcher's table.
     Reports::installReports();
+    installExports();
     return ProgramStart::run(argc, argv);
 }

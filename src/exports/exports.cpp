@@ -5,6 +5,7 @@
 #include "data/dictionary.h"
 #include "platform/daydate.h"
 #include "platform/dialogs.h"
+#include "reports/reports.h"
 #include "spreadsheet.h"
 #include "spreadsheetexports.h"
 
@@ -12,7 +13,7 @@ namespace {
 enum class RegionExport { Telleliste, Kassebeholdning };
 
 // Rapport12 and Rapport14: one frame, their own title and rows.
-void regionWorkbook(RegionExport kind)
+bool regionWorkbook(RegionExport kind)
 {
     const QString aar = glo().AAR;
     const int periode = glo().PERIODE;
@@ -23,27 +24,27 @@ void regionWorkbook(RegionExport kind)
                                         aar, periode, glo().XLSX != 0);
     Regneark book;
     if (!StartExcel(book, glo().EXCELFILE))
-        return;
+        return false;
     {
         WaitCursor wait;
         const auto datasett = lesDatasettTall(aar, periode, kind == RegionExport::Kassebeholdning);
         if (!datasett)
-            return;
+            return false;
         const Record &region = rec(TableId::Innstillinger);
         const RegionHode hode{region.text(INN::REGION_NR), region.text(INN::BESKRIVELSE), aar, periode,
                               DayDate::today()};
         book.celler = kind == RegionExport::Telleliste ? tellelisteGrid(hode, *datasett)
                                                        : kassebeholdningGrid(hode, *datasett);
     }
-    LagreLukkExcel(book);
+    return LagreLukkExcel(book);
 }
 }
 
-void Rapport12() { regionWorkbook(RegionExport::Telleliste); }
+bool Rapport12() { return regionWorkbook(RegionExport::Telleliste); }
 
-void Rapport14() { regionWorkbook(RegionExport::Kassebeholdning); }
+bool Rapport14() { return regionWorkbook(RegionExport::Kassebeholdning); }
 
-void Rapport19()
+bool Rapport19()
 {
     const QString aar = glo().AAR;
     const int periode = glo().PERIODE;
@@ -54,16 +55,24 @@ void Rapport19()
         data = lesForelopigKassebok(current, aar, periode);
     }
     if (!data)
-        return;
+        return false;
     glo().REGNEARK_UTFIL = RegnearkNavn(current.text(DAT::DOKUMENTKATALOG), QStringLiteral("Foreløpig kassebok "),
                                         aar, periode, glo().XLSX != 0);
     Regneark book;
     if (!StartExcel(book, glo().EXCELFILE))
-        return;
+        return false;
     book.celler = forelopigKassebokGrid(*data);
     if (!LagreLukkExcel(book))
-        return;
+        return false;
     const int antall = int(data->posteringer.size());
     if (antall > 0)
         Dialogs::instance().message(posteringerSkrevet(antall));
+    return true;
+}
+
+void installExports()
+{
+    Reports::registerBuiltinReport(QStringLiteral("RAPPORT12"), &Rapport12);
+    Reports::registerBuiltinReport(QStringLiteral("RAPPORT14"), &Rapport14);
+    Reports::registerBuiltinReport(QStringLiteral("RAPPORT19"), &Rapport19, Reports::RunOn::OwnContext);
 }

@@ -6,6 +6,8 @@
 #include "readback.h"
 #include "platform/workbook/workbookfile.h"
 #include "support/recordingshell.h"
+#include "reports/reports.h"
+#include <QCoreApplication>
 #include <QFileInfo>
 
 namespace {
@@ -18,6 +20,8 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         resetGlobals();
+        installDictionary();
+        installExports();
         region = std::make_unique<TestSupport::RegionContext>(FreshDatabase::Kind::Sqlite);
         ASSERT_TRUE(region->ok()) << region->error().toStdString();
         fill(dir.path());
@@ -25,6 +29,7 @@ protected:
     }
     void TearDown() override
     {
+        Reports::clearBuiltinReports();
         WindowDatasett::reset();
         region.reset();
         resetGlobals();
@@ -36,6 +41,16 @@ protected:
         const QString name = dir.path() + u'/' + text + QStringLiteral("2016-03") + suffix();
         region->dialogs().expectSaveFile(name, QStringLiteral("Velg file"));
         return name;
+    }
+    // Runs the catalogue entry through the report dispatcher, as the report
+    // list does.
+    bool run(const char *name)
+    {
+        Record &rap = rec(TableId::Rapport);
+        rap.clear();
+        rap.setNum(RAP::INTERN, 1);
+        rap.setText(RAP::RAPPORTNAVN, QString::fromLatin1(name));
+        return Reports::SkrivRapport();
     }
     RegionHode today() const
     {
@@ -51,7 +66,7 @@ protected:
 TEST_P(ExportRuns, CountListWorkbook)
 {
     const QString name = expectProposed(QStringLiteral("Telleliste "));
-    Rapport12();
+    EXPECT_TRUE(run("RAPPORT12"));
     ASSERT_EQ(region->dialogs().shown().at(0).text, name);
     const Grid expected = tellelisteGrid(today(), *lesDatasettTall(QStringLiteral("2016"), 3, false));
     EXPECT_EQ(expected.text(QStringLiteral("R6C2")), QStringLiteral("   1.234,50"));
@@ -63,7 +78,7 @@ TEST_P(ExportRuns, CountListWorkbook)
 TEST_P(ExportRuns, CashHoldingWorkbook)
 {
     const QString name = expectProposed(QStringLiteral("Kassebeholdning "));
-    Rapport14();
+    EXPECT_TRUE(run("RAPPORT14"));
     const Grid expected = kassebeholdningGrid(today(), *lesDatasettTall(QStringLiteral("2016"), 3, true));
     EXPECT_EQ(expected.text(QStringLiteral("R7C2")), QStringLiteral("   1.384,50"));
     PV_EXPECT_WORKBOOK_HOLDS(name, expected);
@@ -76,7 +91,11 @@ TEST_P(ExportRuns, PreliminaryCashBookWorkbookSaysHowManyPostingsItWrote)
     glo().EXCELFILE = QStringLiteral("/opt/regneark/bin/regneark");
     const QString name = expectProposed(QStringLiteral("Foreløpig kassebok "));
     region->dialogs().expectMessage(QStringLiteral("  5 Posteringer er skrevet"), 1, QString());
-    Rapport19();
+    // On a context of its own: it starts when the caller is back in the
+    // event loop.
+    EXPECT_TRUE(run("RAPPORT19"));
+    EXPECT_TRUE(region->dialogs().shown().empty());
+    QCoreApplication::processEvents();
     const Grid expected = forelopigKassebokGrid(*lesForelopigKassebok(WindowDatasett::current(), QStringLiteral("2016"), 3));
     PV_EXPECT_WORKBOOK_HOLDS(name, expected);
     EXPECT_EQ(shell.started, QStringList{QStringLiteral("/opt/regneark/bin/regneark ") + name});
@@ -87,9 +106,9 @@ TEST_P(ExportRuns, CancellingTheDialogWritesNothing)
 {
     for (int i = 0; i < 3; ++i)
         region->dialogs().expectSaveFile(QString());
-    Rapport12();
-    Rapport14();
-    Rapport19();
+    EXPECT_FALSE(Rapport12());
+    EXPECT_FALSE(Rapport14());
+    EXPECT_FALSE(Rapport19());
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     EXPECT_TRUE(shell.opened.isEmpty());
     EXPECT_TRUE(shell.started.isEmpty());
