@@ -9,6 +9,7 @@
 // sizes. Exit status 0, or 1 on an error.
 //
 //   bench_workbook [--postings N] [--repeat N] [--dir PATH]
+#include "benchsupport.h"
 #include "data/dictionary.h"
 #include "data/tabledefs.h"
 #include "data/tablenames.h"
@@ -24,18 +25,12 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
-#include <algorithm>
 #include <cstdio>
 
 namespace {
 
-double ms(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+using Bench::median;
+using Bench::ms;
 
 const QString Prefix = QStringLiteral("WB");
 
@@ -52,8 +47,7 @@ bool fill(const QString &file, int postings, QString *error)
     bool ok = true;
     {
         QSqlDatabase db = QSqlDatabase::database(name, false);
-        for (TableId id : {TableId::Kassebok, TableId::Periode})
-            ok = ok && Schema::createTable(db, d, tableDef(id), TableNames::nameFor(id, Prefix), error);
+        ok = Bench::createTables(db, d, Prefix, error);
         QSqlQuery q(db);
         ok = ok && q.exec(QStringLiteral("BEGIN"));
         ok = ok
@@ -154,6 +148,8 @@ int main(int argc, char **argv)
     ThreadContext first(1);
     ContextScope firstScope(first);
     installDictionary();
+    Bench::SilentDialogs dialogs;
+    DialogsScope dialogsScope(dialogs);
 
     const QString file = QDir(dir).filePath(QStringLiteral("workbook-bench.db"));
     QFile::remove(file);
@@ -231,5 +227,5 @@ int main(int argc, char **argv)
     std::printf("write .xls        %8.1f ms  %8lld bytes\n", median(writeXls), static_cast<long long>(QFileInfo(xls).size()));
     std::printf("whole export .xlsx %7.1f ms, .xls %.1f ms\n", readM + gridM + median(writeXlsx),
                 readM + gridM + median(writeXls));
-    return 0;
+    return dialogs.shown ? 1 : 0;
 }
