@@ -174,8 +174,13 @@ class Pieces:
     in which a string's characters may continue in the next piece, which then
     starts with a new flags byte."""
 
-    def __init__(self, parts):
-        self.parts, self.i, self.pos = parts, 0, 0
+    def __init__(self, parts, positions):
+        self.parts, self.positions, self.i, self.pos = parts, positions, 0, 0
+
+    def here(self):
+        # The stream position of the next string, after its record header.
+        self.need()
+        return self.positions[self.i] + 4 + self.pos
 
     def need(self):
         if self.pos >= len(self.parts[self.i]):
@@ -242,6 +247,7 @@ def read_xls(path):
         raise BadFile("the stream does not begin with the globals of a BIFF8 workbook")
     formats = dict(BUILTIN_FORMATS)
     xfs, sheets, strings = [], [], []
+    by_pos_all = {pos: k for k, (pos, _t, _d) in enumerate(recs)}
     i = 0
     while True:
         pos, rtype, data = recs[i]
@@ -252,16 +258,32 @@ def read_xls(path):
         elif rtype == 0x0085:
             sheets.append((struct.unpack_from("<I", data)[0], unicode_string(data, 6, 1)))
         elif rtype == 0x00FC:
-            parts = [data]
+            parts, positions = [data], [pos]
             while recs[i + 1][1] == 0x003C:
                 i += 1
                 parts.append(recs[i][2])
+                positions.append(recs[i][0])
             total, unique = struct.unpack_from("<II", data)
-            p = Pieces(parts)
+            p = Pieces(parts, positions)
             p.pos = 8
-            strings = [read_string(p) for _ in range(unique)]
+            starts = []
+            for _ in range(unique):
+                starts.append(p.here())
+                strings.append(read_string(p))
             if p.i != len(parts) - 1 or p.pos != len(parts[-1]):
                 raise BadFile("bytes left over in the shared strings")
+            if recs[i + 1][1] == 0x00FF:
+                # The index: every bucket's first string, where it begins.
+                i += 1
+                ext = recs[i][2]
+                per_bucket = struct.unpack_from("<H", ext)[0]
+                buckets = (len(ext) - 2) // 8
+                if buckets != (unique + per_bucket - 1) // per_bucket:
+                    raise BadFile("EXTSST has %d buckets for %d strings" % (buckets, unique))
+                for k in range(buckets):
+                    ib, offset = struct.unpack_from("<IH", ext, 2 + 8 * k)
+                    if ib != starts[k * per_bucket] or recs[by_pos_all[ib - offset]][1] not in (0x00FC, 0x003C):
+                        raise BadFile("EXTSST bucket %d points elsewhere" % k)
         elif rtype == 0x000A:
             break
         i += 1

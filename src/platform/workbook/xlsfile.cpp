@@ -1,8 +1,8 @@
 // .xls workbooks: the BIFF8 record stream of one worksheet inside a compound
 // file. Only what a reader needs to show the cells is written: the globals
 // (code page, window, four fonts, the style and cell formats, one style, the
-// sheet entry and the shared strings) and the sheet (dimensions, the cells,
-// its window).
+// sheet entry, the shared strings and their index) and the sheet
+// (dimensions, the cells, its window).
 #include "workbookfile.h"
 #include <QHash>
 #include <QtEndian>
@@ -21,6 +21,7 @@ enum RecordType : quint16 {
     STYLE = 0x0293,
     BOUNDSHEET = 0x0085,
     SST = 0x00FC,
+    EXTSST = 0x00FF,
     CONTINUE = 0x003C,
     DIMENSIONS = 0x0200,
     LABELSST = 0x00FD,
@@ -150,8 +151,17 @@ public:
         return i;
     }
 
-    QByteArray records() const
+    // The SST and CONTINUE records, then the EXTSST index: for every
+    // bucket of stringsPerBucket strings the stream position of its first
+    // string and that string's offset in the record it begins in. at is the
+    // stream position the records will be written at.
+    QByteArray records(qint64 at) const
     {
+        const int unique = int(m_strings.size());
+        const int perBucket = std::max(8, (unique + 127) / 128);
+        Bytes index;
+        index.u16(quint16(perBucket));
+
         QByteArray out;
         Bytes cur;
         bool first = true;
@@ -160,12 +170,17 @@ public:
             first = false;
             cur.clear();
         };
-        cur.u32(quint32(m_total)).u32(quint32(m_strings.size()));
-        for (const QString &s : m_strings) {
+        cur.u32(quint32(m_total)).u32(quint32(unique));
+        for (int i = 0; i < unique; ++i) {
+            const QString &s = m_strings[size_t(i)];
             const bool wide = !fitsLatin1(s);
             const int charSize = wide ? 2 : 1;
             if (cur.size() + 3 + charSize > MaxRecordData)
                 flush();
+            if (i % perBucket == 0) {
+                const int inRecord = 4 + cur.size();   // after the record's type and length
+                index.u32(quint32(at + out.size() + inRecord)).u16(quint16(inRecord)).u16(0);
+            }
             cur.u16(quint16(s.size())).u8(wide ? 1 : 0);
             qsizetype done = 0;
             while (done < s.size()) {
@@ -181,6 +196,7 @@ public:
             }
         }
         flush();
+        record(out, EXTSST, index.data());
         return out;
     }
 
@@ -262,7 +278,7 @@ std::optional<QByteArray> xlsWorkbookBytes(const Grid &grid, QString *error)
     record(globals, STYLE, Bytes().u16(0x8000).u8(0).u8(0xFF).data());
     const qsizetype sheetOffsetAt = globals.size() + 4;
     record(globals, BOUNDSHEET, Bytes().u32(0).u8(0).u8(0).raw(shortString(QStringLiteral("Ark1"))).data());
-    globals.append(strings.records());
+    globals.append(strings.records(globals.size()));
     record(globals, EOF_, {});
     qToLittleEndian(quint32(globals.size()), globals.data() + sheetOffsetAt);
 
