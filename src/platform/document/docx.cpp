@@ -284,6 +284,8 @@ void fillOne(pugi::xml_node start, const QString &value, const Names &w)
         return;
 
     pugi::xml_node parent = start.parent();
+    if (parent.type() != pugi::node_element)
+        return;   // a bookmark as the root element: nowhere to put a run
     pugi::xml_node run;
     if (!isBlockContainer(parent, w)) {
         run = parent.insert_child_after(w("r").c_str(), start);
