@@ -11,6 +11,7 @@
 // the main text was well-formed XML (by Qt's strict reader, not the
 // reader under test), the filled main text must be well-formed too.
 #include "platform/document/docx.h"
+#include <QStringDecoder>
 #include <QXmlStreamReader>
 #include <cstdint>
 #include <cstdlib>
@@ -90,6 +91,15 @@ QByteArray entry(const QByteArray &archive, const char *name)
     return out;
 }
 
+// Bytes that are not UTF-8 are carried over as they are, whatever the
+// declaration says; only UTF-8 input is held to the well-formedness check.
+bool validUtf8(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder.decode(bytes);
+    return !decoder.hasError();
+}
+
 bool wellFormed(const QByteArray &xml)
 {
     QXmlStreamReader r(xml);
@@ -117,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const Docx::Filled twice = Docx::fillBookmarks(once.data, Values);
         if (!twice.ok())
             abort();   // the reader wrote a document it cannot read back
-        if (!archive && wellFormed(input) && !wellFormed(entry(once.data, "word/document.xml")))
+        if (!archive && validUtf8(input) && wellFormed(input) && !wellFormed(entry(once.data, "word/document.xml")))
             abort();   // well-formed XML in, broken XML out
     }
     return 0;
