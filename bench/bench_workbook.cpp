@@ -66,7 +66,7 @@ bool fill(const QString &file, int postings, QString *error)
             saldo += debet ? amount : -amount;
             q.bindValue(0, QStringLiteral("2016"));
             q.bindValue(1, 3);
-            q.bindValue(2, i + 1);
+            q.bindValue(2, i % 32000 + 1);   // voucher numbers are 16-bit
             q.bindValue(3, QString::number(6000 + i % 900));
             q.bindValue(4, QString::number(100 + i % 50));
             q.bindValue(5, i % 5 ? QString::number(i % 97) : QStringLiteral(""));

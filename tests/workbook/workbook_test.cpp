@@ -85,7 +85,12 @@ protected:
     QTemporaryDir dir;
 };
 
-TEST_P(WorkbookFile, HoldsEveryCellAsWritten)
+// Text of every kind, numbers in the three formats, the far corners of a
+// .xls sheet, and enough long strings, narrow and wide, to run the shared
+// strings over many records at every kind of boundary.
+namespace {
+// farCorner: a cell in the last row and column of a .xls sheet.
+Grid variedGrid(bool farCorner = true)
 {
     Grid g;
     g.setText(CelleRC(1, 1), QStringLiteral("Foreløpig kassadagbok sortert på løpenummer"));
@@ -99,13 +104,19 @@ TEST_P(WorkbookFile, HoldsEveryCellAsWritten)
     g.setNumber(CelleRC(3, 3), 0.01, NumberFormat::General, QStringLiteral("0,01"));
     g.setNumber(CelleRC(3, 4), -0.05, NumberFormat::Grouped2, QStringLiteral("      -0,05"));
     g.setText(CelleRC(9999, 10), QStringLiteral("R9999C10"));
-    g.setText(CelleRC(65536, 256), QStringLiteral("the last cell of a .xls sheet"));
-    // Enough long strings, narrow and wide, to run the shared strings over
-    // many records at every kind of boundary.
+    if (farCorner)
+        g.setText(CelleRC(65536, 256), QStringLiteral("the last cell of a .xls sheet"));
     for (int i = 0; i < 600; ++i) {
         const QChar c = i % 3 == 0 ? QChar(0x03A9) : QChar(u'a' + i % 26);
         g.setText(100 + i, 1 + i % 7, QString(37 + (i * 53) % 260, c) + QString::number(i));
     }
+    return g;
+}
+}
+
+TEST_P(WorkbookFile, HoldsEveryCellAsWritten)
+{
+    const Grid g = variedGrid();
     const QString file = path(QStringLiteral("celler"));
     QString error;
     ASSERT_TRUE(saveWorkbook(g, file, GetParam(), &error)) << error.toStdString();
@@ -188,6 +199,27 @@ TEST(XlsWorkbook, AShortStreamIsPaddedOutOfTheMiniStream)
     ASSERT_TRUE(bytes.has_value());
     // Header, 4096 bytes of stream, one directory and one FAT sector.
     EXPECT_EQ(bytes->size(), 512 + 4096 + 512 + 512);
+}
+
+// Two more readers when they are installed: Debian's xlrd (.xls) and openpyxl
+// (.xlsx) find the same cells, values and formats as our reader.
+TEST_P(WorkbookFile, OtherReadersAgreeWhenInstalled)
+{
+    // Without the far corner: these readers walk every position of the
+    // sheet's rectangle.
+    const Grid g = variedGrid(false);
+    const QString file = path(QStringLiteral("andre"));
+    QString error;
+    ASSERT_TRUE(saveWorkbook(g, file, GetParam(), &error)) << error.toStdString();
+    // Debian's own interpreter, which sees Debian's Python packages.
+    const QString debianPython = QStringLiteral("/usr/bin/python3");
+    QProcess p;
+    p.start(QFile::exists(debianPython) ? debianPython : QStringLiteral("python3"),
+            {QStringLiteral(PV_CROSSCHECK_SCRIPT), file});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    if (p.exitCode() == 77)
+        GTEST_SKIP() << p.readAllStandardError().toStdString();
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
 }
 
 // A second, unrelated reader when one is installed: the office suite's
