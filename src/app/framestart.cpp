@@ -34,7 +34,6 @@ RegionWindowFunction &regionFunction()
     return f;
 }
 
-QString trimmed(const QString &s) { return Glo::rightTrimmed(s); }
 
 class RegionWindow : public WindowController {
 public:
@@ -94,7 +93,7 @@ public:
     int TakeAccepted(const WindowEvent &event) override
     {
         if (event.control == m_ok) {
-            const QString value = trimmed(m_entry->text().toUpper());
+            const QString value = rightTrimmed(m_entry->text().toUpper());
             if (value.trimmed().isEmpty()) {
                 select(m_entry);
                 return WindowLevel::Notify;
@@ -162,7 +161,7 @@ QString FrameStart::title()
     const Record &region = rec(TableId::Innstillinger);
     const Record &datasett = rec(TableId::Datasett);
     return QStringLiteral("Orv Pollendravikt [") + region.text(INN::REGION_NR) + u' '
-        + trimmed(region.text(INN::BESKRIVELSE)) + QStringLiteral(" - ") + trimmed(datasett.text(DAT::DATASETT))
+        + rightTrimmed(region.text(INN::BESKRIVELSE)) + QStringLiteral(" - ") + rightTrimmed(datasett.text(DAT::DATASETT))
         + u']';
 }
 
@@ -303,11 +302,11 @@ FrameStart::Outcome FrameStart::initialise()
 
     SettingsFiles::setVersion();
 
-    if (trimmed(m_regionNr).isEmpty() && !runRegionWindow(m_regionNr))
+    if (rightTrimmed(m_regionNr).isEmpty() && !runRegionWindow(m_regionNr))
         return Outcome::Stopped;
 
     if (!readRegion()) {
-        Dialogs::instance().message(QStringLiteral("Region ") + trimmed(m_regionNr)
+        Dialogs::instance().message(QStringLiteral("Region ") + rightTrimmed(m_regionNr)
                                         + QStringLiteral(" er ikke registrert!"),
                                     QStringLiteral("Advarsel!"), Dialogs::Exclamation);
         if (!runRegionWindow(m_regionNr))
@@ -320,7 +319,7 @@ FrameStart::Outcome FrameStart::initialise()
     }
 
     const Record &region = rec(TableId::Innstillinger);
-    if (trimmed(region.text(INN::ARKIVKATALOG)).isEmpty()) {
+    if (rightTrimmed(region.text(INN::ARKIVKATALOG)).isEmpty()) {
         plain(QStringLiteral("Felleskatalog og Arkivkatalog må angis!|Kontakt systemansvarlig"));
         return Outcome::Stopped;
     }
@@ -328,10 +327,10 @@ FrameStart::Outcome FrameStart::initialise()
     // The connection of every SQL table, and the shared tables' names.
     g.REGION_NR = Glo::fit(region.text(INN::REGION_NR), GloWidth::REGION_NR);
     ConnectionSettings connection;
-    connection.server = trimmed(region.text(INN::SERVERNAVN));
-    connection.database = trimmed(region.text(INN::DATABASENAVN));
-    connection.user = trimmed(region.text(INN::BRUKERNAVN));
-    connection.password = trimmed(region.text(INN::PASSORD));
+    connection.server = rightTrimmed(region.text(INN::SERVERNAVN));
+    connection.database = rightTrimmed(region.text(INN::DATABASENAVN));
+    connection.user = rightTrimmed(region.text(INN::BRUKERNAVN));
+    connection.password = rightTrimmed(region.text(INN::PASSORD));
     connection.baseDirectory = g.STARTKATALOG;
     ConnectionSettings::current() = connection;
     g.TILKOBLING = Glo::fit(connection.ownerText(), GloWidth::TILKOBLING);
@@ -368,7 +367,7 @@ FrameStart::Outcome FrameStart::initialise()
 
     if (m_frameLevel >= Rights::System) {
         callOnFrame(int(Procedure::BrowDatasett), ThreadContext::SelectRecord);
-        if (ctx.response != ThreadContext::RequestCompleted || trimmed(datasett.text(DAT::DATASETT)).isEmpty()) {
+        if (ctx.response != ThreadContext::RequestCompleted || rightTrimmed(datasett.text(DAT::DATASETT)).isEmpty()) {
             plain(QStringLiteral("Det må angis et datasett!"));
             return Outcome::Stopped;
         }
@@ -382,7 +381,7 @@ FrameStart::Outcome FrameStart::initialise()
         return Outcome::Stopped;
     }
     g.DATASETT = Glo::fit(datasett.text(DAT::DATASETT), GloWidth::DATASETT);
-    if (trimmed(datasett.text(DAT::DATAFILE)).isEmpty()) {
+    if (rightTrimmed(datasett.text(DAT::DATAFILE)).isEmpty()) {
         plain(QStringLiteral("Datafile ikke angitt!"));
         return Outcome::Stopped;
     }

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/text.h"
 #include <QString>
 #include <QtGlobal>
 #include <vector>
@@ -38,8 +39,8 @@ constexpr int RETTIGHET_TEKST = 20;  // R_Q text and rights table names
 namespace Glo {
 // value cut to width characters, trailing spaces removed.
 QString fit(const QString &value, int width);
-// value with trailing spaces removed.
-QString rightTrimmed(const QString &value);
+// value with trailing spaces removed (platform/text.h).
+using ::rightTrimmed;
 }
 
 // One entry of the rights vocabulary R_Q.

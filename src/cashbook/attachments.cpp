@@ -1,4 +1,5 @@
 #include "attachments.h"
+#include "platform/text.h"
 #include "platform/table/record.h"
 #include "platform/table/table.h"
 #include <QFile>
@@ -8,18 +9,10 @@
 namespace {
 constexpr qint64 Chunk = 32768;
 
-QString rightTrimmed(const QString &s)
-{
-    qsizetype n = s.size();
-    while (n > 0 && s[n - 1].isSpace())
-        --n;
-    return s.left(n);
-}
-
 // The name without any directory: after the last "/" or "\".
 QString baseName(const QString &name)
 {
-    const QString t = rightTrimmed(name);
+    const QString t = withoutTrailingWhitespace(name);
     const qsizetype cut = qMax(t.lastIndexOf(QLatin1Char('/')), t.lastIndexOf(QLatin1Char('\\')));
     return cut >= 0 ? t.mid(cut + 1) : t;
 }
@@ -31,7 +24,7 @@ QString HentFiltype(const QString &name)
     const qsizetype dot = base.lastIndexOf(QLatin1Char('.'));
     if (dot < 0)
         return QString();
-    return rightTrimmed(base.mid(dot + 1).left(5)).toUpper();
+    return withoutTrailingWhitespace(base.mid(dot + 1).left(5)).toUpper();
 }
 
 QString LagVedleggsnavn(const QString &aar, const QString &name, int periode, int bilagsnr)
@@ -39,7 +32,7 @@ QString LagVedleggsnavn(const QString &aar, const QString &name, int periode, in
     const QString base = baseName(name);
     const qsizetype dot = base.lastIndexOf(QLatin1Char('.'));
     const QString extension = dot < 0 ? QString() : base.mid(dot).left(32);
-    return QStringLiteral("Vedlegg %1-%2-%3%4").arg(rightTrimmed(aar)).arg(periode).arg(bilagsnr).arg(extension);
+    return QStringLiteral("Vedlegg %1-%2-%3%4").arg(withoutTrailingWhitespace(aar)).arg(periode).arg(bilagsnr).arg(extension);
 }
 
 int blobField(const Record &record, int blobNumber)
@@ -57,7 +50,7 @@ int LoadFileIntoBlob(Record &record, int blobNumber, const QString &fileName)
     if (field < 0)
         return BlobFile::ReadError;
     record.setBlob(field, QByteArray());
-    const QString path = rightTrimmed(fileName);
+    const QString path = withoutTrailingWhitespace(fileName);
     if (path.isEmpty())
         return BlobFile::NoName;
     QFile file(path);
@@ -89,7 +82,7 @@ int SaveBlobToFile(Table &table, int blobNumber, const QString &fileName)
     const int field = blobField(table.rec(), blobNumber);
     if (field < 0)
         return BlobFile::ReadError;
-    const QString path = rightTrimmed(fileName);
+    const QString path = withoutTrailingWhitespace(fileName);
     if (path.isEmpty())
         return BlobFile::NoName;
     if (!table.loadBlob(field))

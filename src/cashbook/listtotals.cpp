@@ -8,7 +8,6 @@
 #include "platform/window/browsemanager.h"
 
 namespace {
-int err() { return ThreadContext::current().errorCode(); }
 
 // The context's error as it was, put back when the scope ends: the reads
 // here are private and must not leave an error behind for the caller.

@@ -5,7 +5,6 @@
 #include "platform/threadcontext.h"
 
 namespace {
-int err() { return ThreadContext::current().errorCode(); }
 
 PeriodKey keyOf(const Record &r) { return {r.text(PER::AAR), int(r.num(PER::PERIODE))}; }
 

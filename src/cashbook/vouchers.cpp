@@ -9,7 +9,6 @@
 #include <QCursor>
 
 namespace {
-int err() { return ThreadContext::current().errorCode(); }
 
 bool samePeriod(const Record &r, const QString &aar, int periode)
 {

@@ -5,10 +5,6 @@
 #include "platform/table/guards.h"
 #include "platform/table/tableerror.h"
 
-namespace {
-int err() { return ThreadContext::current().errorCode(); }
-}
-
 bool BeregnPeriodesaldo(const QString &aar, int periode, Money inngaendeSaldo)
 {
     FileManager &kassebok = fm(TableId::Kassebok);

@@ -121,3 +121,6 @@ public:
 private:
     ThreadContext *m_previous;
 };
+
+// The current context's error code: 0 after an operation that succeeded.
+inline int err() { return ThreadContext::current().errorCode(); }

@@ -21,7 +21,6 @@ namespace {
 const QDate Today(2024, 3, 15);
 qint32 today() { return DayDate::fromDate(Today); }
 
-QString trimmed(const QString &s) { return Glo::rightTrimmed(s); }
 
 // Installs a test driver that acts on every call.
 void drive(std::function<void(WindowController &)> driver)
@@ -56,7 +55,7 @@ public:
     {
         WindowController::Init();
         OpenWindow();
-        datasettAtOpen = trimmed(WindowDatasett::ofWindow().text(DAT::DATASETT));
+        datasettAtOpen = rightTrimmed(WindowDatasett::ofWindow().text(DAT::DATASETT));
         caller = glo().KALLER;
         return WindowLevel::Benign;
     }
@@ -75,7 +74,7 @@ public:
     QString datasettNow()
     {
         QString name;
-        guarded([&] { name = trimmed(WindowDatasett::ofWindow().text(DAT::DATASETT)); });
+        guarded([&] { name = rightTrimmed(WindowDatasett::ofWindow().text(DAT::DATASETT)); });
         return name;
     }
     QString datasettAtOpen;
@@ -344,7 +343,7 @@ TEST_F(FrameWindows, RightsFourCommandsDropComboAndClosing)
             titles << frame.window()->windowTitle();
             EXPECT_EQ(glo().DATASETT, "Kasse B");
             EXPECT_EQ(first->datasettNow(), "Kasse A") << "an open window keeps its datasett";
-            EXPECT_EQ(trimmed(rec(TableId::Datasett).text(DAT::DATAFILE)), "T2") << "the shared record follows";
+            EXPECT_EQ(rightTrimmed(rec(TableId::Datasett).text(DAT::DATAFILE)), "T2") << "the shared record follows";
             frame.action("toolKassebok")->trigger();   // a second copy, on the new datasett
             break;
         case 3:

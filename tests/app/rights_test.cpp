@@ -88,8 +88,7 @@ TEST_P(RightsLookup, WindowOnItsCallersContextGivesTheLevelBack)
     glo().IDENT.clear();
 }
 
-INSTANTIATE_TEST_SUITE_P(Databases, RightsLookup, ::testing::Values(std::string("sqlite"), std::string("postgres")),
-                         [](const auto &info) { return info.param; });
+PV_ON_BOTH_DATABASES(RightsLookup);
 
 TEST(RightsVocabulary, LevelsAndTableNames)
 {

@@ -33,7 +33,6 @@
 
 namespace {
 
-int err() { return ThreadContext::current().errorCode(); }
 
 // --- driving windows ----------------------------------------------------------------------
 
@@ -1264,7 +1263,6 @@ TEST_P(Windows, ListFormatsChosenStoredAndSetUp)
     EXPECT_EQ(run3.left(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Databases, Windows, ::testing::Values(std::string("sqlite"), std::string("postgres")),
-                         [](const auto &info) { return info.param; });
+PV_ON_BOTH_DATABASES(Windows);
 
 } // namespace

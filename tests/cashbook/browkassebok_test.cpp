@@ -34,7 +34,6 @@
 namespace {
 using TestSupport::RegionContext;
 
-int err() { return ThreadContext::current().errorCode(); }
 
 const QString NoPeriods = QStringLiteral("Ingen perioder er registrert!|Registrer den 1. perioden i Tabell perioder.");
 

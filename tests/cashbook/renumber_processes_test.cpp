@@ -20,7 +20,6 @@
 namespace {
 using TestSupport::RegionContext;
 
-int err() { return ThreadContext::current().errorCode(); }
 
 const QString Aar = QStringLiteral("2024");
 constexpr int Periode = 1;
@@ -60,16 +59,8 @@ std::vector<std::pair<qint64, Record>> periodRows(Table &t)
     return out;
 }
 
-class RenumberWhileEditing : public TestSupport::RegionTest {
+class RenumberWhileEditing : public TestSupport::RegionTestWith<TableId::Kassebok> {
 protected:
-    void SetUp() override
-    {
-        RegionTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        region->open(TableId::Kassebok);
-    }
-
     std::unique_ptr<QProcess> start(const QString &role)
     {
         auto p = std::make_unique<QProcess>();
@@ -150,8 +141,7 @@ TEST_P(RenumberWhileEditing, NoEditIsLostAndNoNumberDuplicated)
     EXPECT_TRUE(lost.isEmpty()) << "edits lost at " << lost.join(u',').toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Databases, RenumberWhileEditing, ::testing::Values(std::string("sqlite"), std::string("postgres")),
-                         [](const auto &info) { return info.param; });
+PV_ON_BOTH_DATABASES(RenumberWhileEditing);
 
 // The two stations of RenumberWhileEditing, each started as a process of
 // its own; it does nothing unless started so.

@@ -7,7 +7,6 @@
 namespace {
 using TestSupport::RegionContext;
 
-int err() { return ThreadContext::current().errorCode(); }
 
 struct Posting {
     int periode;
@@ -17,16 +16,8 @@ struct Posting {
     QByteArray vedlegg = QByteArray();
 };
 
-class Renumbering : public TestSupport::RegionTest {
+class Renumbering : public TestSupport::RegionTestWith<TableId::Kassebok> {
 protected:
-    void SetUp() override
-    {
-        RegionTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        region->open(TableId::Kassebok);
-    }
-
     void add(const QString &aar, const Posting &p)
     {
         Table &t = tbl(TableId::Kassebok);
@@ -165,6 +156,5 @@ TEST_P(Renumbering, AFailedWriteLeavesThePeriodAsItWas)
     EXPECT_EQ(period(QStringLiteral("2016"), 1), numbers({1, 3, 4, 5})) << "nothing is half-done";
 }
 
-INSTANTIATE_TEST_SUITE_P(Databases, Renumbering, ::testing::Values(std::string("sqlite"), std::string("postgres")),
-                         [](const auto &info) { return info.param; });
+PV_ON_BOTH_DATABASES(Renumbering);
 } // namespace

@@ -22,7 +22,6 @@
 
 namespace {
 
-int err() { return ThreadContext::current().errorCode(); }
 QString errText() { return ThreadContext::current().errorText(); }
 
 // Answers every box with its first button (Yes) and counts them.
@@ -436,10 +435,8 @@ TEST_P(Managers, TwoStationsNeverDrawTheSameNumber)
     std::cout << "[          ] " << 2 * perWorker << " numbers reserved by two processes in " << ms << " ms\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(Databases, Managers, ::testing::Values(std::string("sqlite"), std::string("postgres")),
-                         [](const auto &info) { return info.param; });
-INSTANTIATE_TEST_SUITE_P(Databases, PeriodCascade, ::testing::Values(std::string("sqlite"), std::string("postgres")),
-                         [](const auto &info) { return info.param; });
+PV_ON_BOTH_DATABASES(Managers);
+PV_ON_BOTH_DATABASES(PeriodCascade);
 
 // The worker of TwoStationsNeverDrawTheSameNumber, started as a process of
 // its own; it does nothing unless started so.

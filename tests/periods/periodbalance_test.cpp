@@ -5,18 +5,9 @@
 
 namespace {
 using TestSupport::RegionContext;
-int err() { return ThreadContext::current().errorCode(); }
 
-class PeriodBalance : public TestSupport::RegionTest {
+class PeriodBalance : public TestSupport::RegionTestWith<TableId::Kassebok> {
 protected:
-    void SetUp() override
-    {
-        RegionTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        region->open(TableId::Kassebok);
-    }
-
     void add(int periode, int bilag, qint64 debetKasse, qint64 kreditKasse)
     {
         Table &t = tbl(TableId::Kassebok);
@@ -77,6 +68,5 @@ TEST_P(PeriodBalance, AFailureWritesNothing)
     EXPECT_EQ(balances(5), (QList<qint64>{0, 0}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Databases, PeriodBalance, ::testing::Values(std::string("sqlite"), std::string("postgres")),
-                         [](const auto &info) { return info.param; });
+PV_ON_BOTH_DATABASES(PeriodBalance);
 } // namespace

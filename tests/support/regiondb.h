@@ -51,6 +51,19 @@ protected:
     std::unique_ptr<RegionContext> region;
 };
 
+// A RegionTest with these tables open for batch work once the region is
+// made.
+template <TableId... Tables> class RegionTestWith : public RegionTest {
+protected:
+    void SetUp() override
+    {
+        RegionTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        (region->open(Tables), ...);
+    }
+};
+
 // The region of a test handed to a worker process through its environment
 // (variables named with the prefix), and taken back in the worker.
 void addWorkerEnvironment(QProcessEnvironment &env, const ConnectionSettings &settings, const QString &prefix);

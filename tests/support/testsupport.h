@@ -58,3 +58,10 @@ ConnectionSettings sqliteIn(const QTemporaryDir &dir, const QString &file = QStr
         GTEST_SKIP() << "no PostgreSQL server for this run";                                 \
     }                                                                                         \
     const ConnectionSettings var = *var##_opt
+
+// Runs a TEST_P suite (parameter std::string) once on SQLite and once on
+// the server: "Databases/<Suite>.<Test>/sqlite" and ".../postgres".
+#define PV_ON_BOTH_DATABASES(Suite)                                                            \
+    INSTANTIATE_TEST_SUITE_P(Databases, Suite,                                                 \
+                             ::testing::Values(std::string("sqlite"), std::string("postgres")), \
+                             [](const auto &info) { return info.param; })

@@ -1,6 +1,7 @@
 // The PostgreSQL server reached through Qt's QODBC driver, unixODBC and
 // psqlODBC, as the table layer uses it. Each test pins down one behaviour of
 // that chain which the table layer depends on or has to work around.
+#include "platform/table/dialect.h"
 #include "support/testsupport.h"
 
 #include <QCoreApplication>
@@ -68,23 +69,6 @@ std::unique_ptr<Connection> connectTo(const ConnectionSettings &s)
     if (!s.database.isEmpty())
         name += QStringLiteral(";DATABASE=") + s.database;
     return std::make_unique<Connection>(name, s.user, odbcQuote(s.password));
-}
-
-// The SQLSTATE of the last diagnostic on a failed query's statement handle.
-// QSqlError does not carry it through QODBC.
-QString sqlState(const QSqlQuery &q)
-{
-    const QVariant h = q.result()->handle();
-    if (!h.isValid())
-        return {};
-    SQLHANDLE stmt = *static_cast<const SQLHANDLE *>(h.constData());
-    SQLCHAR state[6] = {};
-    SQLINTEGER native = 0;
-    SQLCHAR message[SQL_MAX_MESSAGE_LENGTH];
-    SQLSMALLINT length = 0;
-    if (!SQL_SUCCEEDED(SQLGetDiagRec(SQL_HANDLE_STMT, stmt, 1, state, &native, message, sizeof message, &length)))
-        return {};
-    return QString::fromLatin1(reinterpret_cast<const char *>(state));
 }
 
 QString uniqueSuffix()
@@ -246,10 +230,10 @@ TEST_F(OdbcSmoke, NullQStringAndQByteArrayBindAsSqlNull)
     run(QStringLiteral("CREATE TEMP TABLE n (t VARCHAR(10) NOT NULL DEFAULT '', b BYTEA NOT NULL DEFAULT ''::bytea)"));
     QSqlQuery q = attempt(QStringLiteral("INSERT INTO n (t) VALUES (?)"), {QString()});
     EXPECT_TRUE(q.lastError().isValid());
-    EXPECT_EQ(sqlState(q), QStringLiteral("23502"));
+    EXPECT_EQ(odbcState(q), QStringLiteral("23502"));
     q = attempt(QStringLiteral("INSERT INTO n (b) VALUES (?)"), {QByteArray()});
     EXPECT_TRUE(q.lastError().isValid());
-    EXPECT_EQ(sqlState(q), QStringLiteral("23502"));
+    EXPECT_EQ(odbcState(q), QStringLiteral("23502"));
 
     run(QStringLiteral("INSERT INTO n (t, b) VALUES (?, ?)"), {QString(QLatin1String("")), QByteArray("")});
     EXPECT_EQ(single(QStringLiteral("SELECT count(*) FROM n WHERE t = '' AND b = ''::bytea")).toInt(), 1);
@@ -292,9 +276,9 @@ TEST_F(OdbcSmoke, NumericIsReadAsExactDecimalText)
     EXPECT_EQ(d.value(0).typeId(), QMetaType::Double);
 
     QSqlQuery over = attempt(QStringLiteral("INSERT INTO m (k, v) VALUES (?, ?)"), {99, QStringLiteral("1000000000.00")});
-    EXPECT_EQ(sqlState(over), QStringLiteral("22003"));
+    EXPECT_EQ(odbcState(over), QStringLiteral("22003"));
     QSqlQuery comma = attempt(QStringLiteral("INSERT INTO m (k, v) VALUES (?, ?)"), {99, QStringLiteral("1,50")});
-    EXPECT_EQ(sqlState(comma), QStringLiteral("22P02"));
+    EXPECT_EQ(odbcState(comma), QStringLiteral("22P02"));
 }
 
 TEST_F(OdbcSmoke, ByteaRoundTrip)
@@ -361,7 +345,7 @@ TEST_F(OdbcSmoke, UniqueViolation)
     EXPECT_EQ(dup.lastError().nativeErrorCode(), QStringLiteral("1"));
     EXPECT_TRUE(dup.lastError().databaseText().contains(QLatin1String("duplicate key value violates unique constraint")))
         << dup.lastError().databaseText().toStdString();
-    EXPECT_EQ(sqlState(dup), QStringLiteral("23505"));
+    EXPECT_EQ(odbcState(dup), QStringLiteral("23505"));
 
     run(QStringLiteral("INSERT INTO u (k) VALUES (?)"), {QStringLiteral("b")});
     ASSERT_TRUE(db().commit()) << db().lastError().text().toStdString();
@@ -397,7 +381,7 @@ TEST_F(OdbcSmoke, IcuCaseInsensitiveCollation)
         QSqlQuery q = attempt(QStringLiteral("INSERT INTO c (k) VALUES (?)"), {QString::fromUtf8(c.second)});
         EXPECT_EQ(q.lastError().isValid(), c.clash) << c.first << " / " << c.second;
         if (c.clash) {
-            EXPECT_EQ(sqlState(q), QStringLiteral("23505")) << c.first << " / " << c.second;
+            EXPECT_EQ(odbcState(q), QStringLiteral("23505")) << c.first << " / " << c.second;
         }
     }
 
@@ -462,7 +446,7 @@ TEST_F(OdbcSmoke, LockTimeoutEndsAWaitingUpdate)
         timer.start();
         EXPECT_FALSE(q.exec(QStringLiteral("UPDATE \"%1\" SET v = 2 WHERE k = 1").arg(table)));
         const qint64 waited = timer.elapsed();
-        EXPECT_EQ(sqlState(q), QStringLiteral("55P03")) << q.lastError().text().toStdString();
+        EXPECT_EQ(odbcState(q), QStringLiteral("55P03")) << q.lastError().text().toStdString();
         EXPECT_GE(waited, 250);
         EXPECT_LT(waited, 5000);
         EXPECT_TRUE(second.rollback());

@@ -196,8 +196,7 @@ TEST_P(SchemaTest, FailureLeavesNothingBehind)
     EXPECT_FALSE(Schema::tableExists(d, m_dialect, t));
 }
 
-INSTANTIATE_TEST_SUITE_P(Databases, SchemaTest, ::testing::Values("sqlite", "postgres"),
-                         [](const auto &info) { return info.param; });
+PV_ON_BOTH_DATABASES(SchemaTest);
 
 // The layout per dialect, SQL Server included (no server of that kind runs
 // in the tests).

@@ -71,7 +71,6 @@ const TableDef &codeDef()
     return def;
 }
 
-int err() { return ThreadContext::current().errorCode(); }
 
 class Conformance : public ::testing::TestWithParam<std::string> {
 protected:
@@ -541,8 +540,7 @@ TEST_P(Conformance, TablesMadeByOtherToolsAreReadAndWritten)
     q.exec(QStringLiteral("DROP TABLE \"%1\"").arg(name));
 }
 
-INSTANTIATE_TEST_SUITE_P(Databases, Conformance, ::testing::Values(std::string("sqlite"), std::string("postgres")),
-                         [](const auto &info) { return info.param; });
+PV_ON_BOTH_DATABASES(Conformance);
 
 } // namespace
 

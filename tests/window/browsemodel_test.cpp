@@ -250,7 +250,6 @@ TEST_P(Paging, EmptyRangeGivesNoRowsBothWays)
     EXPECT_EQ(model->loadAround(probe), -1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Databases, Paging, ::testing::Values(std::string("sqlite"), std::string("postgres")),
-                         [](const auto &info) { return info.param; });
+PV_ON_BOTH_DATABASES(Paging);
 
 } // namespace

@@ -179,7 +179,7 @@ bool SqlDialect::readIndexRows(QSqlDatabase &db, const QString &sql, const QVari
     return true;
 }
 
-QString SqlDialect::odbcState(const QSqlQuery &failed)
+QString odbcState(const QSqlQuery &failed)
 {
     const QSqlResult *result = failed.result();
     const QVariant h = result ? result->handle() : QVariant();

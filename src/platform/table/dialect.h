@@ -114,9 +114,6 @@ public:
                          QString *error) const = 0;
 
 protected:
-    // The SQLSTATE of a failed statement run through ODBC (QSqlError does
-    // not carry it); empty when there is none.
-    static QString odbcState(const QSqlQuery &failed);
     // Columns and indexes from a query whose rows are (name, ...).
     static bool readColumns(QSqlDatabase &db, const QString &sql, const QVariant &table,
                             QVector<Schema::ColumnInfo> *out, QString *error);
@@ -133,6 +130,10 @@ bool run(QSqlQuery &q, const QString &sql, const QVariantList &values, QString *
 // Whether a query with bound values finds a row.
 bool hasRow(QSqlDatabase &db, const QString &sql, const QVariantList &values, bool *found, QString *error);
 }
+
+// The SQLSTATE of a failed statement run through ODBC (QSqlError does not
+// carry it); empty when there is none. Ask before the query is finished.
+QString odbcState(const QSqlQuery &failed);
 
 // The object of a system, and the object of an open connection.
 const SqlDialect &dialectFor(Dialect kind);

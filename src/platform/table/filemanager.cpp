@@ -7,7 +7,6 @@
 
 namespace {
 ThreadContext &ctx() { return ThreadContext::current(); }
-int err() { return ThreadContext::current().errorCode(); }
 }
 
 FileManager::FileManager(Table &table, OpenState &state)

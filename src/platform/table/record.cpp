@@ -1,4 +1,5 @@
 #include "record.h"
+#include "../text.h"
 #include "../threadcontext.h"
 #include "collation.h"
 #include "tableerror.h"
@@ -26,16 +27,6 @@ qint64 maximum(FieldType t)
     case FieldType::Decimal: return Money::MaxOre;
     default: return 0;
     }
-}
-}
-
-namespace {
-QString rightTrimmed(const QString &s)
-{
-    qsizetype n = s.size();
-    while (n > 0 && s[n - 1] == QLatin1Char(' '))
-        --n;
-    return n == s.size() ? s : s.left(n);
 }
 }
 

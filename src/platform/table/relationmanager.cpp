@@ -7,7 +7,6 @@
 #include <algorithm>
 
 namespace {
-int err() { return ThreadContext::current().errorCode(); }
 
 bool sameValue(const Record &a, int fa, const Record &b, int fb)
 {
@@ -60,6 +59,18 @@ private:
     std::vector<RelationManager *> m_managers;
     bool m_released = false;
 };
+
+// A write transaction that could not begin: told at once (nothing was
+// deferred yet).
+int transactionRefused(DeferScope &defer, FileManager &file)
+{
+    defer.release(false);
+    ErrorManager &em = ErrorManager::global();
+    em.setFile(file.name());
+    em.setErrorFromContext();
+    em.throwMessage(ErrorManager::TransactionCancelled);
+    return Level::Failed;
+}
 }
 
 RelationManager::RelationManager(FileManager &file)
@@ -228,13 +239,8 @@ int RelationManager::update(bool fromForm)
     DeferScope defer(all);
     {
         TransactionGuard tx(*table().session());
-        if (!tx.begun()) {
-            defer.release(false);
-            em.setFile(m_file->name());
-            em.setErrorFromContext();
-            em.throwMessage(ErrorManager::TransactionCancelled);
-            return Level::Failed;
-        }
+        if (!tx.begun())
+            return transactionRefused(defer, *m_file);
         const Record before = table().asRead();
         if (m_file->update(fromForm) == Level::Benign && cascadeUpdate(before) && tx.commit())
             return Level::Benign;
@@ -275,13 +281,8 @@ int RelationManager::deleteRecord(bool ask, bool fromForm)
             DeferScope defer(all);
             {
                 TransactionGuard tx(*table().session());
-                if (!tx.begun()) {
-                    defer.release(false);
-                    em.setFile(m_file->name());
-                    em.setErrorFromContext();
-                    em.throwMessage(ErrorManager::TransactionCancelled);
-                    return Level::Failed;
-                }
+                if (!tx.begun())
+                    return transactionRefused(defer, *m_file);
                 if (position)
                     table().getById(position);
                 else

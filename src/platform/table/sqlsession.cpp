@@ -1,5 +1,6 @@
 #include "sqlsession.h"
 #include <QSqlQuery>
+#include "../text.h"
 #include "../threadcontext.h"
 #include "collation.h"
 #include "tableerror.h"
@@ -14,14 +15,6 @@
 #include <sqlite3.h>
 
 namespace {
-QString rightTrimmed(const QString &s)
-{
-    qsizetype n = s.size();
-    while (n > 0 && s[n - 1].isSpace())
-        --n;
-    return s.left(n);
-}
-
 int sqliteCollate(void *, int la, const void *a, int lb, const void *b)
 {
     const QString sa = QString::fromUtf8(static_cast<const char *>(a), la);
@@ -42,7 +35,7 @@ ConnectionSettings::Kind ConnectionSettings::kind() const
 
 QString ConnectionSettings::sqliteFile() const
 {
-    const QString name = rightTrimmed(database);
+    const QString name = withoutTrailingWhitespace(database);
     if (QFileInfo(name).isAbsolute() || baseDirectory.isEmpty())
         return name;
     return QDir(baseDirectory).filePath(name);
@@ -65,26 +58,26 @@ QString ConnectionSettings::odbcConnectString() const
 {
     QStringList parts;
     if (kind() == Kind::OdbcDataSource) {
-        parts << QStringLiteral("DSN=") + rightTrimmed(server).trimmed();
-        if (!rightTrimmed(database).isEmpty())
-            parts << QStringLiteral("DATABASE=") + odbcQuote(rightTrimmed(database));
+        parts << QStringLiteral("DSN=") + withoutTrailingWhitespace(server).trimmed();
+        if (!withoutTrailingWhitespace(database).isEmpty())
+            parts << QStringLiteral("DATABASE=") + odbcQuote(withoutTrailingWhitespace(database));
     } else {
         parts << QStringLiteral("DRIVER={FreeTDS}")
-              << QStringLiteral("SERVER=") + odbcQuote(rightTrimmed(server).trimmed())
-              << QStringLiteral("DATABASE=") + odbcQuote(rightTrimmed(database))
+              << QStringLiteral("SERVER=") + odbcQuote(withoutTrailingWhitespace(server).trimmed())
+              << QStringLiteral("DATABASE=") + odbcQuote(withoutTrailingWhitespace(database))
               << QStringLiteral("TDS_Version=7.4") << QStringLiteral("ClientCharset=UTF-8");
     }
-    if (!rightTrimmed(user).isEmpty())
-        parts << QStringLiteral("UID=") + odbcQuote(rightTrimmed(user));
-    if (!rightTrimmed(password).isEmpty())
-        parts << QStringLiteral("PWD=") + odbcQuote(rightTrimmed(password));
+    if (!withoutTrailingWhitespace(user).isEmpty())
+        parts << QStringLiteral("UID=") + odbcQuote(withoutTrailingWhitespace(user));
+    if (!withoutTrailingWhitespace(password).isEmpty())
+        parts << QStringLiteral("PWD=") + odbcQuote(withoutTrailingWhitespace(password));
     return parts.join(QLatin1Char(';'));
 }
 
 QString ConnectionSettings::ownerText() const
 {
-    return rightTrimmed(server) + QLatin1Char(',') + rightTrimmed(database) + QLatin1Char(',')
-        + rightTrimmed(user) + QLatin1Char(',') + rightTrimmed(password);
+    return withoutTrailingWhitespace(server) + QLatin1Char(',') + withoutTrailingWhitespace(database) + QLatin1Char(',')
+        + withoutTrailingWhitespace(user) + QLatin1Char(',') + withoutTrailingWhitespace(password);
 }
 
 ConnectionSettings &ConnectionSettings::current()
@@ -268,12 +261,12 @@ bool SqlSession::openConnection(const ConnectionSettings &settings, const QStrin
     if (settings.kind() == ConnectionSettings::Kind::OdbcDataSource) {
         // The ODBC driver of Qt writes "DSN=" before the name and appends
         // UID and PWD from the user name and password it is given.
-        QString text = rightTrimmed(settings.server).trimmed();
-        if (!rightTrimmed(settings.database).isEmpty())
-            text += QStringLiteral(";DATABASE=") + odbcQuote(rightTrimmed(settings.database));
+        QString text = withoutTrailingWhitespace(settings.server).trimmed();
+        if (!withoutTrailingWhitespace(settings.database).isEmpty())
+            text += QStringLiteral(";DATABASE=") + odbcQuote(withoutTrailingWhitespace(settings.database));
         db.setDatabaseName(text);
-        db.setUserName(odbcQuote(rightTrimmed(settings.user)));
-        db.setPassword(odbcQuote(rightTrimmed(settings.password)));
+        db.setUserName(odbcQuote(withoutTrailingWhitespace(settings.user)));
+        db.setPassword(odbcQuote(withoutTrailingWhitespace(settings.password)));
     } else {
         db.setDatabaseName(settings.odbcConnectString());
     }

@@ -105,6 +105,20 @@ const SqlDialect &Table::sqlDialect()
 
 QString Table::q(const QString &ident) { return sqlDialect().quote(ident); }
 
+bool Table::writeRow(const QString &sql, const QVariantList &binds)
+{
+    QSqlQuery *query = run(sql, binds);
+    if (!query)
+        return false;
+    const int affected = query->numRowsAffected();
+    query->finish();
+    if (affected == 0) {
+        fail(TableError::RecordNotAvailable, m_openName);
+        return false;
+    }
+    return true;
+}
+
 QSqlQuery *Table::run(const QString &sql, const QVariantList &binds)
 {
     SqlSession *s = session();
@@ -830,15 +844,8 @@ void Table::put(bool checkUnchanged)
         binds << QVariant::fromValue<qint64>(m_currentId);
         const QString sql = QStringLiteral("UPDATE ") + q(m_openName) + QStringLiteral(" SET ")
             + sets.join(QLatin1Char(',')) + QStringLiteral(" WHERE ") + q(QStringLiteral("ID")) + QStringLiteral(" = ?");
-        QSqlQuery *query = run(sql, binds);
-        if (!query)
+        if (!writeRow(sql, binds))
             return;
-        const int affected = query->numRowsAffected();
-        query->finish();
-        if (affected == 0) {
-            fail(TableError::RecordNotAvailable, m_openName);
-            return;
-        }
     }
     for (int f = 0; f < m_def->fields.size(); ++f)
         if (m_def->fields[f].type == FieldType::Blob && m_rec.blobState(f) == Record::BlobState::Assigned)
@@ -859,15 +866,8 @@ void Table::remove()
     }
     const QString sql = QStringLiteral("DELETE FROM ") + q(m_openName) + QStringLiteral(" WHERE ")
         + q(QStringLiteral("ID")) + QStringLiteral(" = ?");
-    QSqlQuery *query = run(sql, {QVariant::fromValue<qint64>(m_currentId)});
-    if (!query)
+    if (!writeRow(sql, {QVariant::fromValue<qint64>(m_currentId)}))
         return;
-    const int affected = query->numRowsAffected();
-    query->finish();
-    if (affected == 0) {
-        fail(TableError::RecordNotAvailable, m_openName);
-        return;
-    }
     m_currentId = 0;
     if (!m_currentFromScan)
         dropCache();

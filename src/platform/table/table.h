@@ -140,6 +140,9 @@ private:
     void readCurrent(const QString &sql, const QVariantList &binds);
     void dropCache() { m_cache.clear(); }
     QSqlQuery *run(const QString &sql, const QVariantList &binds);
+    // Runs an UPDATE or DELETE of the current row; false with the error set
+    // when it failed or the row is gone (RecordNotAvailable).
+    bool writeRow(const QString &sql, const QVariantList &binds);
     QString rowCompare(const QStringList &cols, const QString &op, const QVariantList &values,
                        QVariantList &binds);
 

@@ -5,10 +5,6 @@
 #include "../threadcontext.h"
 #include <algorithm>
 
-namespace {
-int err() { return ThreadContext::current().errorCode(); }
-}
-
 BrowseModel::BrowseModel(const TableDef &def, QObject *parent)
     : QAbstractTableModel(parent)
     , m_def(&def)

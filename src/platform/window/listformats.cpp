@@ -36,10 +36,6 @@ QVector<LayoutColumn> fromText(const QString &text, int columnCount)
 }
 }
 
-namespace {
-int err() { return ThreadContext::current().errorCode(); }
-}
-
 // Field numbers of the store's record, found by label.
 struct ListFormatStore::Fields {
     int application = -1, procedure = -1, user = -1, list = -1, number = -1, name = -1, flag = -1, text = -1,
