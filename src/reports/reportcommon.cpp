@@ -9,10 +9,6 @@
 
 namespace Reports::Common {
 
-namespace {
-int err() { return ThreadContext::current().errorCode(); }
-}
-
 View::View(TableId id)
     : m_id(id)
     , m_table(tableDef(id))

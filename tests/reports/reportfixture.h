@@ -11,7 +11,7 @@
 // the year 2024 with period 5 current; scripted dialogs and report screens.
 namespace ReportTest {
 
-inline int err() { return ThreadContext::current().errorCode(); }
+using ::err;
 
 struct Posting {
     int periode = 5;
