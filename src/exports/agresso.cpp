@@ -175,7 +175,6 @@ namespace {
 using namespace Agresso;
 
 ThreadContext &ctx() { return ThreadContext::current(); }
-int err() { return ThreadContext::current().errorCode(); }
 
 QString twoPositions(int periode) { return QStringLiteral("%1").arg(periode, 2); }
 

@@ -13,7 +13,6 @@
 #include <sys/resource.h>
 
 namespace {
-int err() { return ThreadContext::current().errorCode(); }
 
 // --- the expected file, laid out from the column table ------------------------
 
