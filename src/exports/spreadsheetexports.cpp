@@ -49,7 +49,6 @@ QString periode(qint64 period) { return QStringLiteral("%1").arg(period, 2); }
 // --- the walk over the region's datasett --------------------------------------------------------
 
 namespace {
-int err() { return ThreadContext::current().errorCode(); }
 QString errText() { return ThreadContext::current().errorText(); }
 bool endOfRows() { return err() == TableError::RecordNotAvailable || err() == TableError::RecordNotFound; }
 

@@ -21,7 +21,7 @@
 
 namespace ExportFixture {
 
-inline int err() { return ThreadContext::current().errorCode(); }
+using ::err;
 
 // Creates the datasett tables of a prefix.
 inline void createTables(const QString &prefix)
