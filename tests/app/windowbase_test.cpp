@@ -41,6 +41,7 @@ namespace {
 // Each step names the window it expects.
 using Script = TestSupport::WindowScript;
 using TestSupport::ctl;
+using TestSupport::direct;
 using TestSupport::press;
 
 
@@ -307,15 +308,6 @@ protected:
     ScriptedDialogs &script() { return region->dialogs(); }
     TestSupport::FreshDatabase &db() { return region->database(); }
 
-    // Direct access to a table, beside the context's managers.
-    std::unique_ptr<Table> direct(TableId id)
-    {
-        auto t = std::make_unique<Table>(tableDef(id));
-        t->setNameSource(&TableNames::sqlName(id));
-        t->open();
-        EXPECT_EQ(err(), 0) << ThreadContext::current().errorText().toStdString();
-        return t;
-    }
     void addKappost(const QString &code, const QString &text)
     {
         auto t = direct(TableId::Kappost);

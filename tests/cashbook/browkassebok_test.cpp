@@ -14,6 +14,7 @@
 #include "cashbook/periodnav.h"
 #include "cashbook/posting.h"
 #include "platform/daydate.h"
+#include "support/recordingshell.h"
 #include "support/regiondb.h"
 #include "support/windowscript.h"
 #include <QCoreApplication>
@@ -75,6 +76,8 @@ private:
 };
 
 using TestSupport::ctl;
+using TestSupport::direct;
+using TestSupport::RecordingShell;
 using TestSupport::press;
 
 // The entry form, scripted: it records what it was given and acts on the
@@ -121,23 +124,6 @@ int saveForm(int request, Record &r)
         rc = rm(TableId::Kassebok).deleteRecord(false, true);
     return rc == Level::Benign ? ThreadContext::RequestCompleted : ThreadContext::RequestCancelled;
 }
-
-// Records what would have been handed to the desktop.
-class RecordingShell : public Shell {
-public:
-    bool openUrl(const QUrl &url) override
-    {
-        opened << url.toLocalFile();
-        return true;
-    }
-    bool startDetached(const QString &program, const QStringList &arguments) override
-    {
-        opened << program + u' ' + arguments.join(u' ');
-        return true;
-    }
-    int execute(const QString &, const QStringList &, const QByteArray &) override { return 0; }
-    QStringList opened;
-};
 
 struct Posting {
     Posting(int periode, int bilag, const QString &tekst, qint64 debet = 0, qint64 kredit = 0,
@@ -201,14 +187,6 @@ protected:
         QDir::setCurrent(m_old);
     }
 
-    std::unique_ptr<Table> direct(TableId id)
-    {
-        auto t = std::make_unique<Table>(tableDef(id));
-        t->setNameSource(&TableNames::sqlName(id));
-        t->open();
-        EXPECT_EQ(err(), 0) << ThreadContext::current().errorText().toStdString();
-        return t;
-    }
     void addPeriod(const QString &aar, int periode, qint64 inngOre = 0, bool locked = false)
     {
         auto t = direct(TableId::Periode);
@@ -348,26 +326,27 @@ TEST(CashbookListRules, DatesAccountTextsAndWhatFollowsTheForm)
     constexpr int I = ThreadContext::InsertRecord, C = ThreadContext::ChangeRecord, D = ThreadContext::DeleteRecord;
     constexpr int OK = ThreadContext::RequestCompleted, NO = ThreadContext::RequestCancelled;
     struct Case {
-        int request, response;
-        bool lagret, auto_;
-        bool balance, renumber, reload, newInsert;
+        int request = 0, response = 0;
+        bool lagret = false, autoNyPost = false;
+        AfterFormSteps expect;
     };
     const Case cases[] = {
-        {I, OK, false, false, true, false, false, false},
-        {I, OK, false, true, true, false, false, true},
-        {I, NO, false, true, false, false, true, false},
-        {I, NO, true, true, true, false, true, false},   // the receipt wrote it, then the form was cancelled
-        {C, OK, false, true, true, false, false, false},
-        {C, NO, false, false, false, false, true, false},
-        {D, OK, false, true, true, true, false, false},
-        {D, NO, false, false, false, false, true, false},
+        {.request = I, .response = OK, .expect = {.balance = true}},
+        {.request = I, .response = OK, .autoNyPost = true, .expect = {.balance = true, .newInsert = true}},
+        {.request = I, .response = NO, .autoNyPost = true, .expect = {.reload = true}},
+        // the receipt wrote it, then the form was cancelled
+        {.request = I, .response = NO, .lagret = true, .autoNyPost = true, .expect = {.balance = true, .reload = true}},
+        {.request = C, .response = OK, .autoNyPost = true, .expect = {.balance = true}},
+        {.request = C, .response = NO, .expect = {.reload = true}},
+        {.request = D, .response = OK, .autoNyPost = true, .expect = {.balance = true, .renumber = true}},
+        {.request = D, .response = NO, .expect = {.reload = true}},
     };
     for (const Case &c : cases) {
-        const AfterFormSteps s = afterForm(c.request, c.response, c.lagret, c.auto_);
-        EXPECT_EQ(s.balance, c.balance) << c.request << "/" << c.response;
-        EXPECT_EQ(s.renumber, c.renumber) << c.request << "/" << c.response;
-        EXPECT_EQ(s.reload, c.reload) << c.request << "/" << c.response;
-        EXPECT_EQ(s.newInsert, c.newInsert) << c.request << "/" << c.response;
+        const AfterFormSteps s = afterForm(c.request, c.response, c.lagret, c.autoNyPost);
+        EXPECT_EQ(s.balance, c.expect.balance) << c.request << "/" << c.response;
+        EXPECT_EQ(s.renumber, c.expect.renumber) << c.request << "/" << c.response;
+        EXPECT_EQ(s.reload, c.expect.reload) << c.request << "/" << c.response;
+        EXPECT_EQ(s.newInsert, c.expect.newInsert) << c.request << "/" << c.response;
     }
 }
 

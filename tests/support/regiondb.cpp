@@ -90,6 +90,15 @@ bool serverMissing(const std::string &param)
 }
 
 namespace TestSupport {
+std::unique_ptr<Table> direct(TableId id)
+{
+    auto t = std::make_unique<Table>(tableDef(id));
+    t->setNameSource(&TableNames::sqlName(id));
+    t->open();
+    EXPECT_EQ(err(), 0) << ThreadContext::current().errorText().toStdString();
+    return t;
+}
+
 void RegionTest::SetUp()
 {
     if (serverMissing(GetParam()))

@@ -51,6 +51,10 @@ protected:
     std::unique_ptr<RegionContext> region;
 };
 
+// A table of the current region opened directly, beside the context's
+// managers (its own buffer and position).
+std::unique_ptr<Table> direct(TableId id);
+
 // A RegionTest with these tables open for batch work once the region is
 // made.
 template <TableId... Tables> class RegionTestWith : public RegionTest {

@@ -30,8 +30,8 @@ const TableDef &sampleDef()
             {QStringLiteral("PRV:DATA"), QStringLiteral("DATA"), FieldType::Blob, 0},
         };
         d.keys = {
-            {QStringLiteral("PRV:KEY1"), QString(), QStringLiteral("kode"), {0}, true, true, 0},
-            {QStringLiteral("PRV:KEY2"), QString(), QStringLiteral("dato og nr"), {6, 3}, false, false, 0},
+            {.label = QStringLiteral("PRV:KEY1"), .description = QStringLiteral("kode"), .fields = {0}, .primary = true},
+            {.label = QStringLiteral("PRV:KEY2"), .description = QStringLiteral("dato og nr"), .fields = {6, 3}, .unique = false},
         };
         return d;
     }();

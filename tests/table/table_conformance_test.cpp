@@ -41,10 +41,10 @@ const TableDef &postingDef()
             {QStringLiteral("KON:VEDLEGG"), QStringLiteral("VEDLEGG"), FieldType::Blob, 0},
         };
         d.keys = {
-            {QStringLiteral("KON:KEY1"), QString(), QStringLiteral("år, periode, bilag"),
-             {P::AAR, P::PERIODE, P::BILAGSNR, P::KONTO}, true, true, 0},
-            {QStringLiteral("KON:KEY2"), QString(), QStringLiteral("bilag"), {P::AAR, P::BILAGSNR}, false, false, 2},
-            {QStringLiteral("KON:KEY3"), QString(), QStringLiteral("konto"), {P::KONTO}, false, false, 0},
+            {.label = QStringLiteral("KON:KEY1"), .description = QStringLiteral("år, periode, bilag"),
+             .fields = {P::AAR, P::PERIODE, P::BILAGSNR, P::KONTO}, .primary = true},
+            {.label = QStringLiteral("KON:KEY2"), .description = QStringLiteral("bilag"), .fields = {P::AAR, P::BILAGSNR}, .unique = false, .autoComponent = 2},
+            {.label = QStringLiteral("KON:KEY3"), .description = QStringLiteral("konto"), .fields = {P::KONTO}, .unique = false},
         };
         return d;
     }();
@@ -65,7 +65,7 @@ const TableDef &codeDef()
             {QStringLiteral("KOD:KODE"), QStringLiteral("KODE"), FieldType::CString, 9},
             {QStringLiteral("KOD:TEKST"), QStringLiteral("TEKST"), FieldType::PString, 50},
         };
-        d.keys = {{QStringLiteral("KOD:KEY"), QString(), QStringLiteral("kode"), {C::KODE}, true, true, 0}};
+        d.keys = {{.label = QStringLiteral("KOD:KEY"), .description = QStringLiteral("kode"), .fields = {C::KODE}, .primary = true}};
         return d;
     }();
     return def;
@@ -510,7 +510,7 @@ TEST_P(Conformance, TablesMadeByOtherToolsAreReadAndWritten)
         d.fields = {{QStringLiteral("EKS:KODE"), QStringLiteral("KODE"), FieldType::CString, 9},
                     {QStringLiteral("EKS:DATO"), QStringLiteral("DATO"), FieldType::Date, 0},
                     {QStringLiteral("EKS:TEKST"), QStringLiteral("TEKST"), FieldType::PString, 20}};
-        d.keys = {{QStringLiteral("EKS:KEY"), QString(), QStringLiteral("kode"), {0}, true, true, 0}};
+        d.keys = {{.label = QStringLiteral("EKS:KEY"), .description = QStringLiteral("kode"), .fields = {0}, .primary = true}};
         return d;
     }();
     const QString name = m_codeName + QStringLiteral("_Ekstern");
@@ -556,7 +556,7 @@ const TableDef &localDef()
         d.fileName = QStringLiteral("Lokal.zrb");
         d.fields = {{QStringLiteral("LOK:NR"), QStringLiteral("NR"), FieldType::PString, 2},
                     {QStringLiteral("LOK:TEKST"), QStringLiteral("TEKST"), FieldType::PString, 40}};
-        d.keys = {{QStringLiteral("LOK:KEY"), QString(), QStringLiteral("nr"), {0}, true, true, 0}};
+        d.keys = {{.label = QStringLiteral("LOK:KEY"), .description = QStringLiteral("nr"), .fields = {0}, .primary = true}};
         return d;
     }();
     return def;

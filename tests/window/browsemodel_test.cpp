@@ -30,8 +30,8 @@ const TableDef &browDef()
             {QStringLiteral("BRO:TEKST"), QStringLiteral("TEKST"), FieldType::PString, 20},
         };
         d.keys = {
-            {QStringLiteral("BRO:KEY1"), QString(), QStringLiteral("gruppe, nr"), {B::GRP, B::NR}, true, true, 0},
-            {QStringLiteral("BRO:KEY2"), QString(), QStringLiteral("tekst"), {B::TEKST}, false, false, 0},
+            {.label = QStringLiteral("BRO:KEY1"), .description = QStringLiteral("gruppe, nr"), .fields = {B::GRP, B::NR}, .primary = true},
+            {.label = QStringLiteral("BRO:KEY2"), .description = QStringLiteral("tekst"), .fields = {B::TEKST}, .unique = false},
         };
         return d;
     }();
