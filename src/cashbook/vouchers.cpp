@@ -2,30 +2,198 @@
 #include "attachments.h"
 #include "app/waitcursor.h"
 #include "data/dictionary.h"
+#include "data/tablesql.h"
+#include "platform/text.h"
 #include "platform/dialogs.h"
-#include "platform/table/collation.h"
+#include "platform/table/record.h"
 #include "platform/table/guards.h"
-#include <QApplication>
-#include <QCursor>
+#include <map>
+#include <vector>
 
 namespace {
-
-bool samePeriod(const Record &r, const QString &aar, int periode)
+RenumberResult failed(const QString &why)
 {
-    return Collation::equal(r.text(K_B::AAR), aar) && r.num(K_B::PERIODE) == periode;
+    return {RenumberResult::Failed, QStringLiteral("Bilagene ble ikke omnummerert!|Feil: ") + why, false};
 }
 
-// The last posting (highest voucher number) of a year and period, read into
-// the buffer; false when the period has none.
-bool lastOfPeriod(Table &t, const QString &aar, int periode)
-{
-    t.rec().clear(Mark::High);
-    t.rec().setText(K_B::AAR, aar);
-    t.rec().setNum(K_B::PERIODE, periode);
-    t.set(K_B::KASSEBOK_KEY2);
-    t.previous();
-    return !err() && samePeriod(t.rec(), aar, periode);
+RenumberResult failedFromContext() { return failed(ThreadContext::current().errorText()); }
+
+RenumberResult refused(const QString &message) { return {RenumberResult::Refused, message, true}; }
+
+// One posting of the period as the renumbering needs it.
+struct Row {
+    qint64 id = 0;
+    qint64 number = 0;
+    QString name;        // the attachment name
+    bool stored = false; // the posting holds a stored copy of its attachment
+};
+
+// A run of consecutive old numbers that all move by the same amount.
+struct Run {
+    qint64 from = 0, to = 0, shift = 0;
+};
 }
+
+RenumberResult renumberPeriod(Table &t, const DeletedVoucher &deleted)
+{
+    using namespace K_B;
+    const QString aar = rightTrimmed(deleted.aar);
+    const QVariant vAar(aar), vPeriode(QVariant::fromValue<qint64>(deleted.periode));
+    const QString T = TableSql::name(t);
+    const QString cAar = TableSql::col(t, AAR), cPeriode = TableSql::col(t, PERIODE), cNr = TableSql::col(t, BILAGSNR),
+                  cName = TableSql::col(t, FILNAVN_DOKUMENT), cId = TableSql::col(t, -1);
+    const QString inPeriod = QStringLiteral(" WHERE ") + cAar + QStringLiteral(" = ? AND ") + cPeriode + QStringLiteral(" = ?");
+
+    if (!t.lockForWriting())
+        return failedFromContext();
+
+    // The period's postings in voucher order, identities first: the writes
+    // below never meet a row a second time, whatever its number becomes.
+    std::vector<Row> rows;
+    QString invalid;
+    const QString collect = QStringLiteral("SELECT ") + cId + QLatin1Char(',') + cNr + QLatin1Char(',') + cName
+        + QStringLiteral(", CASE WHEN ") + cName + QStringLiteral(" <> '' THEN ") + t.blobLengthSql(VEDLEGG)
+        + QStringLiteral(" ELSE 0 END FROM ") + T + inPeriod + QStringLiteral(" ORDER BY ") + cNr + QLatin1Char(',')
+        + TableSql::col(t, HOVEDBOKKONTO) + QLatin1Char(',') + TableSql::col(t, KOSTSTED) + QLatin1Char(',')
+        + TableSql::col(t, PROSJEKT) + QLatin1Char(',') + TableSql::col(t, FORMAAL) + QLatin1Char(',') + cId;
+    const bool read = TableSql::select(t, collect, {vAar, vPeriode}, [&](const QSqlQuery &q) {
+        Row r;
+        r.id = q.value(0).toLongLong();
+        bool isNumber = false;
+        r.number = q.value(1).toString().trimmed().toLongLong(&isNumber);
+        if (!isNumber && invalid.isEmpty())
+            invalid = QStringLiteral("Ugyldig verdi i %1, kolonne %2, rad %3: \"%4\"")
+                          .arg(t.nameInUse(), t.def().fields[BILAGSNR].column)
+                          .arg(r.id)
+                          .arg(q.value(1).toString());
+        r.name = q.value(2).toString();
+        r.stored = q.value(3).toLongLong() > 0;
+        rows.push_back(std::move(r));
+    });
+    if (!read)
+        return failedFromContext();
+    if (!invalid.isEmpty())
+        return refused(QStringLiteral("Bilagene ble ikke omnummerert!|") + invalid);
+    if (rows.empty() || deleted.bilagsnr > rows.back().number)
+        return {RenumberResult::Nothing, QString(), false};
+
+    // Base: the highest number among the year's earlier periods.
+    bool ran = false;
+    const QVariant top = TableSql::value(t,
+                                         QStringLiteral("SELECT MAX(") + cNr + QStringLiteral(") FROM ") + T
+                                             + QStringLiteral(" WHERE ") + cAar + QStringLiteral(" = ? AND ") + cPeriode
+                                             + QStringLiteral(" < ?"),
+                                         {vAar, vPeriode}, &ran);
+    if (!ran)
+        return failedFromContext();
+    const qint64 base = top.isNull() ? 0 : top.toLongLong();
+    if (base > rows.front().number)
+        return refused(QStringLiteral("Bilagsnummer i forrige periode er høyere enn i denne!|Korriger bilagsnummer manuelt!"));
+
+    // The new numbers, and the runs of old numbers that move alike.
+    std::map<qint64, qint64> newOf;
+    qint64 next = base;
+    for (const Row &r : rows)
+        if (!newOf.count(r.number))
+            newOf[r.number] = ++next;
+    const qint64 highest = FieldRange::maximum(t.def().fields[BILAGSNR].type);
+    if (next > highest)
+        return refused(QStringLiteral("Bilagene ble ikke omnummerert: nummer %1 er større enn %2.|Korriger bilagsnummer manuelt!")
+                           .arg(next)
+                           .arg(highest));
+    std::vector<Run> runs;
+    for (const auto &[old, now] : newOf) {
+        const qint64 shift = now - old;
+        if (shift == 0)
+            continue;
+        if (!runs.empty() && runs.back().shift == shift && runs.back().to + 1 == old)
+            runs.back().to = old;
+        else
+            runs.push_back({old, old, shift});
+    }
+
+    // A number another period of the year holds is never given a second
+    // time: then nothing is written and the gap stays.
+    const QString held = QStringLiteral(" FROM ") + T + QStringLiteral(" WHERE ") + cAar + QStringLiteral(" = ? AND ")
+        + cPeriode + QStringLiteral(" <> ? AND ") + cNr;
+    qint64 clash = 0;
+    for (const Run &r : runs) {
+        const QVariant n = TableSql::value(t, QStringLiteral("SELECT MIN(") + cNr + QLatin1Char(')') + held + QStringLiteral(" BETWEEN ? AND ?"),
+                                           {vAar, vPeriode, QVariant::fromValue(r.from + r.shift), QVariant::fromValue(r.to + r.shift)},
+                                           &ran);
+        if (!ran)
+            return failedFromContext();
+        if (!n.isNull() && (clash == 0 || n.toLongLong() < clash))
+            clash = n.toLongLong();
+    }
+    if (clash) {
+        const QVariant p = TableSql::value(t, QStringLiteral("SELECT MIN(") + cPeriode + QLatin1Char(')') + held + QStringLiteral(" = ?"),
+                                           {vAar, vPeriode, QVariant::fromValue(clash)}, &ran);
+        if (!ran)
+            return failedFromContext();
+        return refused(QStringLiteral("Bilagene ble ikke omnummerert: nummer %1 finnes i periode %2.|Korriger bilagsnummer manuelt!")
+                           .arg(clash)
+                           .arg(p.toLongLong()));
+    }
+
+    // Written in two steps so no intermediate state holds a number twice:
+    // each run goes to its new number negated, then the signs turn back.
+    for (const Run &r : runs) {
+        if (!TableSql::exec(t,
+                            QStringLiteral("UPDATE ") + T + QStringLiteral(" SET ") + cNr + QStringLiteral(" = ? - ") + cNr
+                                + inPeriod + QStringLiteral(" AND ") + cNr + QStringLiteral(" BETWEEN ? AND ?"),
+                            {QVariant::fromValue(-r.shift), vAar, vPeriode, QVariant::fromValue(r.from), QVariant::fromValue(r.to)}))
+            return failedFromContext();
+    }
+    if (!runs.empty()
+        && !TableSql::exec(t,
+                           QStringLiteral("UPDATE ") + T + QStringLiteral(" SET ") + cNr + QStringLiteral(" = - ") + cNr + inPeriod
+                               + QStringLiteral(" AND ") + cNr + QStringLiteral(" < 0"),
+                           {vAar, vPeriode}))
+        return failedFromContext();
+
+    // A stored copy's name follows its new number; a name that is a path to
+    // a document kept on disk stays.
+    std::vector<std::pair<qint64, QString>> names;
+    for (const Row &r : rows) {
+        if (!r.stored || r.name.trimmed().isEmpty())
+            continue;
+        const QString name = LagVedleggsnavn(aar, r.name, deleted.periode, int(newOf[r.number]));
+        if (name != r.name)
+            names.emplace_back(r.id, name);
+    }
+    constexpr size_t Chunk = 200;
+    for (size_t at = 0; at < names.size(); at += Chunk) {
+        const size_t end = qMin(names.size(), at + Chunk);
+        QString cases, ids;
+        QVariantList binds;
+        for (size_t i = at; i < end; ++i) {
+            cases += QStringLiteral(" WHEN ? THEN ?");
+            binds << QVariant::fromValue(names[i].first) << names[i].second;
+        }
+        for (size_t i = at; i < end; ++i) {
+            ids += i == at ? QStringLiteral("?") : QStringLiteral(",?");
+            binds << QVariant::fromValue(names[i].first);
+        }
+        if (!TableSql::exec(t,
+                            QStringLiteral("UPDATE ") + T + QStringLiteral(" SET ") + cName + QStringLiteral(" = CASE ") + cId
+                                + cases + QStringLiteral(" ELSE ") + cName + QStringLiteral(" END WHERE ") + cId
+                                + QStringLiteral(" IN (") + ids + QLatin1Char(')'),
+                            binds))
+            return failedFromContext();
+    }
+    t.forgetReadAhead();
+    return {RenumberResult::Done, QString(), false};
+}
+
+void showRenumberMessage(const RenumberResult &r)
+{
+    if (r.message.isEmpty())
+        return;
+    if (r.warning)
+        Dialogs::instance().message(r.message, QStringLiteral("Advarsel!"), Dialogs::Exclamation, QStringLiteral("&OK"), 1);
+    else
+        Dialogs::instance().message(r.message);
 }
 
 bool KontrollerBilagsnummer(const DeletedVoucher &deleted, bool periodLocked)
@@ -36,61 +204,19 @@ bool KontrollerBilagsnummer(const DeletedVoucher &deleted, bool periodLocked)
     if (kassebok.useFile() != Level::Benign)
         return false;
     Table &t = kassebok.table();
-    RecordBufferGuard keep(t);
-
-    if (!lastOfPeriod(t, deleted.aar, deleted.periode) || deleted.bilagsnr > t.rec().num(K_B::BILAGSNR))
-        return true;
-    WaitCursor wait;
-    // Base: the highest number among the year's earlier periods.
-    qint64 base = 0;
-    for (int p = 1; p < deleted.periode; ++p)
-        if (lastOfPeriod(t, deleted.aar, p))
-            base = qMax(base, t.rec().num(K_B::BILAGSNR));
-
-    const auto notRenumbered = [](const QString &failure) {
-        Dialogs::instance().message(QStringLiteral("Bilagene ble ikke omnummerert!|Feil: ") + failure);
-    };
-    TransactionGuard tx(*t.session());
-    if (!tx.begun()) {
-        notRenumbered(ThreadContext::current().errorText());
-        return false;
-    }
-    t.rec().clear(Mark::Low);
-    t.rec().setText(K_B::AAR, deleted.aar);
-    t.rec().setNum(K_B::PERIODE, deleted.periode);
-    t.set(K_B::KASSEBOK_KEY2);
-    qint64 count = 0, previousOld = 0;
-    for (t.next(); !err() && samePeriod(t.rec(), deleted.aar, deleted.periode); t.next()) {
-        ++count;
-        const qint64 old = t.rec().num(K_B::BILAGSNR);
-        if (count == 1 && base > old) {
-            tx.showAfter([] {
-                Dialogs::instance().message(
-                    QStringLiteral("Bilagsnummer i forrige periode er høyere enn i denne!|Korriger bilagsnummer manuelt!"),
-                    QStringLiteral("Advarsel!"), Dialogs::Exclamation, QStringLiteral("&OK"), 1);
-            });
-            return false;
-        }
-        if (old != previousOld)
-            ++base;
-        previousOld = old;
-        t.rec().setNum(K_B::BILAGSNR, base);
-        const QString name = t.rec().text(K_B::FILNAVN_DOKUMENT);
-        // Only a stored copy gets the name of its new number; a full path
-        // (a document kept on disk) stays as it is.
-        if (!name.trimmed().isEmpty() && t.blobSize(K_B::VEDLEGG) > 0)
-            t.rec().setText(K_B::FILNAVN_DOKUMENT, LagVedleggsnavn(deleted.aar, name, deleted.periode, int(base)));
-        t.put();
-        if (err()) {
-            const QString failure = ThreadContext::current().errorText();
-            tx.showAfter([=] { notRenumbered(failure); });
-            return false;
-        }
-    }
-    if (!tx.commit()) {
-        notRenumbered(ThreadContext::current().errorText());
-        return false;
-    }
-    ThreadContext::current().clearError();
-    return true;
+    // The buffer and the current row are given back however this ends.
+    RecordBufferGuard keep(t, RecordBufferGuard::KeepRow);
+    RenumberResult result;
+    {
+        WaitCursor wait;
+        TransactionGuard tx(*t.session());
+        if (!tx.begun())
+            result = failedFromContext();
+        else if ((result = renumberPeriod(t, deleted)).kind == RenumberResult::Done && !tx.commit())
+            result = failedFromContext();
+    }   // anything not committed is rolled back here, before a message opens
+    t.forgetReadAhead();
+    keep.restore();
+    showRenumberMessage(result);
+    return result.ok();
 }

@@ -1,11 +1,36 @@
 #include "periodbalance.h"
 #include "data/dictionary.h"
+#include "data/tablesql.h"
+#include "platform/text.h"
 #include "platform/dialogs.h"
-#include "platform/table/collation.h"
 #include "platform/table/guards.h"
-#include "platform/table/tableerror.h"
 
-bool BeregnPeriodesaldo(const QString &aar, int periode, Money inngaendeSaldo)
+bool writePeriodBalance(Table &t, const QString &aar, int periode, Money inngaendeSaldo, qint64 fromNumber)
+{
+    using namespace K_B;
+    const QString T = TableSql::name(t);
+    const QString cAar = TableSql::col(t, AAR), cPeriode = TableSql::col(t, PERIODE), cNr = TableSql::col(t, BILAGSNR),
+                  cSaldo = TableSql::col(t, SALDO), cId = TableSql::col(t, -1);
+    const QString change = TableSql::col(t, DEBET_KASSE) + QStringLiteral(" - ") + TableSql::col(t, KREDIT_KASSE);
+    const QString inPeriod = QStringLiteral(" WHERE ") + cAar + QStringLiteral(" = ? AND ") + cPeriode + QStringLiteral(" = ? AND ") + cNr;
+    // The voucher order of the list: the period's unique key.
+    const QString order = cNr + QLatin1Char(',') + TableSql::col(t, HOVEDBOKKONTO) + QLatin1Char(',')
+        + TableSql::col(t, KOSTSTED) + QLatin1Char(',') + TableSql::col(t, PROSJEKT) + QLatin1Char(',')
+        + TableSql::col(t, FORMAAL);
+    Record incoming(&t.def());
+    incoming.setMoney(SALDO, inngaendeSaldo);
+    const QVariant vAar(rightTrimmed(aar)), vPeriode(QVariant::fromValue<qint64>(periode)), vFrom(QVariant::fromValue(fromNumber));
+    const QString sql = QStringLiteral("UPDATE ") + T + QStringLiteral(" SET ") + cSaldo + QStringLiteral(" = x.s FROM (SELECT ")
+        + cId + QStringLiteral(" AS id, CAST(? AS NUMERIC(11,2)) + (SELECT COALESCE(SUM(") + change + QStringLiteral("), 0) FROM ")
+        + T + inPeriod + QStringLiteral(" < ?) + SUM(") + change + QStringLiteral(") OVER (ORDER BY ") + order
+        + QStringLiteral(" ROWS UNBOUNDED PRECEDING) AS s FROM ") + T + inPeriod + QStringLiteral(" >= ?) x WHERE ") + T
+        + QLatin1Char('.') + cId + QStringLiteral(" = x.id AND ") + T + QLatin1Char('.') + cSaldo + QStringLiteral(" <> x.s");
+    const bool ok = TableSql::exec(t, sql, {t.bindValue(SALDO, incoming), vAar, vPeriode, vFrom, vAar, vPeriode, vFrom});
+    t.forgetReadAhead();
+    return ok;
+}
+
+bool BeregnPeriodesaldo(const QString &aar, int periode, Money inngaendeSaldo, qint64 fromNumber)
 {
     FileManager &kassebok = fm(TableId::Kassebok);
     if (kassebok.useFile() != Level::Benign)
@@ -13,50 +38,16 @@ bool BeregnPeriodesaldo(const QString &aar, int periode, Money inngaendeSaldo)
     Table &t = kassebok.table();
     // The buffer and the current row are given back however this ends.
     RecordBufferGuard keep(t, RecordBufferGuard::KeepRow);
-    const auto notComputed = [](const QString &text) {
-        Dialogs::instance().message(QStringLiteral("Saldo for perioden ble ikke beregnet!|Feil: ") + text);
+    QString failure;
+    {
+        TransactionGuard tx(*t.session());
+        if (!tx.begun() || !writePeriodBalance(t, aar, periode, inngaendeSaldo, fromNumber) || !tx.commit())
+            failure = ThreadContext::current().errorText();
+    }   // rolled back here unless committed
+    keep.restore();
+    if (!failure.isEmpty()) {
+        Dialogs::instance().message(QStringLiteral("Saldo for perioden ble ikke beregnet!|Feil: ") + failure);
         return false;
-    };
-
-    TransactionGuard tx(*t.session());
-    if (!tx.begun()) {
-        const QString text = ThreadContext::current().errorText();
-        keep.restore();
-        return notComputed(text);
-    }
-    Money saldo = inngaendeSaldo;
-    t.rec().clear(Mark::Low);
-    t.rec().setText(K_B::AAR, aar);
-    t.rec().setNum(K_B::PERIODE, periode);
-    t.set(K_B::KASSEBOK_KEY2);
-    for (t.next(); !err(); t.next()) {
-        Record &r = t.rec();
-        if (!Collation::equal(r.text(K_B::AAR), aar) || r.num(K_B::PERIODE) != periode)
-            break;
-        saldo += r.money(K_B::DEBET_KASSE) - r.money(K_B::KREDIT_KASSE);
-        if (r.money(K_B::SALDO) == saldo)
-            continue;
-        if (!r.setMoney(K_B::SALDO, saldo) || (t.put(), err())) {
-            const QString text = ThreadContext::current().errorText();
-            tx.showAfter([&keep, notComputed, text] {
-                keep.restore();
-                notComputed(text);
-            });
-            return false;
-        }
-    }
-    if (err() && err() != TableError::RecordNotAvailable) {
-        const QString text = ThreadContext::current().errorText();
-        tx.showAfter([&keep, notComputed, text] {
-            keep.restore();
-            notComputed(text);
-        });
-        return false;
-    }
-    if (!tx.commit()) {
-        const QString text = ThreadContext::current().errorText();
-        keep.restore();
-        return notComputed(text);
     }
     return true;
 }

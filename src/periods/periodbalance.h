@@ -1,12 +1,24 @@
 #pragma once
 #include "platform/money.h"
 #include <QString>
+#include <limits>
 
-// Writes the running cash balance K_B:SALDO into every posting of a year
-// and period, in voucher order: the period's incoming balance plus, up to
-// and including each posting, its cash debit minus its cash credit. Summed
-// exactly in øre, in one write transaction that writes only the balance
-// column of the rows whose balance changed. The buffer and the current row
-// of the context's Kassebok table are kept (the row is read again). A
-// failure is reported and nothing is written; returns false then.
-bool BeregnPeriodesaldo(const QString &aar, int periode, Money inngaendeSaldo);
+class Table;
+
+// Writes the running cash balance K_B:SALDO of a year and period, in
+// voucher order: the period's incoming balance plus, up to and including
+// each posting, its cash debit minus its cash credit, summed exactly by the
+// database. Only the postings from voucher number fromNumber on are
+// written, and of those only the ones whose balance changes; the balance
+// carried into them is summed from the postings before. One statement, no
+// BLOB read. Runs inside the write transaction the caller holds on the
+// table's session; shows no message. False with the error on the context.
+bool writePeriodBalance(Table &kassebok, const QString &aar, int periode, Money inngaendeSaldo,
+                        qint64 fromNumber = std::numeric_limits<qint16>::min());
+
+// The same in a write transaction of its own on the current context's
+// Kassebok table. The buffer and the current row of the table are kept
+// (the row is read again). A failure is reported and nothing is written;
+// returns false then.
+bool BeregnPeriodesaldo(const QString &aar, int periode, Money inngaendeSaldo,
+                        qint64 fromNumber = std::numeric_limits<qint16>::min());

@@ -2,6 +2,7 @@
 #include "cashbook/attachments.h"
 #include "cashbook/vouchers.h"
 #include "support/regiondb.h"
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -154,6 +155,98 @@ TEST_P(Renumbering, AFailedWriteLeavesThePeriodAsItWas)
     region->dialogs().expectMessageContaining(QStringLiteral("Bilagene ble ikke omnummerert!"), 1);
     EXPECT_FALSE(KontrollerBilagsnummer({QStringLiteral("2016"), 1, 2}, false));
     EXPECT_EQ(period(QStringLiteral("2016"), 1), numbers({1, 3, 4, 5})) << "nothing is half-done";
+}
+
+// A posting whose number was set to the previous period's last one (a
+// level-4 user may type it): the numbers of the period go up, and no row
+// comes back into the renumbering after its number changed.
+TEST_P(Renumbering, NumbersThatGoUpAreWrittenOnce)
+{
+    for (int b = 1; b <= 12; ++b)
+        add(QStringLiteral("2024"), {2, b});
+    add(QStringLiteral("2024"), {3, 12, QStringLiteral("5000")});
+    add(QStringLiteral("2024"), {3, 15, QStringLiteral("6000")});
+    ASSERT_TRUE(KontrollerBilagsnummer({QStringLiteral("2024"), 3, 14}, false));
+    EXPECT_EQ(period(QStringLiteral("2024"), 3), (QStringList{"13:5000", "14:6000"}));
+    EXPECT_EQ(period(QStringLiteral("2024"), 2).size(), 12);
+}
+
+// A new number that another period of the year holds is never given: an
+// earlier open period that got later postings keeps its gap.
+TEST_P(Renumbering, ANumberHeldInAnotherPeriodIsRefused)
+{
+    for (int b : {1, 3})
+        add(QStringLiteral("2024"), {1, b});
+    add(QStringLiteral("2024"), {2, 4});
+    for (int b : {5, 6})
+        add(QStringLiteral("2024"), {1, b});
+    region->dialogs().expectMessage(
+        QStringLiteral("Bilagene ble ikke omnummerert: nummer 4 finnes i periode 2.|Korriger bilagsnummer manuelt!"), 1,
+        QStringLiteral("Advarsel!"));
+    EXPECT_FALSE(KontrollerBilagsnummer({QStringLiteral("2024"), 1, 2}, false));
+    EXPECT_EQ(period(QStringLiteral("2024"), 1), numbers({1, 3, 5, 6}));
+    EXPECT_EQ(period(QStringLiteral("2024"), 2), numbers({4}));
+
+    // Without the clash the same period closes its gap.
+    Table &t = tbl(TableId::Kassebok);
+    t.rec().clear();
+    t.rec().setText(K_B::AAR, QStringLiteral("2024"));
+    t.rec().setNum(K_B::PERIODE, 2);
+    t.rec().setNum(K_B::BILAGSNR, 4);
+    t.rec().setText(K_B::HOVEDBOKKONTO, QStringLiteral("4000"));
+    t.get(K_B::KASSEBOK_KEY2);
+    ASSERT_EQ(err(), 0);
+    t.rec().setNum(K_B::BILAGSNR, 7);
+    t.put();
+    ASSERT_EQ(err(), 0);
+    ASSERT_TRUE(KontrollerBilagsnummer({QStringLiteral("2024"), 1, 2}, false));
+    EXPECT_EQ(period(QStringLiteral("2024"), 1), numbers({1, 2, 3, 4}));
+}
+
+// A number the field cannot hold stops the renumbering before anything is
+// written.
+TEST_P(Renumbering, ANumberBeyondTheFieldIsRefused)
+{
+    add(QStringLiteral("2024"), {1, 32766});
+    add(QStringLiteral("2024"), {2, 32766, QStringLiteral("5000")});
+    add(QStringLiteral("2024"), {2, 32767, QStringLiteral("5000")});
+    add(QStringLiteral("2024"), {2, 32767, QStringLiteral("6000")});
+    region->dialogs().expectMessageContaining(QStringLiteral("nummer 32768"), 1, QStringLiteral("Advarsel!"));
+    EXPECT_FALSE(KontrollerBilagsnummer({QStringLiteral("2024"), 2, 32766}, false));
+    EXPECT_EQ(period(QStringLiteral("2024"), 2), (QStringList{"32766:5000", "32767:5000", "32767:6000"}));
+}
+
+// Renumbering a large period takes a few statements, not a read and a
+// write per posting: 5,000 postings after a delete near the start.
+TEST_P(Renumbering, ALargePeriodIsRenumberedQuickly)
+{
+    Table &t = tbl(TableId::Kassebok);
+    const QString T = quoteIdentifier(t.dialect(), t.nameInUse());
+    const QString insert = QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+        "INSERT INTO %1 (\"AAR\", \"PERIODE\", \"BILAGSNR\", \"HOVEDBOKKONTO\", \"FILNAVN_DOKUMENT\", \"VEDLEGG\") "
+        "SELECT '2024', 1, i, '4000', 'Vedlegg 2024-1-' || CAST(i AS VARCHAR(8)) || '.pdf', %2 FROM n WHERE i <> 2")
+                               .arg(T, region->database().kind() == TestSupport::FreshDatabase::Kind::Sqlite
+                                           ? QStringLiteral("x'255044462d'")
+                                           : QStringLiteral("'\\x255044462d'::bytea"));
+    QString error;
+    ASSERT_TRUE(region->database().exec(insert, &error)) << error.toStdString();
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(KontrollerBilagsnummer({QStringLiteral("2024"), 1, 2}, false));
+    const qint64 took = clock.elapsed();
+    const QStringList got = period(QStringLiteral("2024"), 1);
+    ASSERT_EQ(got.size(), 4999);
+    EXPECT_EQ(got.last(), QStringLiteral("4999:4000"));
+    EXPECT_LT(took, 3000) << "renumbering 5,000 postings took " << took << " ms";
+    t.rec().clear();
+    t.rec().setText(K_B::AAR, QStringLiteral("2024"));
+    t.rec().setNum(K_B::PERIODE, 1);
+    t.rec().setNum(K_B::BILAGSNR, 4999);
+    t.rec().setText(K_B::HOVEDBOKKONTO, QStringLiteral("4000"));
+    t.get(K_B::KASSEBOK_KEY2);
+    ASSERT_EQ(err(), 0);
+    EXPECT_EQ(t.rec().text(K_B::FILNAVN_DOKUMENT), QStringLiteral("Vedlegg 2024-1-4999.pdf"));
 }
 
 PV_ON_BOTH_DATABASES(Renumbering);

@@ -389,36 +389,38 @@ void Table::readRow(QSqlQuery &query, Record &into, qint64 &id)
             into.setText(f, v.isNull() ? QString() : v.toString());
             continue;
         }
-        qint64 n = 0;
-        if (!v.isNull()) {
-            const int type = v.metaType().id();
-            if (fd.type == FieldType::Decimal) {
-                if (type == QMetaType::LongLong || type == QMetaType::Int || type == QMetaType::ULongLong
-                    || type == QMetaType::UInt) {
-                    // SQLite keeps øre; a server keeps kroner with decimals
-                    n = v.toLongLong();
-                    if (!sqlDialect().keepsMoneyAsOre())
-                        n *= 100;
-                } else if (type == QMetaType::Double) {
-                    n = qRound64(v.toDouble() * 100.0);
-                } else {
-                    n = numberFromText(fd, v.toString());
-                }
-            } else if (type == QMetaType::QDate) {
-                n = DayDate::fromDate(v.toDate());
-            } else if (type == QMetaType::QDateTime) {
-                n = DayDate::fromDate(v.toDateTime().date());
-            } else if (type == QMetaType::QString || type == QMetaType::QByteArray) {
-                n = numberFromText(fd, v.toString());
-            } else {
-                n = v.toLongLong();
-            }
-        }
+        qint64 n = numberValue(f, v);
         if (n < FieldRange::minimum(fd.type) || n > FieldRange::maximum(fd.type))
             n = 0;   // a value no field of ours can hold is read as none
         into.setNum(f, n);
     }
     into.forgetBlobs();
+}
+
+qint64 Table::numberValue(int field, const QVariant &v)
+{
+    const FieldDef &fd = m_def->fields[field];
+    if (v.isNull())
+        return 0;
+    const int type = v.metaType().id();
+    if (fd.type == FieldType::Decimal) {
+        if (type == QMetaType::LongLong || type == QMetaType::Int || type == QMetaType::ULongLong
+            || type == QMetaType::UInt) {
+            // SQLite keeps øre; a server keeps kroner with decimals
+            const qint64 n = v.toLongLong();
+            return sqlDialect().keepsMoneyAsOre() ? n : n * 100;
+        }
+        if (type == QMetaType::Double)
+            return qRound64(v.toDouble() * 100.0);
+        return numberFromText(fd, v.toString());
+    }
+    if (type == QMetaType::QDate)
+        return DayDate::fromDate(v.toDate());
+    if (type == QMetaType::QDateTime)
+        return DayDate::fromDate(v.toDateTime().date());
+    if (type == QMetaType::QString || type == QMetaType::QByteArray)
+        return numberFromText(fd, v.toString());
+    return v.toLongLong();
 }
 
 QVariant Table::bindValue(int field, const Record &r)
@@ -723,15 +725,19 @@ bool Table::loadBlob(int field)
     return true;
 }
 
+QString Table::blobLengthSql(int field)
+{
+    return sqlDialect().byteLengthFunction() + QLatin1Char('(') + qcol(field) + QLatin1Char(')');
+}
+
 qint64 Table::blobSize(int field)
 {
     if (m_rec.blobState(field) != Record::BlobState::NotLoaded)
         return m_rec.blob(field).size();
     if (!m_currentId || !m_isOpen)
         return 0;
-    const QString sql = QStringLiteral("SELECT ") + sqlDialect().byteLengthFunction() + QLatin1Char('(') + q(m_def->fields[field].column)
-        + QStringLiteral(") FROM ") + q(m_openName) + QStringLiteral(" WHERE ") + q(QStringLiteral("ID"))
-        + QStringLiteral(" = ?");
+    const QString sql = QStringLiteral("SELECT ") + blobLengthSql(field) + QStringLiteral(" FROM ") + q(m_openName)
+        + QStringLiteral(" WHERE ") + q(QStringLiteral("ID")) + QStringLiteral(" = ?");
     QSqlQuery *query = run(sql, {QVariant::fromValue<qint64>(m_currentId)});
     if (!query)
         return -1;

@@ -110,6 +110,20 @@ public:
     // Number of rows, for tests and progress bars; -1 on error.
     qint64 count();
 
+    // For statements of the batch routines that work on many rows at once:
+    // the value a field of a record is bound as, the field's value from a
+    // column read by such a statement, and the SQL expression of a BLOB
+    // column's size in bytes (the database answers it without reading the
+    // BLOB).
+    QVariant bindValue(int field, const Record &r);
+    qint64 numberValue(int field, const QVariant &v);
+    QString blobLengthSql(int field);
+    // The column's name as it goes into SQL text; -1 the row identity.
+    const QString &qcol(int field);
+    // After rows were written by such statements: the read-ahead of a scan
+    // is dropped so the next read sees them.
+    void forgetReadAhead() { dropCache(); }
+
 private:
     struct Row {
         qint64 id = 0;
@@ -123,14 +137,12 @@ private:
     void ok();
     QString q(const QString &ident);
     const QString &selectList();
-    const QString &qcol(int field);   // quoted column name; -1 the row identity
     // Runs a SELECT of the select list and hands each row to `take`; false
     // with the error set when the query failed.
     bool selectRows(const QString &sql, const QVariantList &binds,
                     const std::function<void(qint64 id, Record &&row)> &take);
     bool selectRowsNative(SqlSession *s, const QString &sql, const QVariantList &binds,
                           const std::function<void(qint64 id, Record &&row)> &take);
-    QVariant bindValue(int field, const Record &r);
     void readRow(QSqlQuery &query, Record &into, qint64 &id);
     QStringList orderColumns(int key);
     QVector<int> orderFields(int key);

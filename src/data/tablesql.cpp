@@ -1,0 +1,80 @@
+#include "tablesql.h"
+#include "platform/table/tableerror.h"
+#include "platform/threadcontext.h"
+#include <QSqlError>
+
+namespace TableSql {
+namespace {
+QSqlQuery *run(Table &t, const QString &sql, const QVariantList &binds)
+{
+    SqlSession *s = t.session();
+    if (!s || !t.isOpen()) {
+        ThreadContext::current().setError(TableError::FileNotOpen,
+                                          TableError::text(TableError::FileNotOpen) + QStringLiteral(": ") + t.def().name);
+        return nullptr;
+    }
+    QSqlQuery *q = s->prepared(sql);
+    if (!q)
+        return nullptr;
+    for (int i = 0; i < binds.size(); ++i)
+        q->bindValue(i, binds[i]);
+    if (!q->exec()) {
+        const QString text = q->lastError().text();
+        q->finish();
+        ThreadContext::current().setError(TableError::DriverError,
+                                          TableError::text(TableError::DriverError) + QStringLiteral(": ") + text);
+        return nullptr;
+    }
+    return q;
+}
+}
+
+QString name(Table &t) { return quoteIdentifier(t.dialect(), t.nameInUse()); }
+
+QString col(Table &t, int field) { return t.qcol(field); }
+
+bool exec(Table &t, const QString &sql, const QVariantList &binds, int *affected)
+{
+    QSqlQuery *q = run(t, sql, binds);
+    if (!q)
+        return false;
+    if (affected)
+        *affected = q->numRowsAffected();
+    q->finish();
+    ThreadContext::current().clearError();
+    return true;
+}
+
+bool select(Table &t, const QString &sql, const QVariantList &binds,
+            const std::function<void(const QSqlQuery &)> &take)
+{
+    QSqlQuery *q = run(t, sql, binds);
+    if (!q)
+        return false;
+    while (q->next())
+        take(*q);
+    const QSqlError e = q->lastError();
+    q->finish();
+    if (e.isValid() && e.type() != QSqlError::NoError) {
+        ThreadContext::current().setError(TableError::DriverError,
+                                          TableError::text(TableError::DriverError) + QStringLiteral(": ") + e.text());
+        return false;
+    }
+    ThreadContext::current().clearError();
+    return true;
+}
+
+QVariant value(Table &t, const QString &sql, const QVariantList &binds, bool *ok)
+{
+    QVariant v;
+    bool first = true;
+    const bool ran = select(t, sql, binds, [&](const QSqlQuery &q) {
+        if (first)
+            v = q.value(0);
+        first = false;
+    });
+    if (ok)
+        *ok = ran;
+    return v;
+}
+}
