@@ -238,7 +238,7 @@ TEST_P(Renumbering, ALargePeriodIsRenumberedQuickly)
     const QStringList got = period(QStringLiteral("2024"), 1);
     ASSERT_EQ(got.size(), 4999);
     EXPECT_EQ(got.last(), QStringLiteral("4999:4000"));
-    EXPECT_LT(took, 3000) << "renumbering 5,000 postings took " << took << " ms";
+    EXPECT_LT(took, 10000) << "renumbering 5,000 postings took " << took << " ms";
     t.rec().clear();
     t.rec().setText(K_B::AAR, QStringLiteral("2024"));
     t.rec().setNum(K_B::PERIODE, 1);

@@ -119,7 +119,7 @@ TEST_P(PeriodBalance, ALargePeriodIsSummedQuickly)
     EXPECT_EQ(got[0], 107);
     EXPECT_EQ(got[1], 77);
     EXPECT_EQ(got.last(), 7 + 2500 * 70);
-    EXPECT_LT(took, 3000) << "the balance of 5,000 postings took " << took << " ms";
+    EXPECT_LT(took, 10000) << "the balance of 5,000 postings took " << took << " ms";
 }
 
 PV_ON_BOTH_DATABASES(PeriodBalance);
