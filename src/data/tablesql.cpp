@@ -29,7 +29,7 @@ QSqlQuery *run(Table &t, const QString &sql, const QVariantList &binds)
 }
 }
 
-QString name(Table &t) { return quoteIdentifier(t.dialect(), t.nameInUse()); }
+QString name(Table &t) { return t.sqlDialect().quote(t.nameInUse()); }
 
 QString col(Table &t, int field) { return t.qcol(field); }
 

@@ -221,7 +221,7 @@ TEST_P(Renumbering, ANumberBeyondTheFieldIsRefused)
 TEST_P(Renumbering, ALargePeriodIsRenumberedQuickly)
 {
     Table &t = tbl(TableId::Kassebok);
-    const QString T = quoteIdentifier(t.dialect(), t.nameInUse());
+    const QString T = t.sqlDialect().quote(t.nameInUse());
     const QString insert = QStringLiteral(
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
         "INSERT INTO %1 (\"AAR\", \"PERIODE\", \"BILAGSNR\", \"HOVEDBOKKONTO\", \"FILNAVN_DOKUMENT\", \"VEDLEGG\") "

@@ -99,7 +99,7 @@ TEST_P(PeriodBalance, WritesFromTheChangedPostingOn)
 TEST_P(PeriodBalance, ALargePeriodIsSummedQuickly)
 {
     Table &t = tbl(TableId::Kassebok);
-    const QString T = quoteIdentifier(t.dialect(), t.nameInUse());
+    const QString T = t.sqlDialect().quote(t.nameInUse());
     const bool sqlite = region->database().kind() == TestSupport::FreshDatabase::Kind::Sqlite;
     // 1,00 in and 0,30 out on alternate postings
     const QString insert = QStringLiteral(
