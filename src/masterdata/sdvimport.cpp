@@ -1,0 +1,241 @@
+#include "sdvimport.h"
+#include "data/dictionary.h"
+#include "platform/dialogs.h"
+#include "platform/table/sqlsession.h"
+#include "platform/table/tableerror.h"
+#include "platform/threadcontext.h"
+#include "sdvreader.h"
+#include <QFile>
+#include <QFileInfo>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr int FileCodeWidth = 8;   // IMP:KONTO
+constexpr int FileTextWidth = 50;  // IMP:TEKST
+// A chunk whose insert met a code another station had just added is tried
+// again this often (the second try sees that row and skips it).
+constexpr int ChunkAttempts = 3;
+
+ThreadContext &ctx() { return ThreadContext::current(); }
+int err() { return ThreadContext::current().errorCode(); }
+
+// value cut to width characters, never between the halves of a surrogate
+// pair, without the NUL characters no database text column keeps alike.
+QString cut(QString value, int width)
+{
+    value.remove(QChar(0));
+    if (value.size() > width) {
+        value.truncate(width);
+        if (value.back().isHighSurrogate())
+            value.chop(1);
+    }
+    return value;
+}
+
+struct Row {
+    QString code;
+    QString text;
+};
+
+// Outcome of writing one chunk.
+struct ChunkResult {
+    bool ok = true;
+    bool duplicateRace = false;
+    int added = 0;
+    QString error;
+};
+
+class Importer {
+public:
+    explicit Importer(const MasterListInfo &info)
+        : m_info(info)
+        , m_table(tbl(info.table))
+        , m_textWidth(m_table.def().fields[info.textField].capacity())
+    {
+    }
+
+    ChunkResult write(const std::vector<Row> &rows)
+    {
+        ChunkResult r;
+        SqlSession *session = m_table.session();
+        if (!session->begin(2000)) {
+            r.ok = false;
+            r.error = ctx().errorText();
+            return r;
+        }
+        for (const Row &row : rows) {
+            Record &rec = m_table.rec();
+            rec.clear();
+            rec.setText(m_info.codeField, row.code);
+            m_table.get(m_info.key);
+            if (!err())
+                continue;   // the code is taken
+            if (err() != TableError::RecordNotFound) {
+                r.ok = false;
+                break;
+            }
+            rec.clear();
+            rec.setText(m_info.codeField, row.code);
+            rec.setText(m_info.textField, row.text);
+            m_table.add();
+            if (err()) {
+                r.ok = false;
+                r.duplicateRace = err() == TableError::DuplicateKey;
+                break;
+            }
+            ++r.added;
+        }
+        if (!r.ok) {
+            r.error = ctx().errorText();
+            if (r.error.isEmpty())
+                r.error = TableError::text(err());
+            session->rollback();
+            r.added = 0;
+            return r;
+        }
+        if (!session->commit()) {
+            r.ok = false;
+            r.error = ctx().errorText();
+            session->rollback();
+            r.added = 0;
+        }
+        return r;
+    }
+
+    QString code(const QString &fileCode) const { return SdvImport::storedCode(m_info.list, fileCode); }
+    QString text(const QString &fileText) const { return cut(fileText, m_textWidth); }
+
+private:
+    const MasterListInfo &m_info;
+    Table &m_table;
+    int m_textWidth;
+};
+
+void reportStop(int stored, const QString &error)
+{
+    Dialogs::instance().message(QStringLiteral("Innlesingen ble avbrutt!|Lagrede poster: %1|Feil: ").arg(stored)
+                                + error.trimmed());
+}
+
+} // namespace
+
+namespace SdvImport {
+
+QString progressText(int count) { return QStringLiteral("Lagrer post %1").arg(count, 4); }
+
+QString openErrorText(const QString &fileName)
+{
+    const QFileInfo fi(fileName);
+    if (!fi.exists())
+        return TableError::text(TableError::FileNotFound);
+    if (fi.isDir() || !fi.isReadable())
+        return TableError::text(TableError::AccessDenied);
+    QFile f(fileName);
+    if (f.open(QIODevice::ReadOnly))
+        return QString();
+    return f.errorString();
+}
+
+QString storedCode(MasterList list, const QString &fileCode)
+{
+    const MasterListInfo &info = masterList(list);
+    QString code = cut(fileCode, FileCodeWidth);
+    if (info.starRule)
+        code.replace(QLatin1Char('*'), QLatin1Char('5'));
+    return cut(code, tableDef(info.table).fields[info.codeField].capacity());
+}
+
+Result importFile(MasterList list, const QString &fileName, int &count, const Progress &progress)
+{
+    const MasterListInfo &info = masterList(list);
+    Result result;
+    QFile file(fileName);
+    if (QFileInfo(fileName).isDir() || !file.open(QIODevice::ReadOnly)) {
+        Dialogs::instance().message(QStringLiteral("Kan ikke åpne: ") + fileName.trimmed() + QStringLiteral("|Feil: ")
+                                    + openErrorText(fileName).trimmed());
+        result.status = Result::NotOpened;
+        return result;
+    }
+    if (!info.countContinues)
+        count = 0;
+
+    FileManager &manager = fm(info.table);
+    if (manager.open(true) != Level::Benign) {
+        // The manager has shown why.
+        result.status = Result::Stopped;
+        return result;
+    }
+    Table &table = tbl(info.table);
+    const Record saved = table.rec();
+    Importer importer(info);
+    SdvReader reader(file, {FileCodeWidth, FileTextWidth});
+    std::vector<Row> rows;
+    rows.reserve(ChunkRows);
+    QStringList fields;
+    QString failure;
+    bool more = reader.start();
+    while (more) {
+        rows.clear();
+        while (int(rows.size()) < ChunkRows && (more = reader.next(fields))) {
+            Row row{importer.code(fields[0]), importer.text(fields[1])};
+            if (row.code.trimmed().isEmpty())
+                continue;
+            rows.push_back(std::move(row));
+        }
+        if (rows.empty())
+            break;
+        ChunkResult written;
+        for (int attempt = 0; attempt < ChunkAttempts; ++attempt) {
+            written = importer.write(rows);
+            if (written.ok || !written.duplicateRace)
+                break;
+        }
+        if (!written.ok) {
+            failure = written.error;
+            break;
+        }
+        result.stored += written.added;
+        count += written.added;
+        if (progress && written.added > 0)
+            progress(count);
+    }
+    if (failure.isEmpty() && reader.failed())
+        failure = reader.errorText().isEmpty() ? TableError::text(TableError::DriverError) : reader.errorText();
+    table.rec() = saved;
+    manager.close();
+    file.close();
+    if (!failure.isEmpty()) {
+        result.status = Result::Stopped;
+        reportStop(result.stored, failure);
+    }
+    ctx().clearError();
+    return result;
+}
+}
+
+SdvImport::Result LesInnHovedbokkonto(const QString &fileName, int &count, const SdvImport::Progress &progress)
+{
+    return SdvImport::importFile(MasterList::Hovedbokkonto, fileName, count, progress);
+}
+
+SdvImport::Result LesInnKoststed(const QString &fileName, int &count, const SdvImport::Progress &progress)
+{
+    return SdvImport::importFile(MasterList::Koststed, fileName, count, progress);
+}
+
+SdvImport::Result LesInnProsjekt(const QString &fileName, int &count, const SdvImport::Progress &progress)
+{
+    return SdvImport::importFile(MasterList::Prosjekt, fileName, count, progress);
+}
+
+SdvImport::Result LesInnFormaal(const QString &fileName, int &count, const SdvImport::Progress &progress)
+{
+    return SdvImport::importFile(MasterList::Formaal, fileName, count, progress);
+}
+
+SdvImport::Result LesInnKappost(const QString &fileName, int &count, const SdvImport::Progress &progress)
+{
+    return SdvImport::importFile(MasterList::Kappost, fileName, count, progress);
+}
