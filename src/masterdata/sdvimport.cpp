@@ -1,7 +1,7 @@
 #include "sdvimport.h"
 #include "data/dictionary.h"
 #include "platform/dialogs.h"
-#include "platform/table/sqlsession.h"
+#include "platform/table/guards.h"
 #include "platform/table/tableerror.h"
 #include "platform/threadcontext.h"
 #include "sdvreader.h"
@@ -56,11 +56,13 @@ public:
     {
     }
 
+    // Adds the chunk's new codes in one transaction; on a failure nothing
+    // of the chunk stays.
     ChunkResult write(const std::vector<Row> &rows)
     {
         ChunkResult r;
-        SqlSession *session = m_table.session();
-        if (!session->begin(2000)) {
+        TransactionGuard tx(*m_table.session());
+        if (!tx.begun()) {
             r.ok = false;
             r.error = ctx().errorText();
             return r;
@@ -72,33 +74,24 @@ public:
             m_table.get(m_info.key);
             if (!err())
                 continue;   // the code is taken
-            if (err() != TableError::RecordNotFound) {
-                r.ok = false;
-                break;
+            if (err() == TableError::RecordNotFound) {
+                rec.clear();
+                rec.setText(m_info.codeField, row.code);
+                rec.setText(m_info.textField, row.text);
+                m_table.add();
             }
-            rec.clear();
-            rec.setText(m_info.codeField, row.code);
-            rec.setText(m_info.textField, row.text);
-            m_table.add();
             if (err()) {
                 r.ok = false;
                 r.duplicateRace = err() == TableError::DuplicateKey;
-                break;
+                r.error = ctx().errorText().isEmpty() ? TableError::text(err()) : ctx().errorText();
+                r.added = 0;
+                return r;   // the guard rolls back
             }
             ++r.added;
         }
-        if (!r.ok) {
-            r.error = ctx().errorText();
-            if (r.error.isEmpty())
-                r.error = TableError::text(err());
-            session->rollback();
-            r.added = 0;
-            return r;
-        }
-        if (!session->commit()) {
+        if (!tx.commit()) {
             r.ok = false;
             r.error = ctx().errorText();
-            session->rollback();
             r.added = 0;
         }
         return r;
@@ -167,8 +160,7 @@ Result importFile(MasterList list, const QString &fileName, int &count, const Pr
         result.status = Result::Stopped;
         return result;
     }
-    Table &table = tbl(info.table);
-    const Record saved = table.rec();
+    RecordBufferGuard buffer(tbl(info.table));
     Importer importer(info);
     SdvReader reader(file, {FileCodeWidth, FileTextWidth});
     std::vector<Row> rows;
@@ -203,7 +195,7 @@ Result importFile(MasterList list, const QString &fileName, int &count, const Pr
     }
     if (failure.isEmpty() && reader.failed())
         failure = reader.errorText().isEmpty() ? TableError::text(TableError::DriverError) : reader.errorText();
-    table.rec() = saved;
+    buffer.restore();
     manager.close();
     file.close();
     if (!failure.isEmpty()) {

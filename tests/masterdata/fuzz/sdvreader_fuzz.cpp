@@ -35,7 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QVector<int> widths = {8, 50, 3};
     SdvReader::Encoding wholeEncoding, smallEncoding;
     const QList<QStringList> whole = readSdv(bytes, widths, 64 * 1024, &wholeEncoding);
-    const QList<QStringList> small = readSdv(bytes, widths, qint64(1 + size % 7), &smallEncoding);
+    // Small blocks split the input everywhere; tiny ones only on short
+    // inputs, where they cost little.
+    const qint64 block = size <= 256 ? qint64(1 + size % 7) : qint64(7 + size % 61);
+    const QList<QStringList> small = readSdv(bytes, widths, block, &smallEncoding);
     check(whole == small);
     check(wholeEncoding == smallEncoding);
 
