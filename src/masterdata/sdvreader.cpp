@@ -111,8 +111,12 @@ void SdvReader::fail()
 
 bool SdvReader::readBlock(QByteArray &block)
 {
-    block.resize(m_blockSize);
-    const qint64 n = m_device.read(block.data(), m_blockSize);
+    // No larger than what is left of a file (small files, small buffers).
+    const qint64 want = m_device.isSequential()
+        ? m_blockSize
+        : qBound<qint64>(1, m_device.size() - m_device.pos(), m_blockSize);
+    block.resize(want);
+    const qint64 n = m_device.read(block.data(), want);
     if (n < 0) {
         block.clear();
         fail();
@@ -181,7 +185,7 @@ bool SdvReader::next(QStringList &fields)
 
 bool SdvReader::fill()
 {
-    QByteArray block;
+    QByteArray &block = m_block;
     while (m_ready.empty() && !m_inputDone) {
         if (!readBlock(block))
             break;

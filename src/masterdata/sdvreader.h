@@ -70,6 +70,7 @@ private:
     bool m_inputDone = false;
     QString m_errorText;
     QStringDecoder m_utf8;
+    QByteArray m_block;
 
     State m_state = State::FieldStart;
     bool m_pendingCr = false;
