@@ -13,11 +13,11 @@
 //   bench_sdvimport [--lines N] [--repeat N] [--sqlite3 PATH]
 //
 // Exit status 0 after a run whose row counts agree, 1 otherwise.
+#include "benchsupport.h"
 #include "data/dictionary.h"
 #include "data/tabledefs.h"
 #include "data/tablenames.h"
 #include "masterdata/sdvimport.h"
-#include "platform/dialogs.h"
 #include "platform/table/schema.h"
 #include "platform/threadcontext.h"
 #include <QCommandLineParser>
@@ -30,32 +30,10 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
 namespace {
-
-double ms(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-class SilentDialogs : public Dialogs {
-public:
-    int message(const QString &text, const QString &, Icon, const QString &, int) override
-    {
-        std::fprintf(stderr, "message: %s\n", qPrintable(text));
-        return 1;
-    }
-    QString openFile(const QString &, const QString &, const QString &) override { return {}; }
-    QString saveFile(const QString &, const QString &, const QString &) override { return {}; }
-    QString chooseDirectory(const QString &, const QString &) override { return {}; }
-    QString choosePrinter(const QString &, const QString &) override { return {}; }
-};
 
 bool writeFile(const QString &path, int lines)
 {
@@ -97,7 +75,7 @@ double ours(const QString &db, const QString &file, qint64 *rows)
             QElapsedTimer t;
             t.start();
             const SdvImport::Result r = LesInnHovedbokkonto(file, count);
-            elapsed = ms(t);
+            elapsed = Bench::ms(t);
             if (r.status != SdvImport::Result::Completed)
                 elapsed = -1;
             *rows = tbl(TableId::Konto_Hovedbokkonto).count();
@@ -148,7 +126,7 @@ double raw(const QString &tool, const QString &db, const QString &file, qint64 *
     p.write(script.toUtf8());
     p.closeWriteChannel();
     const bool done = p.waitForFinished(600000) && p.exitCode() == 0;
-    const double elapsed = ms(t);
+    const double elapsed = Bench::ms(t);
     if (!done) {
         std::fprintf(stderr, "sqlite3 import failed: %s\n", p.readAllStandardError().constData());
         return -1;
@@ -187,7 +165,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot write the import file\n");
         return 1;
     }
-    SilentDialogs dialogs;
+    Bench::SilentDialogs dialogs;
     DialogsScope dialogsScope(dialogs);
     installDictionary();
     ThreadContext first(1);
@@ -206,7 +184,7 @@ int main(int argc, char **argv)
         oursMs.push_back(o);
         rawMs.push_back(s);
     }
-    const double o = median(oursMs), s = median(rawMs);
+    const double o = Bench::median(oursMs), s = Bench::median(rawMs);
     std::printf("import of %d lines (median of %d)\n", lines, repeat);
     std::printf("  ours (LesInnHovedbokkonto): %9.1f ms\n", o);
     std::printf("  sqlite3 .import:            %9.1f ms\n", s);
