@@ -1,6 +1,6 @@
 #!/bin/sh
-# Runs the .docx fuzz target for a bounded time.
-#   run-fuzz.sh <fuzz_docx binary> <this directory> <working corpus directory>
+# Runs a fuzz target for a bounded time.
+#   run-fuzz.sh <fuzz binary> <committed seeds> <working corpus directory> [dictionary]
 # PV_FUZZ_SECONDS sets the time (55 s unless given; e.g. 600 for a longer
 # run by hand). New inputs go to the working corpus; the committed seeds
 # are only read. A crash leaves its input beside the working corpus. The
@@ -8,8 +8,9 @@
 # machine busy with a build does not pass for a hang.
 set -eu
 bin=$1
-src=$2
+seeds=$2
 work=$3
+dict=${4:-}
 mkdir -p "$work"
 exec "$bin" -max_total_time="${PV_FUZZ_SECONDS:-55}" -timeout=30 -rss_limit_mb=2048 -max_len=16384 \
-    -print_final_stats=1 -dict="$src/docx.dict" -artifact_prefix="$work/../crash-" "$work" "$src/seeds"
+    -print_final_stats=1 ${dict:+-dict="$dict"} -artifact_prefix="$work/../crash-" "$work" "$seeds"
