@@ -19,7 +19,6 @@ constexpr int FileTextWidth = 50;  // IMP:TEKST
 constexpr int ChunkAttempts = 3;
 
 ThreadContext &ctx() { return ThreadContext::current(); }
-int err() { return ThreadContext::current().errorCode(); }
 
 // value cut to width characters, never between the halves of a surrogate
 // pair, without the NUL characters no database text column keeps alike.

@@ -9,8 +9,6 @@
 
 namespace {
 
-int err() { return ThreadContext::current().errorCode(); }
-
 // "code|text" of every row of a list's table, in code order.
 QStringList rows(MasterList list)
 {
@@ -34,17 +32,9 @@ void addRow(MasterList list, const QString &code, const QString &text)
     ASSERT_EQ(err(), 0) << ThreadContext::current().errorText().toStdString();
 }
 
-class Import : public TestSupport::RegionTest {
+class Import : public TestSupport::RegionTestWith<TableId::Konto_Hovedbokkonto, TableId::Konto_Koststed,
+                                                   TableId::Konto_Prosjekt, TableId::Konto_Formaal, TableId::Kappost> {
 protected:
-    void SetUp() override
-    {
-        RegionTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        ASSERT_TRUE(dir.isValid());
-        for (int i = 0; i < MasterListCount; ++i)
-            region->open(masterList(MasterList(i)).table);
-    }
 
     QString write(const QByteArray &bytes, const QString &name = QStringLiteral("fil.sdv"))
     {
@@ -187,7 +177,6 @@ TEST_P(Import, AFailureMidFileKeepsTheSavedChunksAndSaysHowMany)
     EXPECT_EQ(tbl(TableId::Konto_Koststed).count(), 2 * SdvImport::ChunkRows);
 }
 
-INSTANTIATE_TEST_SUITE_P(Databases, Import, ::testing::Values(std::string("sqlite"), std::string("postgres")),
-                         [](const auto &info) { return info.param; });
+PV_ON_BOTH_DATABASES(Import);
 
 } // namespace
