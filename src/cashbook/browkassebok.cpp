@@ -13,6 +13,7 @@
 #include "periods/periodbalance.h"
 #include "periods/periodprocs.h"
 #include "posting.h"
+#include "postingwrite.h"
 #include "vouchers.h"
 #include "platform/dialogs.h"
 #include "platform/threadcontext.h"
@@ -266,6 +267,7 @@ QWidget *BrowKassebok::buildWindow()
 
 int BrowKassebok::Init()
 {
+    installPostingWriter();   // the forms' saves write the balance and renumbering with the posting
     // 1 to 3: the procedure name, the request, the table names, the rights
     // level and the tables (ProgramWindow).
     int rc = ProgramWindow::Init();
@@ -659,18 +661,8 @@ void BrowKassebok::runEntryForm(int request, const PeriodState &period)
     state.kopi = false;
     state.draSlipp = false;
     state.droppedFile.clear();
-    const bool lagret = state.postLagret;
     state.postLagret = false;
-    const AfterFormSteps steps = afterForm(request, response, lagret, glo().AUTO_NY_POST != 0);
-
-    // The period row as it is now, for the period the form worked in.
-    PeriodState now = readPeriod(period.key);
-    if (!now.found)
-        now = period;
-    if (steps.balance)
-        BeregnPeriodesaldo(now.key.aar, now.key.periode, now.inngSaldo);
-    if (steps.renumber)
-        KontrollerBilagsnummer(state.deleted, now.locked);
+    const AfterFormSteps steps = afterForm(request, response, glo().AUTO_NY_POST != 0);
 
     // Refill from the table, positioned on the row that was highlighted;
     // after a completed form on the posting it worked on, and after a
@@ -758,4 +750,8 @@ void BrowKassebok::explorer() { ApneKatalog(explorerDirectory(rights(), WindowDa
 
 std::unique_ptr<WindowController> makeBrowKassebok() { return std::make_unique<BrowKassebok>(); }
 
-void installCashbookProcedures() { Procedures::setFactory(Procedure::BrowKassebok, [] { return makeBrowKassebok(); }); }
+void installCashbookProcedures()
+{
+    Procedures::setFactory(Procedure::BrowKassebok, [] { return makeBrowKassebok(); });
+    installPostingWriter();
+}

@@ -5,6 +5,7 @@
 #include "listlogic.h"
 #include "openattachment.h"
 #include "posting.h"
+#include "postingwrite.h"
 #include "wordvoucher.h"
 #include "app/globals.h"
 #include "app/help.h"
@@ -507,6 +508,7 @@ int FormKasseBokWindow::Init()
     if (rc != WindowLevel::Benign)
         return rc;
     PRIMARY = &rm(TableId::Kassebok);
+    installPostingWriter();   // each save writes the balance (and renumbering) with the posting
     Record &k = posting();
     m_locked = rec(TableId::Periode).num(PER::LOCK) != 0;
     if (takesDatasettCashAccounts(REQUEST, m_locked))

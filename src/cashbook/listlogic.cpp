@@ -141,12 +141,10 @@ QString explorerTip(quint8 rights)
                        : QStringLiteral("Åpne Windows Explorer i dokumentkatalog");
 }
 
-AfterFormSteps afterForm(int request, int response, bool postLagret, bool autoNyPost)
+AfterFormSteps afterForm(int request, int response, bool autoNyPost)
 {
     AfterFormSteps s;
     const bool completed = response == ThreadContext::RequestCompleted;
-    s.balance = completed || postLagret;
-    s.renumber = request == ThreadContext::DeleteRecord && completed;
     s.reload = !completed;
     s.newInsert = request == ThreadContext::InsertRecord && completed && autoNyPost;
     return s;

@@ -45,13 +45,12 @@ QVector<int> summaryFilterFields();
 QString explorerDirectory(quint8 rights, const Record &datasett);
 QString explorerTip(quint8 rights);
 
-// What follows the entry form, in this order.
+// What follows the entry form. The period's running balance and, after a
+// delete, its renumbering are not among them: each save of the form wrote
+// them with the posting (writePosting).
 struct AfterFormSteps {
-    bool balance = false;     // BeregnPeriodesaldo for the period
-    bool renumber = false;    // KontrollerBilagsnummer for the deleted voucher
     bool reload = false;      // refill the list from the table (cancelled)
     bool newInsert = false;   // start the next insert at once, as "&Ny"
 };
-// request and response of the form; postLagret: its receipt button wrote
-// the posting; autoNyPost: GLO:AUTO_NY_POST.
-AfterFormSteps afterForm(int request, int response, bool postLagret, bool autoNyPost);
+// request and response of the form; autoNyPost: GLO:AUTO_NY_POST.
+AfterFormSteps afterForm(int request, int response, bool autoNyPost);

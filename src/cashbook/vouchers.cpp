@@ -3,6 +3,7 @@
 #include "app/waitcursor.h"
 #include "data/dictionary.h"
 #include "data/tablesql.h"
+#include "platform/crashpoint.h"
 #include "platform/text.h"
 #include "platform/dialogs.h"
 #include "platform/table/record.h"
@@ -144,6 +145,7 @@ RenumberResult renumberPeriod(Table &t, const DeletedVoucher &deleted)
                                 + inPeriod + QStringLiteral(" AND ") + cNr + QStringLiteral(" BETWEEN ? AND ?"),
                             {QVariant::fromValue(-r.shift), vAar, vPeriode, QVariant::fromValue(r.from), QVariant::fromValue(r.to)}))
             return failedFromContext();
+        crashPoint("renumber.shifted");
     }
     if (!runs.empty()
         && !TableSql::exec(t,
@@ -151,6 +153,7 @@ RenumberResult renumberPeriod(Table &t, const DeletedVoucher &deleted)
                                + QStringLiteral(" AND ") + cNr + QStringLiteral(" < 0"),
                            {vAar, vPeriode}))
         return failedFromContext();
+    crashPoint("renumber.flipped");
 
     // A stored copy's name follows its new number; a name that is a path to
     // a document kept on disk stays.
@@ -181,6 +184,7 @@ RenumberResult renumberPeriod(Table &t, const DeletedVoucher &deleted)
                                 + QStringLiteral(" IN (") + ids + QLatin1Char(')'),
                             binds))
             return failedFromContext();
+        crashPoint("renumber.named");
     }
     t.forgetReadAhead();
     return {RenumberResult::Done, QString(), false};

@@ -30,6 +30,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <deque>
+#include "periods/periodbalance.h"
 #include <gtest/gtest.h>
 
 namespace {
@@ -327,24 +328,20 @@ TEST(CashbookListRules, DatesAccountTextsAndWhatFollowsTheForm)
     constexpr int OK = ThreadContext::RequestCompleted, NO = ThreadContext::RequestCancelled;
     struct Case {
         int request = 0, response = 0;
-        bool lagret = false, autoNyPost = false;
+        bool autoNyPost = false;
         AfterFormSteps expect;
     };
     const Case cases[] = {
-        {.request = I, .response = OK, .expect = {.balance = true}},
-        {.request = I, .response = OK, .autoNyPost = true, .expect = {.balance = true, .newInsert = true}},
+        {.request = I, .response = OK, .expect = {}},
+        {.request = I, .response = OK, .autoNyPost = true, .expect = {.newInsert = true}},
         {.request = I, .response = NO, .autoNyPost = true, .expect = {.reload = true}},
-        // the receipt wrote it, then the form was cancelled
-        {.request = I, .response = NO, .lagret = true, .autoNyPost = true, .expect = {.balance = true, .reload = true}},
-        {.request = C, .response = OK, .autoNyPost = true, .expect = {.balance = true}},
+        {.request = C, .response = OK, .autoNyPost = true, .expect = {}},
         {.request = C, .response = NO, .expect = {.reload = true}},
-        {.request = D, .response = OK, .autoNyPost = true, .expect = {.balance = true, .renumber = true}},
+        {.request = D, .response = OK, .autoNyPost = true, .expect = {}},
         {.request = D, .response = NO, .expect = {.reload = true}},
     };
     for (const Case &c : cases) {
-        const AfterFormSteps s = afterForm(c.request, c.response, c.lagret, c.autoNyPost);
-        EXPECT_EQ(s.balance, c.expect.balance) << c.request << "/" << c.response;
-        EXPECT_EQ(s.renumber, c.expect.renumber) << c.request << "/" << c.response;
+        const AfterFormSteps s = afterForm(c.request, c.response, c.autoNyPost);
         EXPECT_EQ(s.reload, c.expect.reload) << c.request << "/" << c.response;
         EXPECT_EQ(s.newInsert, c.expect.newInsert) << c.request << "/" << c.response;
     }
@@ -689,6 +686,10 @@ TEST_F(CashbookList, AutoNewPostingFollowsAnInsertButNotAChange)
 {
     addPeriod(QStringLiteral("2024"), 1, 10000);
     addPosting({1, 1, QStringLiteral("første"), 0, 5000});
+    // the balance as the posting's own save left it
+    fm(TableId::Kassebok).open();
+    ASSERT_TRUE(BeregnPeriodesaldo(QStringLiteral("2024"), 1, Money::fromOre(10000)));
+    fm(TableId::Kassebok).close();
     glo().AUTO_NY_POST = 1;
     auto fill = [](const char *text, qint64 debet) {
         return [text, debet](int request, Record &r) {
@@ -732,6 +733,10 @@ TEST_F(CashbookList, DeletingMidPeriodRenumbersAndCancellingChangesNothing)
         addPosting({1, b, QStringLiteral("p1-%1").arg(b), 100});
     for (int b = 6; b <= 10; ++b)
         addPosting({2, b, QStringLiteral("p2-%1").arg(b), 0, 1000 * b});
+    // the balances as the postings' own saves left them
+    fm(TableId::Kassebok).open();
+    ASSERT_TRUE(BeregnPeriodesaldo(QStringLiteral("2024"), 2, Money::fromOre(50000)));
+    fm(TableId::Kassebok).close();
     form.acts.push_back([](int request, Record &r) {
         EXPECT_EQ(request, ThreadContext::DeleteRecord);
         EXPECT_EQ(r.num(K_B::BILAGSNR), 8);

@@ -1,4 +1,5 @@
 #include "filemanager.h"
+#include "../crashpoint.h"
 #include "../errormanager.h"
 #include "../threadcontext.h"
 #include "collation.h"
@@ -276,11 +277,13 @@ int FileManager::reserveOnce(QString *dupKey)
         tx.showAfter([this, code, text] { ctx().setError(code, text); });
         return 1;
     }
+    crashPoint("reserve.added");
     const qint64 id = m_table->rowId();
     const Record row = m_table->asRead();
     rec() = numbered;
     if (!tx.commit())
         return 1;
+    crashPoint("reserve.committed");
     m_reservedId = id;
     m_reservedRow = row;
     m_table->setCurrent(id, row);

@@ -75,6 +75,8 @@ public:
     bool hasAutoInc() const;
     bool reserved() const { return m_reservedId != 0; }
     qint64 reservedId() const { return m_reservedId; }
+    // The reserved row as it was added.
+    const Record &reservedRow() const { return m_reservedRow; }
     // Forgets the reservation without touching the database.
     void forgetReservation() { m_reservedId = 0; }
 

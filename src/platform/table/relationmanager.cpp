@@ -5,6 +5,7 @@
 #include "guards.h"
 #include "tableerror.h"
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -72,6 +73,21 @@ int transactionRefused(DeferScope &defer, FileManager &file)
     return Level::Failed;
 }
 }
+
+namespace {
+std::map<const TableDef *, RelationManager::Writer> &writers()
+{
+    static std::map<const TableDef *, RelationManager::Writer> all;
+    return all;
+}
+const RelationManager::Writer *writerOf(const TableDef &def)
+{
+    const auto it = writers().find(&def);
+    return it == writers().end() ? nullptr : &it->second;
+}
+}
+
+void RelationManager::setWriter(const TableDef &def, Writer writer) { writers()[&def] = std::move(writer); }
 
 RelationManager::RelationManager(FileManager &file)
     : m_file(&file)
@@ -151,7 +167,12 @@ int RelationManager::openForRealAll()
     return Level::Benign;
 }
 
-int RelationManager::insert() { return m_file->insert(); }
+int RelationManager::insert()
+{
+    if (const Writer *w = writerOf(m_file->def()))
+        return (*w)(*this, Write::Insert, true);
+    return m_file->insert();
+}
 
 // Visits every row of the relation's child table whose linking fields hold
 // the parent's values, in the child key's order; false when a read or the
@@ -230,6 +251,8 @@ bool RelationManager::deleteChildren(RelationManager &parent)
 
 int RelationManager::update(bool fromForm)
 {
+    if (const Writer *w = writerOf(m_file->def()))
+        return (*w)(*this, Write::Update, fromForm);
     int r = openForRealAll();
     if (r != Level::Benign)
         return r;
@@ -269,13 +292,26 @@ int RelationManager::deleteRecord(bool ask, bool fromForm)
         if (em.throwMessage(ErrorManager::ConfirmDelete) != ErrorManager::Yes)
             return Level::Cancel;
     }
+    return deleteOnce(fromForm, true);
+}
+
+int RelationManager::deleteOnce(bool fromForm, bool useWriter)
+{
+    ErrorManager &em = ErrorManager::global();
     const qint64 position = table().rowId();
+    const Writer *writer = useWriter ? writerOf(m_file->def()) : nullptr;
     for (;;) {
         int r = openForRealAll();
         if (r != Level::Benign)
             return r;
         bool ok;
-        {
+        if (writer) {
+            table().setCurrent(position, table().asRead());
+            r = (*writer)(*this, Write::Delete, fromForm);
+            if (r != Level::Failed)
+                return r;
+            ok = false;
+        } else {
             std::vector<RelationManager *> all;
             collect(all);
             DeferScope defer(all);
@@ -311,7 +347,7 @@ int RelationManager::cancelAutoInc()
     if (!m_file->reserved())
         return Level::Benign;
     table().setCurrent(m_file->reservedId(), table().asRead());
-    const int r = deleteRecord(false, true);
+    const int r = deleteOnce(true, false);
     if (r == Level::Benign)
         m_file->forgetReservation();
     return r;

@@ -57,8 +57,21 @@ public:
     // Removes a reserved row again (a new-posting form left unsaved).
     int cancelAutoInc();
 
+    // A table whose writes carry work that must happen with them (running
+    // balances, renumbering) gets one writer from its subsystem at start:
+    // insert, update and the delete after the confirmation then go to it,
+    // and it writes the row and everything that depends on it in one
+    // transaction. It answers like the manager (Level) and shows the same
+    // messages, except that a failed delete is left to the manager's "Record
+    // Delete Error" question (the error on the context). A reservation's
+    // release never goes to it.
+    enum class Write { Insert, Update, Delete };
+    using Writer = std::function<int(RelationManager &, Write, bool fromForm)>;
+    static void setWriter(const TableDef &def, Writer writer);
+
 
 private:
+    int deleteOnce(bool fromForm, bool useWriter);
     void declare();
     void collect(std::vector<RelationManager *> &seen);
     int openForRealAll();

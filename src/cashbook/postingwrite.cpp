@@ -1,0 +1,241 @@
+#include "postingwrite.h"
+#include "vouchers.h"
+#include "data/dictionary.h"
+#include "data/tablesql.h"
+#include "periods/periodbalance.h"
+#include "platform/crashpoint.h"
+#include "platform/errormanager.h"
+#include "platform/table/collation.h"
+#include "platform/table/guards.h"
+#include "platform/table/tableerror.h"
+#include <algorithm>
+#include <vector>
+
+namespace {
+using Write = RelationManager::Write;
+
+
+struct PeriodRef {
+    QString aar;
+    int periode = 0;
+    qint64 from = 0;   // the balance is written from this number on
+};
+
+// The period row's incoming balance and lock, read inside the transaction;
+// a period without its row has none.
+bool readPeriod(const PeriodRef &p, Money *incoming, bool *locked)
+{
+    FileManager &pf = fm(TableId::Periode);
+    pf.open();
+    bool ok = pf.useFile() == Level::Benign;
+    if (ok) {
+        Table &pt = pf.table();
+        RecordBufferGuard keep(pt);
+        pt.rec().clear();
+        pt.rec().setText(PER::AAR, p.aar);
+        pt.rec().setNum(PER::PERIODE, p.periode);
+        pt.get(PER::PERIODE_KEY);
+        if (!err()) {
+            *incoming = pt.rec().money(PER::INNG_SALDO);
+            *locked = pt.rec().num(PER::LOCK) != 0;
+        } else if (err() == TableError::RecordNotFound) {
+            *incoming = Money();
+            *locked = false;
+            ThreadContext::current().clearError();
+        } else {
+            ok = false;
+        }
+    }
+    const int code = err();
+    const QString text = ThreadContext::current().errorText();
+    pf.close();
+    ThreadContext::current().setError(code, text);
+    return ok;
+}
+
+// What to tell the user once the transaction has ended.
+struct Outcome {
+    int message = 0;   // an ErrorManager message, 0 none
+    QString key;
+    int code = 0;
+    QString text;
+    bool reread = false;   // the buffer shows the row as another station left it
+};
+
+void tell(const Outcome &o, const QString &file)
+{
+    ErrorManager &em = ErrorManager::global();
+    em.setFile(file);
+    em.setError(o.code, o.text);
+    em.setKey(QString());
+    em.setMessage(o.key);
+    em.throwMessage(o.message);
+}
+}
+
+int writePosting(Write kind, bool fromForm)
+{
+    FileManager &f = fm(TableId::Kassebok);
+    if (f.useFile() != Level::Benign)
+        return Level::Notify;
+    Table &t = f.table();
+    const Record mine = t.rec();
+    const Record before = t.asRead();
+    const qint64 id = kind == Write::Insert && f.reserved() ? f.reservedId() : t.rowId();
+    Outcome out;
+    RenumberResult renumbered;
+    std::vector<PeriodRef> periods;
+    auto failWith = [&](int message) {
+        out.message = message;
+        out.code = err();
+        out.text = ThreadContext::current().errorText();
+        if (out.code == TableError::DuplicateKey)
+            out.key = f.keyDescription(t.duplicateKey());
+        return false;
+    };
+
+    auto body = [&]() -> bool {
+        if (!t.lockForWriting())
+            return failWith(kind == Write::Insert ? ErrorManager::RecordInsertError : ErrorManager::RecordWasNotUpdated);
+        const Record &r = t.rec();
+        switch (kind) {
+        case Write::Insert:
+            if (f.reserved()) {
+                t.setCurrent(f.reservedId(), f.reservedRow());
+                t.put();
+            } else {
+                t.add();
+            }
+            if (err())
+                return failWith(err() == TableError::DuplicateKey ? ErrorManager::DuplicateKeyError
+                                                                 : ErrorManager::RecordInsertError);
+            crashPoint("posting.inserted");
+            periods.push_back({r.text(K_B::AAR), int(r.num(K_B::PERIODE)), r.num(K_B::BILAGSNR)});
+            break;
+        case Write::Update:
+            t.put(true);
+            if (err() == TableError::RecordChanged) {
+                out.reread = true;
+                return failWith(fromForm ? ErrorManager::RecordChangedByOtherForm : ErrorManager::RecordChangedByOther);
+            }
+            if (err())
+                return failWith(err() == TableError::DuplicateKey ? ErrorManager::DuplicateKeyError
+                                                                 : ErrorManager::RecordWasNotUpdated);
+            crashPoint("posting.changed");
+            if (Collation::equal(before.text(K_B::AAR), r.text(K_B::AAR)) && before.num(K_B::PERIODE) == r.num(K_B::PERIODE)) {
+                periods.push_back({r.text(K_B::AAR), int(r.num(K_B::PERIODE)),
+                                   std::min(before.num(K_B::BILAGSNR), r.num(K_B::BILAGSNR))});
+            } else {
+                periods.push_back({before.text(K_B::AAR), int(before.num(K_B::PERIODE)), before.num(K_B::BILAGSNR)});
+                periods.push_back({r.text(K_B::AAR), int(r.num(K_B::PERIODE)), r.num(K_B::BILAGSNR)});
+            }
+            break;
+        case Write::Delete: {
+            if (!id) {
+                ThreadContext::current().setError(TableError::RecordNotAvailable,
+                                                  TableError::text(TableError::RecordNotAvailable));
+                return false;
+            }
+            t.getById(id);
+            if (err())
+                return false;
+            const DeletedVoucher deleted{r.text(K_B::AAR), int(r.num(K_B::PERIODE)), int(r.num(K_B::BILAGSNR))};
+            t.remove();
+            if (err())
+                return false;
+            crashPoint("posting.deleted");
+            Money incoming;
+            bool locked = false;
+            if (!readPeriod({deleted.aar, deleted.periode, 0}, &incoming, &locked))
+                return false;
+            if (!locked) {
+                renumbered = renumberPeriod(t, deleted);
+                if (renumbered.kind == RenumberResult::Failed)
+                    return false;   // the database's error is on the context
+            }
+            periods.push_back({deleted.aar, deleted.periode, deleted.bilagsnr});
+            break;
+        }
+        }
+        for (const PeriodRef &p : periods) {
+            Money incoming;
+            bool locked = false;
+            if (!readPeriod(p, &incoming, &locked) || !writePeriodBalance(t, p.aar, p.periode, incoming, p.from))
+                return failWith(kind == Write::Insert ? ErrorManager::RecordInsertError : ErrorManager::RecordWasNotUpdated);
+            crashPoint("balance.written");
+        }
+        return true;
+    };
+
+    bool ok;
+    {
+        TransactionGuard tx(*t.session());
+        if (!tx.begun()) {
+            out.message = ErrorManager::TransactionCancelled;
+            out.code = err();
+            out.text = ThreadContext::current().errorText();
+            ok = false;
+        } else {
+            ok = body() && tx.commit();
+            if (ok)
+                crashPoint("posting.committed");
+            else if (!out.message && kind != Write::Delete && out.code == 0)
+                failWith(kind == Write::Insert ? ErrorManager::RecordInsertError : ErrorManager::RecordWasNotUpdated);
+        }
+    }   // rolled back here unless committed
+
+    t.forgetReadAhead();
+    if (!ok) {
+        const int code = err() ? err() : out.code;
+        const QString text = err() ? ThreadContext::current().errorText() : out.text;
+        if (kind == Write::Delete) {
+            t.rec() = mine;
+            t.setCurrent(id, before);
+            ThreadContext::current().setError(code ? code : TableError::DriverError, text);
+            return Level::Failed;
+        }
+        if (kind == Write::Insert && f.reserved())
+            t.setCurrent(f.reservedId(), f.reservedRow());
+        else if (id)
+            t.setCurrent(id, before);
+        if (out.reread || kind == Write::Update)
+            t.reread();   // the buffer holds what the database holds again
+        if (!out.reread)
+            t.rec() = mine;
+        tell(out, f.name());
+        ThreadContext::current().setError(out.code ? out.code : code, out.text.isEmpty() ? text : out.text);
+        return Level::Failed;
+    }
+
+    if (kind == Write::Delete) {
+        ThreadContext::current().clearError();
+        showRenumberMessage(renumbered);
+        return Level::Benign;
+    }
+    if (kind == Write::Insert)
+        f.forgetReservation();
+    // The running balance the save gave the posting, into the buffer.
+    const qint64 rowId = t.rowId();
+    bool ran = false;
+    const QVariant saldo = TableSql::value(t,
+                                           QStringLiteral("SELECT ") + TableSql::col(t, K_B::SALDO) + QStringLiteral(" FROM ")
+                                               + TableSql::name(t) + QStringLiteral(" WHERE ") + TableSql::col(t, -1)
+                                               + QStringLiteral(" = ?"),
+                                           {QVariant::fromValue(rowId)}, &ran);
+    if (ran && !saldo.isNull()) {
+        const Money s = Money::fromOre(t.numberValue(K_B::SALDO, saldo));
+        Record asRead = t.asRead();
+        asRead.setMoney(K_B::SALDO, s);
+        t.setCurrent(rowId, asRead);
+        t.rec().setMoney(K_B::SALDO, s);
+    }
+    ThreadContext::current().clearError();
+    return Level::Benign;
+}
+
+void installPostingWriter()
+{
+    RelationManager::setWriter(tableDef(TableId::Kassebok), [](RelationManager &, Write kind, bool fromForm) {
+        return writePosting(kind, fromForm);
+    });
+}

@@ -1,0 +1,21 @@
+#pragma once
+#include "platform/table/relationmanager.h"
+
+// Writes the posting in the current context's Kassebok buffer (insert: over
+// its reserved row; change: the current row, refused when another station
+// changed it since it was read; delete: the current row) together with
+// what depends on it, in one write transaction: the running balance of its
+// period from the posting on, and after a delete the renumbering of the
+// period (unless the period is locked). A failure rolls all of it back and
+// is reported as the managers report their writes; a delete that fails is
+// left to the caller's "Record Delete Error" question (the error on the
+// context). A renumbering that must be refused (a number held elsewhere in
+// the year) leaves the gap and says so; the delete stands. After a save the
+// buffer holds the posting's new running balance. Answers Level::Benign or
+// Level::Failed (Level::Notify when the table is not usable).
+int writePosting(RelationManager::Write kind, bool fromForm = true);
+
+// Makes every write of a Kassebok row through the relation managers go
+// through writePosting, on every context. Done at program start and by the
+// entry form's set-up; doing it again changes nothing.
+void installPostingWriter();

@@ -1,0 +1,185 @@
+// A station killed (SIGKILL) right after one of the writes of a save,
+// delete or reservation: afterwards the period holds what it held before
+// or what the operation makes of it, never a mixture, every running
+// balance is the incoming balance plus the running sum, and an SQLite file
+// passes its integrity check. The station is a process of its own that the
+// crash hook (PV_CRASH_AT) kills at the named point.
+#include "cashbook/postingwrite.h"
+#include "data/dictionary.h"
+#include "data/tablenames.h"
+#include "periods/periodbalance.h"
+#include "platform/dialogs.h"
+#include "support/regiondb.h"
+#include <QCoreApplication>
+#include <QProcess>
+#include <QSqlQuery>
+#include <gtest/gtest.h>
+
+namespace {
+const QString Aar = QStringLiteral("2024");
+constexpr qint64 Incoming = 100000;   // 1 000,00
+
+class AnswerAll : public Dialogs {
+public:
+    int message(const QString &, const QString &, Icon, const QString &, int) override { return 1; }
+    QString openFile(const QString &, const QString &, const QString &) override { return {}; }
+    QString saveFile(const QString &, const QString &, const QString &) override { return {}; }
+    QString chooseDirectory(const QString &, const QString &) override { return {}; }
+    QString choosePrinter(const QString &, const QString &) override { return {}; }
+};
+
+// "number:text:cash debit" of the period in voucher order, and whether
+// every posting's balance is the incoming balance plus the running sum.
+QStringList periodState(bool *balancesRight)
+{
+    Table &t = tbl(TableId::Kassebok);
+    QStringList out;
+    qint64 sum = Incoming;
+    *balancesRight = true;
+    t.rec().clear(Mark::Low);
+    t.rec().setText(K_B::AAR, Aar);
+    t.rec().setNum(K_B::PERIODE, 1);
+    t.set(K_B::KASSEBOK_KEY2);
+    for (t.next(); !err() && t.rec().num(K_B::PERIODE) == 1; t.next()) {
+        const Record &r = t.rec();
+        sum += r.money(K_B::DEBET_KASSE).ore() - r.money(K_B::KREDIT_KASSE).ore();
+        // a reservation left behind (blank account, no amounts) is no posting yet
+        const bool reservation = r.text(K_B::HOVEDBOKKONTO).isEmpty() && r.money(K_B::DEBET_KASSE).ore() == 0;
+        if (!reservation && r.money(K_B::SALDO).ore() != sum)
+            *balancesRight = false;
+        out << QStringLiteral("%1:%2:%3").arg(r.num(K_B::BILAGSNR)).arg(r.text(K_B::TEKST)).arg(r.money(K_B::DEBET_KASSE).ore());
+    }
+    ThreadContext::current().clearError();
+    return out;
+}
+
+struct Point {
+    const char *op;
+    const char *at;
+};
+const Point Points[] = {
+    {"insert", "reserve.added"},   {"insert", "reserve.committed"}, {"insert", "posting.inserted"},
+    {"insert", "balance.written"}, {"insert", "posting.committed"}, {"change", "posting.changed"},
+    {"change", "balance.written"}, {"change", "posting.committed"}, {"delete", "posting.deleted"},
+    {"delete", "renumber.shifted"}, {"delete", "renumber.flipped"}, {"delete", "renumber.named"},
+    {"delete", "balance.written"}, {"delete", "posting.committed"},
+};
+
+class CrashedStation : public TestSupport::RegionTestWith<TableId::Kassebok> {
+protected:
+    void fill()
+    {
+        QString error;
+        ASSERT_TRUE(region->database().exec(QStringLiteral("DELETE FROM \"%1\"").arg(TableNames::sqlName(TableId::Kassebok)), &error));
+        ASSERT_TRUE(region->database().exec(QStringLiteral("DELETE FROM \"%1\"").arg(TableNames::sqlName(TableId::Periode)), &error));
+        ThreadContext::current().session().reset();
+        Table &p = tbl(TableId::Periode);
+        ASSERT_EQ(fm(TableId::Periode).open(true), Level::Benign);
+        p.rec().clear();
+        p.rec().setText(PER::AAR, Aar);
+        p.rec().setNum(PER::PERIODE, 1);
+        p.rec().setMoney(PER::INNG_SALDO, Money::fromOre(Incoming));
+        p.add();
+        ASSERT_EQ(err(), 0);
+        fm(TableId::Periode).close();
+        Table &t = tbl(TableId::Kassebok);
+        for (int b = 1; b <= 6; ++b) {
+            t.rec().clear();
+            t.rec().setText(K_B::AAR, Aar);
+            t.rec().setNum(K_B::PERIODE, 1);
+            t.rec().setNum(K_B::BILAGSNR, b);
+            t.rec().setText(K_B::HOVEDBOKKONTO, QStringLiteral("6800"));
+            t.rec().setText(K_B::TEKST, QStringLiteral("p%1").arg(b));
+            t.rec().setMoney(K_B::DEBET_KASSE, Money::fromOre(1000 * b));
+            if (b == 5) {
+                t.rec().setText(K_B::FILNAVN_DOKUMENT, QStringLiteral("Vedlegg 2024-1-5.pdf"));
+                t.rec().setBlob(K_B::VEDLEGG, QByteArray("%PDF-1.4"));
+            }
+            t.add();
+            ASSERT_EQ(err(), 0);
+        }
+        ASSERT_TRUE(BeregnPeriodesaldo(Aar, 1, Money::fromOre(Incoming)));
+        ThreadContext::current().session().reset();
+    }
+};
+
+TEST_P(CrashedStation, LeavesThePeriodAsBeforeOrAsAfter)
+{
+    const QStringList before{"1:p1:1000", "2:p2:2000", "3:p3:3000", "4:p4:4000", "5:p5:5000", "6:p6:6000"};
+    const QMap<QString, QList<QStringList>> after{
+        {QStringLiteral("insert"), {before + QStringList{"7::0"}, before + QStringList{"7:ny:700"}}},
+        {QStringLiteral("change"), {{"1:p1:1000", "2:p2:2000", "3:p3:300", "4:p4:4000", "5:p5:5000", "6:p6:6000"}}},
+        {QStringLiteral("delete"), {{"1:p1:1000", "2:p2:2000", "3:p4:4000", "4:p5:5000", "5:p6:6000"}}},
+    };
+    for (const Point &point : Points) {
+        SCOPED_TRACE(std::string(point.op) + " killed at " + point.at);
+        fill();
+        if (HasFatalFailure())
+            return;
+        QProcess station;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PV_CRASH_AT"), QString::fromLatin1(point.at));
+        env.insert(QStringLiteral("PV_CRASH_OP"), QString::fromLatin1(point.op));
+        TestSupport::addWorkerEnvironment(env, region->database().settings(), QStringLiteral("PV_CRASH_"));
+        station.setProcessEnvironment(env);
+        station.setProcessChannelMode(QProcess::MergedChannels);
+        station.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=CrashStation.Run")});
+        ASSERT_TRUE(station.waitForFinished(30000));
+        EXPECT_EQ(station.exitStatus(), QProcess::CrashExit) << "the point was never reached: " << station.readAll().toStdString();
+
+        ThreadContext::current().session().reset();
+        bool balancesRight = false;
+        const QStringList now = periodState(&balancesRight);
+        EXPECT_TRUE(balancesRight) << now.join(u' ').toStdString();
+        const bool asBefore = now == before;
+        const bool asAfter = after[QString::fromLatin1(point.op)].contains(now);
+        EXPECT_TRUE(asBefore || asAfter) << now.join(u' ').toStdString();
+        if (region->database().kind() == TestSupport::FreshDatabase::Kind::Sqlite) {
+            QSqlQuery q(ThreadContext::current().session().database());
+            ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA integrity_check")) && q.next());
+            EXPECT_EQ(q.value(0).toString(), QStringLiteral("ok"));
+        }
+    }
+}
+
+PV_ON_BOTH_DATABASES(CrashedStation);
+
+// The station of CrashedStation; does nothing unless started so.
+TEST(CrashStation, Run)
+{
+    const QString op = qEnvironmentVariable("PV_CRASH_OP");
+    if (op.isEmpty())
+        GTEST_SKIP() << "runs only as a station process";
+    AnswerAll dialogs;
+    TestSupport::WorkerRegion region(QStringLiteral("PV_CRASH_"), dialogs);
+    installPostingWriter();
+    ASSERT_EQ(rm(TableId::Kassebok).open(), Level::Benign);
+    ASSERT_EQ(fm(TableId::Periode).open(), Level::Benign);
+    ASSERT_EQ(fm(TableId::Kassebok).useFile(), Level::Benign);
+    Table &t = tbl(TableId::Kassebok);
+    if (op == QLatin1String("insert")) {
+        t.rec().clear();
+        t.rec().setText(K_B::AAR, Aar);
+        t.rec().setNum(K_B::PERIODE, 1);
+        ASSERT_EQ(fm(TableId::Kassebok).primeRecord(true), Level::Benign);
+        t.rec().setText(K_B::HOVEDBOKKONTO, QStringLiteral("6900"));
+        t.rec().setText(K_B::TEKST, QStringLiteral("ny"));
+        t.rec().setMoney(K_B::DEBET_KASSE, Money::fromOre(700));
+        ASSERT_EQ(rm(TableId::Kassebok).insert(), Level::Benign);
+        return;
+    }
+    t.rec().clear();
+    t.rec().setText(K_B::AAR, Aar);
+    t.rec().setNum(K_B::PERIODE, 1);
+    t.rec().setNum(K_B::BILAGSNR, 3);
+    t.rec().setText(K_B::HOVEDBOKKONTO, QStringLiteral("6800"));
+    t.get(K_B::KASSEBOK_KEY2);
+    ASSERT_EQ(err(), 0);
+    if (op == QLatin1String("change")) {
+        t.rec().setMoney(K_B::DEBET_KASSE, Money::fromOre(300));
+        ASSERT_EQ(rm(TableId::Kassebok).update(true), Level::Benign);
+    } else {
+        ASSERT_EQ(rm(TableId::Kassebok).deleteRecord(false), Level::Benign);
+    }
+}
+} // namespace
