@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -96,10 +97,12 @@ Line::Line() : m_bytes(LineWidth, ' ') {}
 void Line::setText(Field field, QStringView value)
 {
     const FieldSpec &f = Specs[field];
-    // A composed form first, so a letter typed as base and accent is the one
-    // character the code page has.
-    const QString composed = value.toString().normalized(QString::NormalizationForm_C);
-    const QByteArray encoded = Windows1252::encode(composed, f.width, &m_replaced);
+    // A letter typed as base and combining accent becomes the one character
+    // the code page has; texts without combining marks need no work.
+    const bool combining = std::any_of(value.begin(), value.end(), [](QChar c) { return c.unicode() >= 0x300; });
+    const QByteArray encoded =
+        combining ? Windows1252::encode(value.toString().normalized(QString::NormalizationForm_C), f.width, &m_replaced)
+                  : Windows1252::encode(value, f.width, &m_replaced);
     char *at = m_bytes.data() + f.column - 1;
     std::fill(at, at + f.width, ' ');
     std::copy(encoded.begin(), encoded.end(), at);
@@ -242,6 +245,7 @@ public:
         m_date = in.exportDate.isValid() ? in.exportDate : QDate::currentDate();
         m_dateText = m_date.toString(QStringLiteral("yyyyMMdd"));
         m_batch = batchNumber(in.regionNr, in.periode);
+        commonFields(m_common);
     }
 
     AgressoResult run();
@@ -276,6 +280,7 @@ private:
     QDate m_date;
     QString m_dateText;
     QString m_batch;
+    Line m_common;   // the fields every line of the run holds
     std::unique_ptr<QSaveFile> m_file;
     QString m_failure;   // the message of a run that failed while writing
     AgressoResult m_result;
@@ -332,8 +337,7 @@ bool Run::kontrollerPeriodestatus()
 
 Line Run::onCashAccounts(const AgressoDatasett &d) const
 {
-    Line line;
-    commonFields(line);
+    Line line = m_common;
     line.setText(HOVEDBOKKONTO, d.kasseHovedbokkonto);
     line.setText(KOSTSTED, d.kasseKoststed);
     line.setText(PROSJEKT, d.kasseProsjekt);
@@ -407,8 +411,7 @@ Run::Stop Run::eksporterDatasett(const AgressoDatasett &d)
         QString tekst = r.text(K_B::TEKST);
         tekst.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
 
-        Line line;
-        commonFields(line);
+        Line line = m_common;
         line.setText(HOVEDBOKKONTO, r.text(K_B::HOVEDBOKKONTO));
         line.setText(KOSTSTED, r.text(K_B::KOSTSTED));
         line.setText(PROSJEKT, r.text(K_B::PROSJEKT));
