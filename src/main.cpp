@@ -1,5 +1,6 @@
 #include "app/programstart.h"
 #include "cashbook/cashbookprocs.h"
+#include "exports/agressowindow.h"
 #include "exports/exports.h"
 #include "platform/window/qtdialogs.h"
 #include "reports/reports.h"
@@ -14,5 +15,7 @@ int main(int argc, char **argv)
     // dispatcher's table.
     Reports::installReports();
     installExports();
+    // The batch export window, into the frame's procedures.
+    installEksportAgreso();
     return ProgramStart::run(argc, argv);
 }

@@ -76,6 +76,7 @@ struct Globals {
     QString STANDARDRAPPORTFILE;         // path 1000, default report library (nothing sets it)
     QString FILNAVN;                     // path 200, flat file in use
     QString AGRESSOFILE;                 // path 500, Agresso export file
+    quint8 AGRESSOHEADING = 0;           // the Agresso export writes its heading line; off at every start
     QString PERIODERAPPORT_PDF;          // path 500, PDF of the period summary being written
     QString REGNEARK_UTFIL;              // path 500, workbook of the current spreadsheet export
     QString BRUKERSTEDER_PDF;            // path 600, PDF of the region and datasett register report
