@@ -28,21 +28,6 @@ constexpr int Fillers = 6;       // deleted by the other, one at a time
 const QString FillerAccount = QStringLiteral("9999");
 const QString Edited = QStringLiteral("redigert");
 
-// Every box answers its first button and is counted.
-class CountingDialogs : public Dialogs {
-public:
-    int message(const QString &, const QString &caption, Icon, const QString &, int) override
-    {
-        captions << caption;
-        return 1;
-    }
-    QString openFile(const QString &, const QString &, const QString &) override { return {}; }
-    QString saveFile(const QString &, const QString &, const QString &) override { return {}; }
-    QString chooseDirectory(const QString &, const QString &) override { return {}; }
-    QString choosePrinter(const QString &, const QString &) override { return {}; }
-    QStringList captions;
-};
-
 bool inPeriod(const Record &r) { return Collation::equal(r.text(K_B::AAR), Aar) && r.num(K_B::PERIODE) == Periode; }
 
 // The rows of the period in voucher order: (identity, record).
@@ -150,7 +135,7 @@ TEST(StationWorker, Run)
     const QString role = qEnvironmentVariable("PV_STATION_ROLE");
     if (role.isEmpty())
         GTEST_SKIP() << "runs only as a station process";
-    CountingDialogs dialogs;
+    TestSupport::CountingDialogs dialogs;
     TestSupport::WorkerRegion region(QStringLiteral("PV_STATION_"), dialogs);
     ASSERT_EQ(rm(TableId::Kassebok).open(), Level::Benign);
     ASSERT_EQ(fm(TableId::Kassebok).useFile(), Level::Benign);

@@ -24,21 +24,6 @@ namespace {
 
 QString errText() { return ThreadContext::current().errorText(); }
 
-// Answers every box with its first button (Yes) and counts them.
-class YesDialogs : public Dialogs {
-public:
-    int message(const QString &, const QString &caption, Icon, const QString &, int) override
-    {
-        captions << caption;
-        return 1;
-    }
-    QString openFile(const QString &, const QString &, const QString &) override { return {}; }
-    QString saveFile(const QString &, const QString &, const QString &) override { return {}; }
-    QString chooseDirectory(const QString &, const QString &) override { return {}; }
-    QString choosePrinter(const QString &, const QString &) override { return {}; }
-    QStringList captions;
-};
-
 class Managers : public TestSupport::RegionTest {
 protected:
     // A posting added directly, as batch code would.
@@ -445,7 +430,7 @@ TEST(ReserveWorker, Run)
     const QString count = qEnvironmentVariable("PV_WORKER_COUNT");
     if (count.isEmpty())
         GTEST_SKIP() << "runs only as a worker process";
-    YesDialogs yes;
+    TestSupport::CountingDialogs yes;
     TestSupport::WorkerRegion region(QStringLiteral("PV_WORKER_"), yes);
     ASSERT_EQ(rm(TableId::Kassebok).open(), Level::Benign);
     const int period = qEnvironmentVariableIntValue("PV_WORKER_PERIOD");

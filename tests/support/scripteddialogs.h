@@ -78,3 +78,22 @@ private:
     std::vector<Shown> m_shown;
     QStringList m_failures;
 };
+
+namespace TestSupport {
+// Answers every box with its first button and records its caption; every
+// file, folder and printer dialog is cancelled. For worker processes, which
+// have no script.
+class CountingDialogs : public Dialogs {
+public:
+    int message(const QString &, const QString &caption, Icon, const QString &, int) override
+    {
+        captions << caption;
+        return 1;
+    }
+    QString openFile(const QString &, const QString &, const QString &) override { return {}; }
+    QString saveFile(const QString &, const QString &, const QString &) override { return {}; }
+    QString chooseDirectory(const QString &, const QString &) override { return {}; }
+    QString choosePrinter(const QString &, const QString &) override { return {}; }
+    QStringList captions;
+};
+}

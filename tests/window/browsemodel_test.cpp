@@ -112,6 +112,23 @@ protected:
         return out;
     }
 
+    // Every row from the last held back to the start, paging backward,
+    // last row first.
+    QStringList backwardAll(int *maxHeld)
+    {
+        QStringList out;
+        for (int i = model->rows() - 1; i >= 0; --i)
+            out << label(model->row(i));
+        *maxHeld = model->rows();
+        while (!model->atStart()) {
+            const int added = model->fetchBefore(model->pageRows());
+            for (int i = added - 1; i >= 0; --i)
+                out << label(model->row(i));
+            *maxHeld = qMax(*maxHeld, model->rows());
+        }
+        return out;
+    }
+
     std::unique_ptr<BrowseModel> model;
 
 private:
@@ -142,15 +159,9 @@ TEST_P(Paging, LastPageAndBackToTheStart)
     ASSERT_TRUE(model->loadLast());
     EXPECT_TRUE(model->atEnd());
     EXPECT_EQ(label(model->row(model->rows() - 1)), QStringLiteral("B/100"));
-    QStringList back;
-    for (int i = model->rows() - 1; i >= 0; --i)
-        back << label(model->row(i));
-    while (!model->atStart()) {
-        const int added = model->fetchBefore(model->pageRows());
-        for (int i = added - 1; i >= 0; --i)
-            back << label(model->row(i));
-        ASSERT_LE(model->rows(), model->maxRows());
-    }
+    int maxHeld = 0;
+    const QStringList back = backwardAll(&maxHeld);
+    EXPECT_LE(maxHeld, model->maxRows());
     ASSERT_EQ(back.size(), 100);
     EXPECT_EQ(back.front(), QStringLiteral("B/100"));
     EXPECT_EQ(back.back(), QStringLiteral("B/1"));
@@ -180,14 +191,7 @@ TEST_P(Paging, DuplicateKeysPageBothWaysWithoutLosingOrRepeatingRows)
     EXPECT_EQ(QSet<QString>(forward.begin(), forward.end()).size(), 300);
     // and back from the end: the same rows in the opposite order
     model->loadLast();
-    QStringList back;
-    for (int i = model->rows() - 1; i >= 0; --i)
-        back << label(model->row(i));
-    while (!model->atStart()) {
-        const int added = model->fetchBefore(model->pageRows());
-        for (int i = added - 1; i >= 0; --i)
-            back << label(model->row(i));
-    }
+    QStringList back = backwardAll(&maxHeld);
     std::reverse(back.begin(), back.end());
     EXPECT_EQ(back, forward);
 }

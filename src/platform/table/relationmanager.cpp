@@ -249,6 +249,13 @@ bool RelationManager::deleteChildren(RelationManager &parent)
     return true;
 }
 
+std::vector<RelationManager *> RelationManager::involved()
+{
+    std::vector<RelationManager *> all;
+    collect(all);
+    return all;
+}
+
 int RelationManager::update(bool fromForm)
 {
     if (const Writer *w = writerOf(m_file->def()))
@@ -257,9 +264,7 @@ int RelationManager::update(bool fromForm)
     if (r != Level::Benign)
         return r;
     ErrorManager &em = ErrorManager::global();
-    std::vector<RelationManager *> all;
-    collect(all);
-    DeferScope defer(all);
+    DeferScope defer(involved());
     {
         TransactionGuard tx(*table().session());
         if (!tx.begun())
@@ -312,9 +317,7 @@ int RelationManager::deleteOnce(bool fromForm, bool useWriter)
                 return r;
             ok = false;
         } else {
-            std::vector<RelationManager *> all;
-            collect(all);
-            DeferScope defer(all);
+            DeferScope defer(involved());
             {
                 TransactionGuard tx(*table().session());
                 if (!tx.begun())

@@ -74,6 +74,8 @@ private:
     int deleteOnce(bool fromForm, bool useWriter);
     void declare();
     void collect(std::vector<RelationManager *> &seen);
+    // This manager and every one its cascades reach.
+    std::vector<RelationManager *> involved();
     int openForRealAll();
     bool deleteChildren(RelationManager &parent);
     bool cascadeUpdate(const Record &before);
