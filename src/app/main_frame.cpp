@@ -1,4 +1,5 @@
 #include "main_frame.h"
+#include "appicons.h"
 #include "data/dictionary.h"
 #include "data/tablenames.h"
 #include "globals.h"
@@ -26,9 +27,22 @@ namespace {
 
 QString trimmed(const QString &s) { return Glo::rightTrimmed(s); }
 
+// The toolbar's icons are the program's own (see appicons.h); the theme
+// name and the style's picture name what each one stands for.
 QIcon icon(const char *theme, QStyle::StandardPixmap fallback)
 {
-    return QIcon::fromTheme(QLatin1String(theme), QApplication::style()->standardIcon(fallback));
+    const QLatin1String name(theme);
+    if (name == QLatin1String("application-exit"))
+        return AppIcons::icon(AppIcons::Icon::Exit);
+    if (name == QLatin1String("accessories-calculator"))
+        return AppIcons::icon(AppIcons::Icon::Kassebok);
+    if (name == QLatin1String("x-office-calendar"))
+        return AppIcons::icon(AppIcons::Icon::Perioder);
+    if (name == QLatin1String("document-print"))
+        return AppIcons::icon(AppIcons::Icon::Rapporter);
+    if (name == QLatin1String("help-contents"))
+        return AppIcons::icon(AppIcons::Icon::Hjelp);
+    return QIcon::fromTheme(name, QApplication::style()->standardIcon(fallback));
 }
 
 // A private block on Datasett: the drop-combo reads rows without touching

@@ -2,6 +2,7 @@
 #include "data/dictionary.h"
 #include "globals.h"
 #include "main_frame.h"
+#include "appicons.h"
 #include "platform/commandline.h"
 #include "platform/errormanager.h"
 #include "platform/window/inimanager.h"
@@ -9,6 +10,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <exception>
 #include <memory>
 
@@ -31,7 +34,27 @@ StartState &state()
 
 void step(const char *name) { state().trace.append(QLatin1String(name)); }
 
-const char *const IconResource = ":/Kasse.ico";
+// Qt's own dialogs (file chooser, calendar, standard buttons) in
+// Norwegian: Bokmål when the installed Qt translations have it, else
+// Nynorsk (Qt 6.4 ships no Bokmål catalogue of its own).
+void installTranslations()
+{
+    if (!QCoreApplication::instance())
+        return;
+    static QTranslator *installed = nullptr;
+    if (installed)
+        return;
+    const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    auto *translator = new QTranslator(QCoreApplication::instance());
+    for (const char *name : {"qtbase_nb", "qtbase_no", "qtbase_nn"}) {
+        if (translator->load(QLatin1String(name), dir)) {
+            QCoreApplication::installTranslator(translator);
+            installed = translator;
+            return;
+        }
+    }
+    delete translator;
+}
 
 } // namespace
 
@@ -122,9 +145,14 @@ int ProgramStart::run(int argc, char **argv)
     s.dictionaryStart(first);
     step("dictionary");
 
-    if (QFile::exists(QLatin1String(IconResource)))
-        QApplication::setWindowIcon(QIcon(QLatin1String(IconResource)));
+    // The program's icon ("Kasse.ico" in the classic program) on every
+    // window, MDI children included.
+    if (QFile::exists(AppIcons::resource(AppIcons::Icon::Application)))
+        QApplication::setWindowIcon(AppIcons::icon(AppIcons::Icon::Application));
     step("icon");
+
+    installTranslations();
+    step("translations");
 
     int exitCode = 0;
     step("Main");

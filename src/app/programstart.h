@@ -19,7 +19,8 @@ class ThreadContext;
 //   blank here; the manager keeps the name it was given       ["iniManager"]
 //   the per-context table managers of context 1, through the
 //   start hook given to setDictionaryHooks                    ["dictionary"]
-//   the window icon "Kasse.ico" when the program carries it   ["icon"]
+//   the program's own window icon (Qt resource)               ["icon"]
+//   Qt's translations of its own dialogs into Norwegian       ["translations"]
 //   the frame procedure Main (or the one set for a test)      ["Main"]
 //   the IniManager released                                   ["iniManagerRelease"]
 //   context 1 ends: lock given back, end hooks run (they

@@ -19,7 +19,7 @@ namespace {
 const QString NoRegion = QStringLiteral("Region QX er ikke registrert!");
 
 const QStringList FullTrace = {"moduleStart", "helpFile",          "errorManager", "lockHooks",
-                               "iniManager",  "dictionary",        "icon",         "Main",
+                               "iniManager",  "dictionary",        "icon",         "translations", "Main",
                                "iniManagerRelease", "contextEnd", "processRelease"};
 
 // Runs ProgramStart::run with the given arguments after the program name.

@@ -53,3 +53,22 @@ TEST(QtDialogs, ButtonsInOrderWithDefaultAndEscape)
     EXPECT_EQ(qt.message(QStringLiteral("Lagre?"), QString(), Dialogs::Question, QStringLiteral("&Yes|&No|&Cancel"), 3),
               3);
 }
+
+TEST(QtDialogs, CaptionIsTheProgramsNameUnlessTheMessageHasOne)
+{
+    QtDialogs qt;
+    struct Case {
+        QString caption;
+        QString shown;
+    };
+    for (const Case &c : {Case{.caption = QString(), .shown = QStringLiteral("Pollendravikt")},
+                          Case{.caption = QStringLiteral("Advarsel!"), .shown = QStringLiteral("Advarsel!")}}) {
+        QString title;
+        whenBoxOpens([&](QMessageBox *box) {
+            title = box->windowTitle();
+            box->buttons().first()->click();
+        });
+        qt.message(QStringLiteral("Tekst"), c.caption, Dialogs::None, QStringLiteral("OK"), 1);
+        EXPECT_EQ(title, c.shown);
+    }
+}

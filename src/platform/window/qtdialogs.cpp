@@ -19,7 +19,9 @@ int QtDialogs::message(const QString &text, const QString &caption, Icon icon, c
 {
     QMessageBox box(QApplication::activeWindow());
     box.setWindowModality(Qt::ApplicationModal);
-    box.setWindowTitle(caption);
+    // A message without a caption of its own carries the program's name,
+    // not the executable's.
+    box.setWindowTitle(caption.isEmpty() ? QStringLiteral("Pollendravikt") : caption);
     // Plain text: table names and error texts from the database are shown
     // as they are, never read as markup.
     box.setTextFormat(Qt::PlainText);
