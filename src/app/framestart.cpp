@@ -1,4 +1,5 @@
 #include "framestart.h"
+#include "adminaccess.h"
 #include "data/dictionary.h"
 #include "data/tablenames.h"
 #include "globals.h"
@@ -15,7 +16,6 @@
 #include "platform/threadcontext.h"
 #include "platform/window/windowcontroller.h"
 #include <QApplication>
-#include <QCryptographicHash>
 #include <QDialog>
 #include <QDir>
 #include <QHBoxLayout>
@@ -150,12 +150,6 @@ FrameStart::FrameStart(const CommandLine &commandLine, const QDate &today)
 
 FrameStart::~FrameStart() = default;
 
-QString FrameStart::adminAccessCode(const QDate &date)
-{
-    const QByteArray seed = "Pollendravikt:" + date.toString(Qt::ISODate).toLatin1() + ":administrator";
-    return QString::fromLatin1(QCryptographicHash::hash(seed, QCryptographicHash::Sha256).toHex().left(20)).toUpper();
-}
-
 QString FrameStart::title()
 {
     const Record &region = rec(TableId::Innstillinger);
@@ -288,7 +282,16 @@ FrameStart::Outcome FrameStart::initialise()
 
     // The region: the administrator picks it from the region list.
     const QString admin = m_commandLine.option(QStringLiteral("Admin")).trimmed();
-    if (!admin.isEmpty() && admin == adminAccessCode(m_today)) {
+    bool adminRoute = false;
+    if (!admin.isEmpty()) {
+        const QString keyPath = AdminAccess::keyFilePath();
+        const std::optional<QByteArray> key = AdminAccess::readKey(keyPath);
+        if (!key)
+            plain(AdminAccess::missingKeyMessage(keyPath));
+        else
+            adminRoute = admin.compare(AdminAccess::code(*key, m_today), Qt::CaseInsensitive) == 0;
+    }
+    if (adminRoute) {
         g.IDENT = QLatin1String(Rights::AdminIdent);
         m_frameLevel = Rights::Admin;
         ctx.rights = Rights::Admin;

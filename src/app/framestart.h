@@ -67,10 +67,6 @@ public:
     bool adminEntriesShown() const { return m_adminEntriesShown; }
     const QDate &today() const { return m_today; }
 
-    // The "Admin" option's access code for a date: 20 characters (letters
-    // and digits) that change every day.
-    static QString adminAccessCode(const QDate &date);
-
     // "Orv Pollendravikt [" region number " " description " - " datasett "]",
     // from the shared Innstillinger and Datasett buffers.
     static QString title();

@@ -2,11 +2,14 @@
 // stand-in windows: region, directories, login, password ageing, rights,
 // datasett; and what the close-down writes.
 #include "startfixture.h"
+#include "app/adminaccess.h"
 #include "app/rights.h"
+#include <QTemporaryDir>
 
 namespace {
 
 const QDate Today(2024, 3, 15);
+const QByteArray SiteKey = "5f1c0a9e3b7d24e8a6c1f0b9d3e7a2c4";
 qint32 today() { return DayDate::fromDate(Today); }
 
 const QString Cancel = QStringLiteral("<avbryt>");
@@ -28,6 +31,7 @@ struct Case {
     // --- the start directory and the region ---
     QByteArray sharedIni = QByteArray();        // "%DIR%" stands for the start directory
     QStringList arguments = {};
+    bool keyFile = true;                         // the site key beside the shared settings file
     bool regionQX = true;
     QString archive = QStringLiteral("arkiv");
     int validity = 0;
@@ -65,6 +69,11 @@ protected:
             QFile f(settingsFile());
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(QByteArray(c.sharedIni).replace("%DIR%", startDirectory.toUtf8()));
+        }
+        if (c.keyFile) {
+            QFile key(startDirectory + QLatin1Char('/') + QLatin1String(AdminAccess::KeyFileName));
+            ASSERT_TRUE(key.open(QIODevice::WriteOnly));
+            key.write(SiteKey + "\n");
         }
         createTables(QStringLiteral("T1"));
         createTables(QStringLiteral("T2"));
@@ -158,7 +167,7 @@ const QString NotBuiltUserForm =
 std::vector<Case> cases()
 {
     using O = FrameStart::Outcome;
-    const QString admin = QStringLiteral("Admin=") + FrameStart::adminAccessCode(Today);
+    const QString admin = QStringLiteral("Admin=") + AdminAccess::code(SiteKey, Today);
     return {
         {.name = "rights 3: a plain start, administration hidden"},
         {.name = "rights 4: the datasett list picks, administration shown", .level = 4,
@@ -191,7 +200,13 @@ std::vector<Case> cases()
          .loginResults = {}},
         {.name = "Admin code wrong: the ordinary start", .arguments = {"Admin=" + QString(20, u'A')}},
         {.name = "Admin code of yesterday: the ordinary start",
-         .arguments = {"admin=" + FrameStart::adminAccessCode(Today.addDays(-1))}},
+         .arguments = {"admin=" + AdminAccess::code(SiteKey, Today.addDays(-1))}},
+        {.name = "Admin code right in lower case: the administrator route", .arguments = {admin.toLower()},
+         .regionList = "QX", .datasettList = "Kasse A", .frameLevel = 5, .adminShown = true, .shared = true,
+         .loginResults = {}},
+        {.name = "Admin code without the key file: refused with a message, the ordinary start",
+         .arguments = {admin}, .keyFile = false,
+         .boxes = {{AdminAccess::missingKeyMessage("%DIR%/Pollendravikt.key")}}},
         {.name = "login cancelled: nothing written", .logins = {},
          .boxes = {{"Påmelding avbrutt!"}}, .outcome = O::LoginCancelled, .frameLevel = 0, .local = false,
          .loginResults = {}},
@@ -349,14 +364,33 @@ TEST_F(StartRoad, CloseDownWritesTheSharedFileOnlyAtFrameLevelFourOrMore)
     }
 }
 
-TEST(AdminAccessCode, TwentyCharactersThatChangeEveryDay)
+TEST(AdminAccessCode, KeyedDailyCode)
 {
-    const QString a = FrameStart::adminAccessCode(QDate(2024, 3, 15));
+    // HMAC-SHA256 of "2024-03-15" under the key "key", as the
+    // administrator's openssl command computes it.
+    EXPECT_EQ(AdminAccess::code("key", QDate(2024, 3, 15)), "7B833E5151196C97F42B");
+    const QString a = AdminAccess::code(SiteKey, QDate(2024, 3, 15));
     EXPECT_EQ(a.size(), 20);
-    EXPECT_EQ(a, FrameStart::adminAccessCode(QDate(2024, 3, 15)));
-    EXPECT_NE(a, FrameStart::adminAccessCode(QDate(2024, 3, 16)));
+    EXPECT_NE(a, AdminAccess::code(SiteKey, QDate(2024, 3, 16)));
+    EXPECT_NE(a, AdminAccess::code(SiteKey + "x", QDate(2024, 3, 15))) << "another site, another code";
     for (QChar ch : a)
         EXPECT_TRUE(ch.isDigit() || (ch >= u'A' && ch <= u'F')) << qPrintable(a);
+}
+
+TEST(AdminAccessCode, KeyFileMissingEmptyOrPadded)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Pollendravikt.key");
+    EXPECT_FALSE(AdminAccess::readKey(path)) << "missing";
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(" \n");
+    f.close();
+    EXPECT_FALSE(AdminAccess::readKey(path)) << "only white space";
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("abc123\n");
+    f.close();
+    EXPECT_EQ(AdminAccess::readKey(path).value_or(QByteArray()), "abc123") << "the line end is not part of the key";
 }
 
 TEST(PasswordDays, HeldWithinSixteenBits)
