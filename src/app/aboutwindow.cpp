@@ -22,12 +22,15 @@ public:
     {
     }
 
-    int Init() override
+    WindowLevel Init() override
     {
-        const int rc = ProgramWindow::Init();
+        const WindowLevel rc = ProgramWindow::Init();
         if (rc != WindowLevel::Benign)
             return rc;
-        FIRSTFIELD = m_ok;
+        setFirstField(m_ok);
+        setCloseButton(m_ok, ThreadContext::RequestCompleted);
+        setCloseButton(m_cancel, ThreadContext::RequestCancelled);
+        onAccepted(m_help, [] { showHelp(QStringLiteral("Om programmet")); });
         return WindowLevel::Benign;
     }
 
@@ -59,8 +62,6 @@ public:
         m_help = new QPushButton(QStringLiteral("Hjelp"), w);
         m_help->setObjectName(QStringLiteral("hjelp"));
         m_help->setToolTip(QStringLiteral("Hjelp"));
-        setCloseButton(m_ok, ThreadContext::RequestCompleted);
-        setCloseButton(m_cancel, ThreadContext::RequestCancelled);
 
         auto *row = new QHBoxLayout;
         row->addStretch();
@@ -79,15 +80,6 @@ public:
         layout->addSpacing(12);
         layout->addLayout(buttons);
         return w;
-    }
-
-    int TakeAccepted(const WindowEvent &event) override
-    {
-        if (event.control == m_help) {
-            showHelp(QStringLiteral("Om programmet"));
-            return WindowLevel::Benign;
-        }
-        return ProgramWindow::TakeAccepted(event);
     }
 
 private:

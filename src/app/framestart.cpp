@@ -42,14 +42,19 @@ public:
     {
     }
 
-    int Init() override
+    WindowLevel Init() override
     {
-        const int rc = WindowController::Init();
+        const WindowLevel rc = WindowController::Init();
         if (rc != WindowLevel::Benign)
             return rc;
         if (OpenWindow() != WindowLevel::Benign)
             return WindowLevel::Notify;
-        FIRSTFIELD = m_entry;
+        setFirstField(m_entry);
+        onAccepted(m_ok, [this] { return ok(); });
+        onAccepted(m_cancel, [this] {
+            setAnswer(ThreadContext::RequestCancelled);
+            closeWindow();
+        });
         return WindowLevel::Benign;
     }
 
@@ -90,31 +95,23 @@ public:
         return w;
     }
 
-    int TakeAccepted(const WindowEvent &event) override
+    WindowLevel ok()
     {
-        if (event.control == m_ok) {
-            const QString value = rightTrimmed(m_entry->text().toUpper());
-            if (value.trimmed().isEmpty()) {
-                select(m_entry);
-                return WindowLevel::Notify;
-            }
-            *m_regionNr = value;
-            RESPONSE = ThreadContext::RequestCompleted;
-            closeWindow();
-            return WindowLevel::Benign;
+        const QString value = rightTrimmed(m_entry->text().toUpper());
+        if (value.trimmed().isEmpty()) {
+            select(m_entry);
+            return WindowLevel::Notify;
         }
-        if (event.control == m_cancel) {
-            RESPONSE = ThreadContext::RequestCancelled;
-            closeWindow();
-            return WindowLevel::Benign;
-        }
-        return WindowController::TakeAccepted(event);
+        *m_regionNr = value;
+        setAnswer(ThreadContext::RequestCompleted);
+        closeWindow();
+        return WindowLevel::Benign;
     }
 
-    int TakeCloseEvent() override
+    WindowLevel TakeCloseEvent() override
     {
-        if (RESPONSE != ThreadContext::RequestCompleted)
-            RESPONSE = ThreadContext::RequestCancelled;
+        if (answer() != ThreadContext::RequestCompleted)
+            setAnswer(ThreadContext::RequestCancelled);
         return WindowLevel::Benign;
     }
 

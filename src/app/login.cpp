@@ -44,9 +44,9 @@ public:
     {
     }
 
-    int Init() override
+    WindowLevel Init() override
     {
-        const int rc = WindowController::Init();
+        const WindowLevel rc = WindowController::Init();
         if (rc != WindowLevel::Benign)
             return rc;
         ThreadContext &ctx = ThreadContext::current();
@@ -54,7 +54,13 @@ public:
         ctx.response = 0;
         if (OpenWindow() != WindowLevel::Benign)
             return WindowLevel::Notify;
-        FIRSTFIELD = m_ident;
+        setFirstField(m_ident);
+        onAccepted(m_ok, [this] { return ok(); });
+        onAccepted(m_cancel, [this] {
+            setAnswer(ThreadContext::RequestCancelled);
+            closeWindow();
+        });
+        onAccepted(m_ident, [this] { m_ident->setText(m_ident->text().toUpper()); });
         return WindowLevel::Benign;
     }
 
@@ -116,40 +122,31 @@ public:
         return w;
     }
 
-    int TakeAccepted(const WindowEvent &event) override
+    WindowLevel ok()
     {
-        if (event.control == m_ok) {
-            switch (checkLogin(m_ident->text(), m_password->text(), m_today)) {
-            case LoginResult::Ok:
-                RESPONSE = ThreadContext::RequestCompleted;
-                closeWindow();
-                return WindowLevel::Benign;
-            case LoginResult::UnknownIdent:
-                QApplication::beep();
-                select(m_ident);
-                return WindowLevel::Notify;
-            case LoginResult::WrongPassword:
-                QApplication::beep();
-                select(m_password);
-                return WindowLevel::Notify;
-            }
-        }
-        if (event.control == m_cancel) {
-            RESPONSE = ThreadContext::RequestCancelled;
+        switch (checkLogin(m_ident->text(), m_password->text(), m_today)) {
+        case LoginResult::Ok:
+            setAnswer(ThreadContext::RequestCompleted);
             closeWindow();
             return WindowLevel::Benign;
+        case LoginResult::UnknownIdent:
+            QApplication::beep();
+            select(m_ident);
+            return WindowLevel::Notify;
+        case LoginResult::WrongPassword:
+            QApplication::beep();
+            select(m_password);
+            return WindowLevel::Notify;
         }
-        if (event.control == m_ident)
-            m_ident->setText(m_ident->text().toUpper());
-        return WindowController::TakeAccepted(event);
+        return WindowLevel::Notify;
     }
 
     // The close box and Escape cancel like "Avbryt": the start never goes
     // on without a successful check.
-    int TakeCloseEvent() override
+    WindowLevel TakeCloseEvent() override
     {
-        if (RESPONSE != ThreadContext::RequestCompleted)
-            RESPONSE = ThreadContext::RequestCancelled;
+        if (answer() != ThreadContext::RequestCompleted)
+            setAnswer(ThreadContext::RequestCancelled);
         return WindowLevel::Benign;
     }
 

@@ -107,9 +107,9 @@ QAction *FrameWindow::action(const QString &objectName) const
     return window() ? window()->findChild<QAction *>(objectName) : nullptr;
 }
 
-int FrameWindow::Init()
+WindowLevel FrameWindow::Init()
 {
-    const int rc = WindowController::Init();
+    const WindowLevel rc = WindowController::Init();
     if (rc != WindowLevel::Benign)
         return rc;
     // Every window started from here on keeps the datasett it opened with.
@@ -136,9 +136,9 @@ int FrameWindow::Init()
     return WindowLevel::Benign;
 }
 
-int FrameWindow::Kill()
+WindowLevel FrameWindow::Kill()
 {
-    const int rc = WindowController::Kill();
+    const WindowLevel rc = WindowController::Kill();
     if (rc != WindowLevel::Benign)
         return rc;
     m_start.closeDown();
@@ -157,8 +157,7 @@ QAction *FrameWindow::addCommand(QWidget *owner, const QString &objectName, cons
         a->setStatusTip(statusTip);
     if (menu)
         menu->addAction(a);
-    m_commands[a] = std::move(command);
-    QObject::connect(a, &QAction::triggered, this, [this, a] { post(WindowEvent::Accepted, a); });
+    onAccepted(a, std::move(command));
     return a;
 }
 
@@ -277,6 +276,7 @@ QWidget *FrameWindow::buildWindow()
     m_combo->setEditable(false);
     m_combo->setMinimumContentsLength(24);
     m_combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    onAccepted(m_combo, [this] { chooseDatasett(m_combo->currentText()); });
     m_comboAction = bar->addWidget(m_combo);
     m_comboAction->setObjectName(QStringLiteral("actDatasettCombo"));
     m_adminEntries.push_back(m_comboAction);
@@ -293,8 +293,6 @@ void FrameWindow::setAdminEntriesVisible(bool visible)
 
 void FrameWindow::Reset(bool force)
 {
-    if (acceptingAll())
-        return;
     FrameStart::reloadDatasett();
     if (window())
         window()->setWindowTitle(FrameStart::title());
@@ -307,25 +305,10 @@ void FrameWindow::Reset(bool force)
     WindowController::Reset(force);
 }
 
-int FrameWindow::TakeAccepted(const WindowEvent &event)
-{
-    const auto command = m_commands.find(event.control);
-    if (command != m_commands.end()) {
-        const std::function<void()> run = command->second;
-        run();
-        return WindowLevel::Benign;
-    }
-    if (m_combo && event.control == m_combo) {
-        chooseDatasett(m_combo->currentText());
-        return WindowLevel::Benign;
-    }
-    return WindowController::TakeAccepted(event);
-}
-
 // Closing the frame closes the windows its commands started first, newest
 // first, each as on its own close request. A window that stays open (a form
 // whose user chose to stay) keeps the frame open too.
-int FrameWindow::TakeCloseEvent()
+WindowLevel FrameWindow::TakeCloseEvent()
 {
     std::vector<WindowController *> children;
     for (WindowController *w : WindowController::running())
@@ -391,7 +374,7 @@ void FrameWindow::chooseDatasett(const QString &name)
         return;
     }
     glo().DATASETT = Glo::fit(chosen, GloWidth::DATASETT);
-    FORCEDRESET = true;
+    requestReset();
 }
 
 void FrameWindow::clipboard(const char *slot)

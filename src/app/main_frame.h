@@ -37,12 +37,11 @@ public:
     FrameWindow(const CommandLine &commandLine, const QDate &today = QDate::currentDate());
     ~FrameWindow() override;
 
-    int Init() override;
-    int Kill() override;
+    WindowLevel Init() override;
+    WindowLevel Kill() override;
     QWidget *buildWindow() override;
     void Reset(bool force = false) override;
-    int TakeAccepted(const WindowEvent &event) override;
-    int TakeCloseEvent() override;
+    WindowLevel TakeCloseEvent() override;
     QString procedureName() const override { return QStringLiteral("Main"); }
 
     FrameStart &start() { return m_start; }
@@ -75,6 +74,5 @@ private:
     QMdiArea *m_mdi = nullptr;
     QComboBox *m_combo = nullptr;
     QAction *m_comboAction = nullptr;
-    std::map<QObject *, std::function<void()>> m_commands;
     std::vector<QAction *> m_adminEntries;
 };

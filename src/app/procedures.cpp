@@ -52,11 +52,11 @@ public:
         : m_procedure(p)
     {
     }
-    int Init() override
+    WindowLevel Init() override
     {
         WindowController::Init();
         showNotBuilt(Procedures::notBuiltText(m_procedure));
-        RESPONSE = ThreadContext::RequestCancelled;
+        setAnswer(ThreadContext::RequestCancelled);
         return WindowLevel::Notify;
     }
     QWidget *buildWindow() override { return nullptr; }
@@ -75,11 +75,11 @@ public:
         , m_call(std::move(call))
     {
     }
-    int Init() override
+    WindowLevel Init() override
     {
         WindowController::Init();
         m_call();
-        RESPONSE = ThreadContext::current().response;
+        setAnswer(ThreadContext::current().response);
         return WindowLevel::Notify;
     }
     QWidget *buildWindow() override { return nullptr; }

@@ -58,20 +58,18 @@ quint8 ProgramWindow::rights() const
     return ctx ? ctx->rights : 0;
 }
 
-int ProgramWindow::Init()
+WindowLevel ProgramWindow::Init()
 {
     ThreadContext &ctx = ThreadContext::current();
     // 1. the procedure name
     ErrorManager::global().registerProcedure(m_name);
     m_registered = true;
     // 2. the request, and the standard set-up
-    REQUEST = ctx.request;
-    int rc = WindowController::Init();
+    setRequest(ctx.request);
+    const WindowLevel rc = WindowController::Init();
     if (rc != WindowLevel::Benign)
         return rc;
-    // 3. the error manager and ThreadVcrRequest; the request is taken
-    ERRORS = &ErrorManager::global();
-    VCRREQUEST = &ctx.vcrRequest;
+    // 3. the request is taken
     ctx.request = 0;
     ctx.response = 0;
     // 4. table names, then the tables through their relation managers
@@ -79,12 +77,10 @@ int ProgramWindow::Init()
     if (m_usesDatasett)
         SettTabellnavn(WindowDatasett::ofWindow());
     for (TableId id : m_tables) {
-        rc = rm(id).open();
-        if (rc != Level::Benign)
+        if (rm(id).open() != Level::Benign)
             return WindowLevel::Notify;
         m_opened.push_back(id);
     }
-    FILESOPENED = true;
     for (TableId id : m_tables)
         if (fm(id).useFile() != Level::Benign)
             return WindowLevel::Notify;
@@ -92,24 +88,22 @@ int ProgramWindow::Init()
     if (!m_rightsName.isEmpty())
         m_ownRights.emplace(m_rightsName);
     // 6. the window, at its stored placement
-    rc = OpenWindow();
-    if (rc != WindowLevel::Benign)
-        return rc;
+    if (const WindowLevel opened = OpenWindow(); opened != WindowLevel::Benign)
+        return opened;
     if (m_keepsPlacement)
         IniManager::global().fetch(m_name, window());
     return WindowLevel::Benign;
 }
 
-int ProgramWindow::Kill()
+WindowLevel ProgramWindow::Kill()
 {
-    const int rc = WindowController::Kill();
+    const WindowLevel rc = WindowController::Kill();
     if (rc != WindowLevel::Benign)
         return rc;
     for (auto it = m_opened.rbegin(); it != m_opened.rend(); ++it)
         rm(*it).close();
     m_opened.clear();
-    FILESOPENED = false;
-    if (OPENED && INITED && m_keepsPlacement && window())
+    if (opened() && inited() && m_keepsPlacement && window())
         IniManager::global().update(m_name, window());
     m_ownRights.reset();
     if (m_registered) {
@@ -189,10 +183,10 @@ void ProgramWindow::setEditingDisabled(bool disabled)
         else
             SetControlDisabled(w, disabled);
     }
-    if (OKCONTROL && REQUEST != ThreadContext::ViewRecord)
-        SetControlDisabled(OKCONTROL, disabled);
-    if (SAVECONTROL)
-        SetControlDisabled(SAVECONTROL, disabled);
+    if (okButton() && request() != ThreadContext::ViewRecord)
+        SetControlDisabled(okButton(), disabled);
+    if (saveButton())
+        SetControlDisabled(saveButton(), disabled);
 }
 
 void ProgramWindow::showPeriodLocked()
@@ -203,40 +197,39 @@ void ProgramWindow::showPeriodLocked()
 
 void ProgramWindow::applyFormRights()
 {
-    QString text = actionText(m_actionTexts, REQUEST);
+    QString text = actionText(m_actionTexts, request());
     const quint8 level = rights();
-    if (REQUEST == ThreadContext::ViewRecord) {
+    if (request() == ThreadContext::ViewRecord) {
         setEditingDisabled(true);
-    } else if (level < 2 && REQUEST != ThreadContext::NoRequest) {
+    } else if (level < 2 && request() != ThreadContext::NoRequest) {
         text = readOnlyText();
         setEditingDisabled(true);
-    } else if (REQUEST == ThreadContext::DeleteRecord) {
+    } else if (request() == ThreadContext::DeleteRecord) {
+        // The fields are shown only; OK deletes, from level 3.
         setEditingDisabled(true);
-        if (level < 3) {
+        if (level < 3)
             text = noDeleteText();
-            if (OKCONTROL)
-                SetControlDisabled(OKCONTROL, true);
-        }
+        if (okButton())
+            SetControlDisabled(okButton(), level < 3);
     }
     showActionMessage(text);
 }
 
-int ProgramWindow::Ask()
+WindowLevel ProgramWindow::Ask()
 {
-    if (m_hasActionMessage && PRIMARY)
+    if (m_hasActionMessage && primary())
         applyFormRights();
     return WindowController::Ask();
 }
 
-int ProgramWindow::PrimeUpdate()
+WindowLevel ProgramWindow::PrimeUpdate()
 {
     // A delete done before the form opens is refused below level 3, and a
     // form that only shows a refusal does not reserve numbers or write.
-    if (m_hasActionMessage && PRIMARY && REQUEST == ThreadContext::DeleteRecord && rights() < 3
-        && (DELETEACTION == DeleteAction::Warn || DELETEACTION == DeleteAction::Auto)) {
+    if (m_hasActionMessage && primary() && request() == ThreadContext::DeleteRecord && rights() < 3
+        && formActions().remove != DeleteAction::InForm) {
         Dialogs::instance().message(noDeleteText());
-        ORIGINALREQUEST = REQUEST;
-        RESPONSE = ThreadContext::RequestCancelled;
+        setAnswer(ThreadContext::RequestCancelled);
         return WindowLevel::Notify;
     }
     return WindowController::PrimeUpdate();

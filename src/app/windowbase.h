@@ -17,11 +17,10 @@ class QStatusBar;
 // for every window of the program.
 //
 // Init, in this order: register the procedure name with the error manager;
-// take the request from ThreadRequest and run the standard set-up; attach
-// the error manager and the context's ThreadVcrRequest and clear
+// take the request from ThreadRequest and run the standard set-up; clear
 // ThreadRequest and ThreadResponse; set the per-datasett table names when
 // the window uses per-datasett tables; open the window's tables through
-// their relation managers (FILESOPENED) and open them for real, so a
+// their relation managers and open them for real, so a
 // missing table fails the set-up ("File Access Error": the window fails, Kill
 // runs, the program goes on); ask the rights level when the window guards
 // data; open the window and restore its placement when it keeps one. A
@@ -60,11 +59,11 @@ public:
     static bool keepsPlacementByDefault(const QString &procedureName);
 
     // --- the cycle ------------------------------------------------------------------------
-    int Init() override;
-    int Kill() override;
+    WindowLevel Init() override;
+    WindowLevel Kill() override;
     // Forms: the pending action and the rights before the event loop.
-    int Ask() override;
-    int PrimeUpdate() override;
+    WindowLevel Ask() override;
+    WindowLevel PrimeUpdate() override;
 
     // The tables this window opened (Kill closes these).
     const std::vector<TableId> &openedTables() const { return m_opened; }

@@ -265,12 +265,12 @@ QWidget *BrowKassebok::buildWindow()
     return w;
 }
 
-int BrowKassebok::Init()
+WindowLevel BrowKassebok::Init()
 {
     installPostingWriter();   // the forms' saves write the balance and renumbering with the posting
     // 1 to 3: the procedure name, the request, the table names, the rights
     // level and the tables (ProgramWindow).
-    int rc = ProgramWindow::Init();
+    const WindowLevel rc = ProgramWindow::Init();
     if (rc != WindowLevel::Benign)
         return rc;
     // 4. the last registered period; none: no window
@@ -363,23 +363,61 @@ int BrowKassebok::Init()
 
     for (const auto &[number, procedure] : m_called)
         addCalledProcedure(number, procedure);
-    setCloseButton(m_lukk, ThreadContext::RequestCompleted);
+    wireButtons();
     acceptDrops(m_postings);
     connect(m_postings->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { updateRowControls(); });
     // A spin's arrows change the value without leaving the field.
-    for (QSpinBox *spin : {m_aar.data(), m_periode.data()})
+    for (QSpinBox *spin : {m_aar.data(), m_periode.data()}) {
         connect(spin, &QSpinBox::valueChanged, this, [this, spin] { post(WindowEvent::Accepted, spin); });
+        onAccepted(spin, [this] {
+            spinsChanged();
+            return WindowLevel::Notify;
+        });
+    }
     // F1: the window's help topic
     auto *help = new QShortcut(QKeySequence(Qt::Key_F1), window());
     help->setContext(Qt::WindowShortcut);
     connect(help, &QShortcut::activated, this, [this] { guarded([] { showHelp(QStringLiteral("Tabell Kassabok")); }); });
-    RESETONGAINFOCUS = true;
-    FIRSTFIELD = m_postings;
+    setResetOnGainFocus(true);
+    setFirstField(m_postings);
     return WindowLevel::Benign;
 }
 
-int BrowKassebok::Kill()
+// What the buttons run. The window takes their presses itself: "Ny",
+// "Endre" and "Slette" are the posting list's buttons (its keys and menu
+// press them) but open the entry form the window's way. The filter buttons
+// are the lists' own; the window sums again after them.
+void BrowKassebok::wireButtons()
+{
+    const auto taken = [this](QObject *button, std::function<void()> action) {
+        onAccepted(button, [action = std::move(action)] {
+            action();
+            return WindowLevel::Notify;
+        });
+    };
+    taken(m_velgPeriode, [this] { lookupPeriod(); });
+    taken(m_forrige, [this] { stepPeriod(false); });
+    taken(m_neste, [this] { stepPeriod(true); });
+    taken(m_ny, [this] { newPosting(false); });
+    taken(m_kopi, [this] { newPosting(true); });
+    taken(m_endre, [this] { changePosting(ThreadContext::ChangeRecord); });
+    taken(m_slette, [this] { changePosting(ThreadContext::DeleteRecord); });
+    taken(m_dokument, [this] { openDocument(); });
+    taken(m_telleliste, [this] { countList(); });
+    taken(m_avslutt, [this] { closePeriod(); });
+    taken(m_skrivUt, [this] { reports(); });
+    taken(m_explorer, [this] { explorer(); });
+    for (QPushButton *filter : {m_settFilter.data(), m_slettFilter.data(), m_settFilterSammendrag.data(),
+                                m_slettFilterSammendrag.data()})
+        onAccepted(filter, [this] {
+            m_totalsDirty = true;
+            requestReset();
+        });
+    setCloseButton(m_lukk, ThreadContext::RequestCompleted);
+}
+
+WindowLevel BrowKassebok::Kill()
 {
     m_accountTexts.clear();
     return ProgramWindow::Kill();
@@ -480,7 +518,7 @@ void BrowKassebok::updateTotals()
 
 // --- events ------------------------------------------------------------------------------------
 
-int BrowKassebok::TakeWindowEvent(const WindowEvent &event)
+WindowLevel BrowKassebok::TakeWindowEvent(const WindowEvent &event)
 {
     // Another window may have changed the postings or the period meanwhile.
     if (event.type == WindowEvent::GainFocus)
@@ -488,47 +526,7 @@ int BrowKassebok::TakeWindowEvent(const WindowEvent &event)
     return ProgramWindow::TakeWindowEvent(event);
 }
 
-int BrowKassebok::TakeAccepted(const WindowEvent &event)
-{
-    QObject *c = event.control;
-    if (!c || !m_postings)
-        return ProgramWindow::TakeAccepted(event);
-    if (c == m_aar || c == m_periode) {
-        spinsChanged();
-        return WindowLevel::Notify;
-    }
-    if (c == m_settFilter || c == m_slettFilter || c == m_settFilterSammendrag || c == m_slettFilterSammendrag) {
-        // the list sets its filter; the window's reset then sums again
-        m_totalsDirty = true;
-        FORCEDRESET = true;
-        return ProgramWindow::TakeAccepted(event);
-    }
-    const std::pair<QObject *, std::function<void()>> actions[] = {
-        {m_velgPeriode, [this] { lookupPeriod(); }},
-        {m_forrige, [this] { stepPeriod(false); }},
-        {m_neste, [this] { stepPeriod(true); }},
-        {m_ny, [this] { newPosting(false); }},
-        {m_kopi, [this] { newPosting(true); }},
-        {m_endre, [this] { changePosting(ThreadContext::ChangeRecord); }},
-        {m_slette, [this] { changePosting(ThreadContext::DeleteRecord); }},
-        {m_dokument, [this] { openDocument(); }},
-        {m_telleliste, [this] { countList(); }},
-        {m_avslutt, [this] { closePeriod(); }},
-        {m_skrivUt, [this] { reports(); }},
-        {m_explorer, [this] { explorer(); }},
-    };
-    for (const auto &[control, action] : actions) {
-        if (control && c == control) {
-            // A press is taken only from a button that can be pressed now.
-            if (auto *b = qobject_cast<QWidget *>(c); b && b->isEnabled())
-                action();
-            return WindowLevel::Notify;
-        }
-    }
-    return ProgramWindow::TakeAccepted(event);
-}
-
-int BrowKassebok::TakeFieldEvent(const WindowEvent &event)
+WindowLevel BrowKassebok::TakeFieldEvent(const WindowEvent &event)
 {
     if (event.type == WindowEvent::Drop && m_postings && event.control == m_postings) {
         if (!event.text.trimmed().isEmpty()) {

@@ -59,13 +59,12 @@ public:
     // The closing chain "Avslutt periode" runs (AvsluttPeriode by default).
     void setPeriodClosing(Closing closing);
 
-    int Init() override;
-    int Kill() override;
+    WindowLevel Init() override;
+    WindowLevel Kill() override;
     QWidget *buildWindow() override;
     void Reset(bool force = false) override;
-    int TakeAccepted(const WindowEvent &event) override;
-    int TakeFieldEvent(const WindowEvent &event) override;
-    int TakeWindowEvent(const WindowEvent &event) override;
+    WindowLevel TakeFieldEvent(const WindowEvent &event) override;
+    WindowLevel TakeWindowEvent(const WindowEvent &event) override;
 
     BrowseManager *postingList() const { return m_postings; }
     BrowseManager *summaryList() const { return m_summary; }
@@ -109,6 +108,7 @@ private:
     void updateTotals();
     std::optional<RowMark> currentMark() const;
     Table &periodTable();
+    void wireButtons();
 
     BrowseManager *m_postings = nullptr;
     BrowseManager *m_summary = nullptr;

@@ -169,32 +169,34 @@ public:
     }
 
     QWidget *buildWindow() override;
-    int Init() override;
-    int PrimeUpdate() override;
+    WindowLevel Init() override;
+    WindowLevel PrimeUpdate() override;
     void PrimeFields() override;
     void Reset(bool force = false) override;
-    int TakeAccepted(const WindowEvent &event) override;
-    int TakeCompleted() override;
-    int TakeFieldEvent(const WindowEvent &event) override;
+    WindowLevel TakeCompleted(SaveMode mode) override;
+    WindowLevel TakeFieldEvent(const WindowEvent &event) override;
     int RunCalledProcedure(int number, int request) override;
 
 private:
     Record &posting() { return rec(TableId::Kassebok); }
     // The datasett this window works with (its accounts and directories).
     const Record &datasett() { return WindowDatasett::ofWindow(); }
-    int refuse();
+    WindowLevel refuse();
+    void bindFields();
+    void wireHandlers();
     EntryFormState currentState();
     void applyState(const EntryFormState &s);
-    void takeTypedText();
     bool isCashAccount(const QString &code);
     bool findCode(const Account &a, const QString &code);
     QString codeText(TableId table, int codeField, int textField, int key, const QString &code);
-    int typedAccount(int i);
+    WindowLevel refuseCashAccount(int i);
+    WindowLevel typedAccount(int i);
+    void deleteAttachment();
     void lookupAccount(int i);
     void chooseStandardPosting();
     void newStandardPosting();
     void chooseDate();
-    int receipt();
+    WindowLevel receipt();
     bool findReceiptReport();
     void afterSave();
     QWidget *controlForField(int field);
@@ -492,72 +494,52 @@ QWidget *FormKasseBokWindow::buildWindow()
 
 // --- set-up --------------------------------------------------------------------------------
 
-int FormKasseBokWindow::refuse()
+WindowLevel FormKasseBokWindow::refuse()
 {
     if (fm(TableId::Kassebok).reserved())
         rm(TableId::Kassebok).cancelAutoInc();
-    RESPONSE = ThreadContext::RequestCancelled;
+    setAnswer(ThreadContext::RequestCancelled);
     return WindowLevel::Notify;
 }
 
-int FormKasseBokWindow::Init()
+WindowLevel FormKasseBokWindow::Init()
 {
     cashbookState().postLagret = false;
     beginWordVoucherRun();
-    const int rc = ProgramWindow::Init();
+    const WindowLevel rc = ProgramWindow::Init();
     if (rc != WindowLevel::Benign)
         return rc;
-    PRIMARY = &rm(TableId::Kassebok);
+    setPrimary(rm(TableId::Kassebok));
     installPostingWriter();   // each save writes the balance (and renumbering) with the posting
     Record &k = posting();
     m_locked = rec(TableId::Periode).num(PER::LOCK) != 0;
-    if (takesDatasettCashAccounts(REQUEST, m_locked))
+    if (takesDatasettCashAccounts(request(), m_locked))
         takeCashAccounts(k, datasett());
-    if (REQUEST == ThreadContext::InsertRecord && cashAccountMissing(datasett())) {
+    if (request() == ThreadContext::InsertRecord && cashAccountMissing(datasett())) {
         Dialogs::instance().message(QStringLiteral("Kontonummer for kasse er ikke satt!|Registreres i File + Datasett"));
         return refuse();
     }
-    if (REQUEST != ThreadContext::DeleteRecord && rec(TableId::Periode).num(PER::PERIODE) == 0) {
+    if (request() != ThreadContext::DeleteRecord && rec(TableId::Periode).num(PER::PERIODE) == 0) {
         QApplication::beep();
         Dialogs::instance().message(QStringLiteral("Perioden må være registrert!"), QStringLiteral("Advarsel!"),
                                     Dialogs::Exclamation);
         return refuse();
     }
 
-    bind(m_aar, k, K_B::AAR);
-    bind(m_periode, k, K_B::PERIODE, FieldFormat::Number);
-    bind(m_bilagsnr, k, K_B::BILAGSNR, FieldFormat::Number);
-    bind(m_dato, k, K_B::DATO, FieldFormat::DateShort);
-    for (int i = 0; i < AccountCount; ++i)
-        bind(m_account[i], k, Accounts[i].field);
-    bind(m_klientnummer, k, K_B::KLIENTNUMMER);
-    bind(m_filnavn, k, K_B::FILNAVN_DOKUMENT);
-    bind(m_tekst, k, K_B::TEKST);
-    bind(m_debet, k, K_B::DEBET, FieldFormat::MoneyBlankZero);
-    bind(m_kredit, k, K_B::KREDIT, FieldFormat::MoneyBlankZero);
-    bind(m_saldo, k, K_B::SALDO, FieldFormat::Money);
-    for (int i = 0; i < 4; ++i)
-        bind(m_cash[i], k, CashFields[i]);
-    bind(m_debetKasse, k, K_B::DEBET_KASSE, FieldFormat::MoneyBlankZero);
-    bind(m_kreditKasse, k, K_B::KREDIT_KASSE, FieldFormat::MoneyBlankZero);
-    bind(m_saldoKasse, k, K_B::SALDO, FieldFormat::Money);
-    bind(m_regIdent, k, K_B::REG_IDENT);
-    bind(m_regDato, k, K_B::REG_DATO, FieldFormat::DateShort);
-
-    OKCONTROL = m_ok;
-    SAVECONTROL = m_lagre;
-    FIRSTFIELD = m_dato;
+    bindFields();
+    wireHandlers();
+    setOkButton(m_ok);
+    setSaveButton(m_lagre);
+    setFirstField(m_dato);
     setCloseButton(m_avbryt, ThreadContext::RequestCancelled);
-    if (REQUEST == ThreadContext::ViewRecord) {
-        INSERTACTION = CHANGEACTION = DELETEACTION = 1;
-        CANCELACTION = CancelAction::Cancel;
-    } else {
-        INSERTACTION = InsertAction::Caller;
-        CHANGEACTION = ChangeAction::Caller;
-        DELETEACTION = 3;   // the form opens on the posting; OK deletes it without a question
-        CANCELACTION = CancelAction::SaveQuery;
-    }
-    if (REQUEST == ThreadContext::DeleteRecord)
+    // A view closes without a question; otherwise the form opens on the
+    // posting to delete (OK deletes it without a question) and asks about
+    // unsaved changes when it closes.
+    if (request() == ThreadContext::ViewRecord)
+        setFormActions({.remove = DeleteAction::InForm, .cancel = CancelAction::Cancel});
+    else
+        setFormActions({.remove = DeleteAction::InForm, .cancel = CancelAction::SaveQuery});
+    if (request() == ThreadContext::DeleteRecord)
         m_lagre->setVisible(false);
     setActionMessage(m_melding);
 
@@ -577,19 +559,40 @@ int FormKasseBokWindow::Init()
     return WindowLevel::Benign;
 }
 
-int FormKasseBokWindow::PrimeUpdate()
+void FormKasseBokWindow::bindFields()
+{
+    Record &k = posting();
+    bind(m_aar, k, K_B::AAR);
+    bind(m_periode, k, K_B::PERIODE, FieldFormat::Number);
+    bind(m_bilagsnr, k, K_B::BILAGSNR, FieldFormat::Number);
+    bind(m_dato, k, K_B::DATO, FieldFormat::DateShort);
+    for (int i = 0; i < AccountCount; ++i)
+        bind(m_account[i], k, Accounts[i].field, FieldFormat::Auto, [this, i] { return refuseCashAccount(i); });
+    bind(m_klientnummer, k, K_B::KLIENTNUMMER);
+    bind(m_filnavn, k, K_B::FILNAVN_DOKUMENT);
+    bind(m_tekst, k, K_B::TEKST);
+    bind(m_debet, k, K_B::DEBET, FieldFormat::MoneyBlankZero);
+    bind(m_kredit, k, K_B::KREDIT, FieldFormat::MoneyBlankZero);
+    bind(m_saldo, k, K_B::SALDO, FieldFormat::Money);
+    for (int i = 0; i < 4; ++i)
+        bind(m_cash[i], k, CashFields[i]);
+    bind(m_debetKasse, k, K_B::DEBET_KASSE, FieldFormat::MoneyBlankZero);
+    bind(m_kreditKasse, k, K_B::KREDIT_KASSE, FieldFormat::MoneyBlankZero);
+    bind(m_saldoKasse, k, K_B::SALDO, FieldFormat::Money);
+    bind(m_regIdent, k, K_B::REG_IDENT);
+    bind(m_regDato, k, K_B::REG_DATO, FieldFormat::DateShort);
+}
+
+WindowLevel FormKasseBokWindow::PrimeUpdate()
 {
     // The caller has normally primed the row and reserved its number; a
     // locked period, or a user who may not write, reserves none. Only
     // where none of this holds does the form reserve the number itself.
-    if (REQUEST == ThreadContext::InsertRecord
+    if (request() == ThreadContext::InsertRecord
         && (fm(TableId::Kassebok).reserved() || m_locked || rights() < Rights::Skrive)) {
         PrimeFields();
-        const int action = INSERTACTION;
-        INSERTACTION = InsertAction::None;
-        const int rc = ProgramWindow::PrimeUpdate();
-        INSERTACTION = action;
-        return rc;
+        form().takePrimed();
+        return WindowLevel::Benign;
     }
     return ProgramWindow::PrimeUpdate();
 }
@@ -618,7 +621,7 @@ EntryFormState FormKasseBokWindow::currentState()
 {
     const Record &k = posting();
     EntryFormInput in;
-    in.request = REQUEST;
+    in.request = request();
     in.periodLocked = m_locked;
     in.rights = rights();
     in.attachmentName = k.text(K_B::FILNAVN_DOKUMENT);
@@ -659,8 +662,6 @@ void FormKasseBokWindow::applyState(const EntryFormState &s)
 
 void FormKasseBokWindow::Reset(bool force)
 {
-    if (acceptingAll())
-        return;
     Record &k = posting();
     // The posting's period: its text and its lock.
     {
@@ -672,7 +673,7 @@ void FormKasseBokWindow::Reset(bool force)
             m_locked = p.rec().num(PER::LOCK) != 0;
         m_periodeTekst->setText(p.rec().text(PER::TEKST));
     }
-    if (takesDatasettCashAccounts(REQUEST, m_locked))
+    if (takesDatasettCashAccounts(request(), m_locked))
         takeCashAccounts(k, datasett());
     // The cash side's texts first, the posting's own last: the master
     // buffers then hold the posting's rows (the voucher document reads them).
@@ -717,38 +718,35 @@ QString FormKasseBokWindow::codeText(TableId table, int codeField, int textField
     return m.fetch(key) == Level::Benign ? m.rec().text(textField) : QString();
 }
 
-int FormKasseBokWindow::typedAccount(int i)
+// The ledger account may not be the cash account: checked when the entry
+// is left and again on OK.
+WindowLevel FormKasseBokWindow::refuseCashAccount(int i)
+{
+    if (i != LedgerAccount || !m_state.editable || !isCashAccount(posting().text(Accounts[i].field)))
+        return WindowLevel::Benign;
+    Dialogs::instance().message(QStringLiteral("Kassekonto er ikke gyldig her!"));
+    select(m_account[i]);
+    return WindowLevel::Notify;
+}
+
+// A typed account code that is not found opens its lookup list on it.
+WindowLevel FormKasseBokWindow::typedAccount(int i)
 {
     const Account &a = Accounts[i];
     Record &k = posting();
     const QString code = k.text(a.field).trimmed();
-    if (i == LedgerAccount && isCashAccount(code)) {
-        Dialogs::instance().message(QStringLiteral("Kassekonto er ikke gyldig her!"));
+    requestReset();
+    if (code.isEmpty() || findCode(a, code))
+        return WindowLevel::Benign;
+    rec(a.table).clear();
+    rec(a.table).setText(a.codeField, code);
+    if (RunCalledProcedure(a.called, ThreadContext::SelectRecord) != ThreadContext::RequestCompleted) {
         select(m_account[i]);
         return WindowLevel::Notify;
     }
-    if (acceptingAll() || code.isEmpty()) {
-        FORCEDRESET = true;
-        return WindowLevel::Benign;
-    }
-    if (!findCode(a, code)) {
-        rec(a.table).clear();
-        rec(a.table).setText(a.codeField, code);
-        if (RunCalledProcedure(a.called, ThreadContext::SelectRecord) != ThreadContext::RequestCompleted) {
-            select(m_account[i]);
-            return WindowLevel::Notify;
-        }
-        k.setText(a.field, rec(a.table).text(a.codeField));
-        displayField(m_account[i]);
-        FORCEDRESET = true;
-        if (i == LedgerAccount && isCashAccount(k.text(a.field))) {
-            Dialogs::instance().message(QStringLiteral("Kassekonto er ikke gyldig her!"));
-            select(m_account[i]);
-            return WindowLevel::Notify;
-        }
-    }
-    FORCEDRESET = true;
-    return WindowLevel::Benign;
+    k.setText(a.field, rec(a.table).text(a.codeField));
+    displayField(m_account[i]);
+    return refuseCashAccount(i);
 }
 
 void FormKasseBokWindow::lookupAccount(int i)
@@ -765,7 +763,7 @@ void FormKasseBokWindow::lookupAccount(int i)
             select(m_account[i]);
         }
     }
-    FORCEDRESET = true;
+    requestReset();
 }
 
 void FormKasseBokWindow::chooseStandardPosting()
@@ -779,7 +777,7 @@ void FormKasseBokWindow::chooseStandardPosting()
     k.setText(K_B::KOSTSTED, s.text(S_P::KOSTSTED));
     k.setText(K_B::PROSJEKT, s.text(S_P::PROSJEKT));
     k.setText(K_B::FORMAAL, s.text(S_P::FORMAAL));
-    FORCEDRESET = true;
+    requestReset();
 }
 
 void FormKasseBokWindow::newStandardPosting()
@@ -795,12 +793,12 @@ void FormKasseBokWindow::newStandardPosting()
     RunCalledProcedure(FormKasseBokCall::FormStandardpostering, ThreadContext::InsertRecord);
 }
 
-int FormKasseBokWindow::RunCalledProcedure(int number, int request)
+int FormKasseBokWindow::RunCalledProcedure(int number, int calledRequest)
 {
-    if (REQUEST == ThreadContext::ViewRecord && number >= FormKasseBokCall::BrowHovedbokkonto
+    if (request() == ThreadContext::ViewRecord && number >= FormKasseBokCall::BrowHovedbokkonto
         && number <= FormKasseBokCall::BrowKappost)
         return ThreadContext::RequestCancelled;
-    return ProgramWindow::RunCalledProcedure(number, request);
+    return ProgramWindow::RunCalledProcedure(number, calledRequest);
 }
 
 void FormKasseBokWindow::chooseDate()
@@ -816,14 +814,6 @@ void FormKasseBokWindow::chooseDate()
 
 // --- events ----------------------------------------------------------------------------------
 
-void FormKasseBokWindow::takeTypedText()
-{
-    // The text box reports no accepted event of its own: take what was typed
-    // before a handler changes the posting and the form shows it again.
-    if (m_tekst && !m_tekst->isReadOnly())
-        updateField(m_tekst);
-}
-
 QWidget *FormKasseBokWindow::controlForField(int field)
 {
     for (int i = 0; i < AccountCount; ++i)
@@ -833,102 +823,66 @@ QWidget *FormKasseBokWindow::controlForField(int field)
         return m_debet;
     if (field == K_B::KREDIT)
         return m_kredit;
-    return FIRSTFIELD;
+    return firstField();
 }
 
-int FormKasseBokWindow::TakeAccepted(const WindowEvent &event)
+void FormKasseBokWindow::deleteAttachment()
 {
-    QObject *c = event.control;
-    if (auto *w = qobject_cast<QWidget *>(c); w && !w->isEnabled())
-        return WindowLevel::Notify;   // a disabled control does nothing
-    const bool edit = m_state.editable;
-    if (c != m_tekst)
-        takeTypedText();
-
-    if (c == m_kvittering)
-        return receipt();
-    if (c == m_apneDokument) {
-        openAttachment(window(), tbl(TableId::Kassebok), false);
-        return WindowLevel::Benign;
+    if (!m_state.deleteAttachment)
+        return;
+    const AttachmentFlow::Removal r =
+        AttachmentFlow::deleteAttachment(tbl(TableId::Kassebok), datasett().text(DAT::ARKIVKATALOG));
+    if (r.removed) {
+        if (!r.documentToDelete.isEmpty())
+            m_documentToDelete = r.documentToDelete;
+        requestReset();
     }
-    if (c == m_utforsker) {
-        ApneKatalog(trimmed(datasett().text(DAT::DOKUMENTKATALOG)));
-        return WindowLevel::Benign;
-    }
-    if (c == m_hjelp) {
-        showHelp(QStringLiteral("Skjema Kassebok"));
-        return WindowLevel::Benign;
-    }
-    if (c == m_autoNyPost) {
-        glo().AUTO_NY_POST = m_autoNyPost->isChecked() ? 1 : 0;
-        return WindowLevel::Benign;
-    }
-    if (c == m_slettVedlegg) {
-        if (!m_state.deleteAttachment)
-            return WindowLevel::Notify;
-        const AttachmentFlow::Removal r =
-            AttachmentFlow::deleteAttachment(tbl(TableId::Kassebok), datasett().text(DAT::ARKIVKATALOG));
-        if (r.removed) {
-            if (!r.documentToDelete.isEmpty())
-                m_documentToDelete = r.documentToDelete;
-            FORCEDRESET = true;
-        }
-        return WindowLevel::Benign;
-    }
-    if (edit) {
-        if (c == m_velgDokument) {
-            if (AttachmentFlow::chooseAttachment(posting(), datasett().text(DAT::DOKUMENTKATALOG)))
-                FORCEDRESET = true;
-            return WindowLevel::Benign;
-        }
-        if (c == m_datoKalender) {
-            chooseDate();
-            return WindowLevel::Benign;
-        }
-        if (c == m_standardpostering) {
-            chooseStandardPosting();
-            return WindowLevel::Benign;
-        }
-        if (c == m_nyStandardpostering) {
-            newStandardPosting();
-            return WindowLevel::Benign;
-        }
-        for (int i = 0; i < AccountCount; ++i) {
-            if (c == m_accountLookup[i]) {
-                lookupAccount(i);
-                return WindowLevel::Benign;
-            }
-        }
-    }
-
-    const int rc = ProgramWindow::TakeAccepted(event);
-    if (rc != WindowLevel::Benign || !edit)
-        return rc;
-    for (int i = 0; i < AccountCount; ++i)
-        if (c == m_account[i])
-            return typedAccount(i);
-    Record &k = posting();
-    if (c == m_debet) {
-        k.setMoney(K_B::KREDIT_KASSE, k.money(K_B::DEBET));
-        displayField(m_kreditKasse);
-    } else if (c == m_kredit) {
-        k.setMoney(K_B::DEBET_KASSE, k.money(K_B::KREDIT));
-        displayField(m_debetKasse);
-    }
-    return rc;
 }
 
-int FormKasseBokWindow::TakeFieldEvent(const WindowEvent &event)
+// What the buttons and entries run. Buttons that change the posting are
+// enabled only while it can be edited; entries that are read-only run
+// nothing.
+void FormKasseBokWindow::wireHandlers()
+{
+    onAccepted(m_kvittering, [this] { return receipt(); });
+    onAccepted(m_apneDokument, [this] { openAttachment(window(), tbl(TableId::Kassebok), false); });
+    onAccepted(m_utforsker, [this] { ApneKatalog(trimmed(datasett().text(DAT::DOKUMENTKATALOG))); });
+    onAccepted(m_hjelp, [] { showHelp(QStringLiteral("Skjema Kassebok")); });
+    onAccepted(m_autoNyPost, [this] { glo().AUTO_NY_POST = m_autoNyPost->isChecked() ? 1 : 0; });
+    onAccepted(m_slettVedlegg, [this] { deleteAttachment(); });
+    onAccepted(m_velgDokument, [this] {
+        if (AttachmentFlow::chooseAttachment(posting(), datasett().text(DAT::DOKUMENTKATALOG)))
+            requestReset();
+    });
+    onAccepted(m_datoKalender, [this] { chooseDate(); });
+    onAccepted(m_standardpostering, [this] { chooseStandardPosting(); });
+    onAccepted(m_nyStandardpostering, [this] { newStandardPosting(); });
+    for (int i = 0; i < AccountCount; ++i) {
+        onAccepted(m_accountLookup[i], [this, i] { lookupAccount(i); });
+        onAccepted(m_account[i], [this, i] { return typedAccount(i); });
+    }
+    // An amount also goes to the other side of the cash posting.
+    onAccepted(m_debet, [this] {
+        posting().setMoney(K_B::KREDIT_KASSE, posting().money(K_B::DEBET));
+        displayField(m_kreditKasse);
+    });
+    onAccepted(m_kredit, [this] {
+        posting().setMoney(K_B::DEBET_KASSE, posting().money(K_B::KREDIT));
+        displayField(m_debetKasse);
+    });
+}
+
+WindowLevel FormKasseBokWindow::TakeFieldEvent(const WindowEvent &event)
 {
     if (event.type == WindowEvent::Drop) {
         if (!m_state.editable) {
             QApplication::beep();
             return WindowLevel::Benign;
         }
-        takeTypedText();
+        binder().readUnsignalled();
         if (AttachmentFlow::acceptDroppedFiles({event.text})) {
             AttachmentFlow::attachFile(posting(), event.text);
-            FORCEDRESET = true;
+            requestReset();
         }
         return WindowLevel::Benign;
     }
@@ -936,9 +890,9 @@ int FormKasseBokWindow::TakeFieldEvent(const WindowEvent &event)
         AttachmentFlow::acceptDroppedFiles(event.text.split(QLatin1Char('\n')));
         return WindowLevel::Benign;
     }
-    const int rc = ProgramWindow::TakeFieldEvent(event);
+    const WindowLevel rc = ProgramWindow::TakeFieldEvent(event);
     if (event.type == WindowEvent::History)
-        FORCEDRESET = true;
+        requestReset();
     return rc;
 }
 
@@ -953,12 +907,10 @@ void FormKasseBokWindow::afterSave()
     m_documentToDelete.clear();
 }
 
-int FormKasseBokWindow::TakeCompleted()
+WindowLevel FormKasseBokWindow::TakeCompleted(SaveMode mode)
 {
-    const int request = REQUEST;
-    if (request != ThreadContext::InsertRecord && request != ThreadContext::ChangeRecord
-        && request != ThreadContext::SaveRecord)
-        return ProgramWindow::TakeCompleted();
+    if (request() != ThreadContext::InsertRecord && request() != ThreadContext::ChangeRecord)
+        return ProgramWindow::TakeCompleted(mode);
     const EntryFormState s = currentState();
     if (!s.editable)
         return WindowLevel::Notify;
@@ -978,12 +930,12 @@ int FormKasseBokWindow::TakeCompleted()
     takeCashAccounts(k, datasett());
     syncCashAmounts(k);
     ForberedLagring();
-    if (request == ThreadContext::SaveRecord)
+    if (mode == SaveMode::Stay)
         showActionMessage(EntryText::forRequest(ThreadContext::ChangeRecord));
-    const int rc = ProgramWindow::TakeCompleted();
-    if (rc == WindowLevel::Benign && RESPONSE == ThreadContext::RequestCompleted && !recordChanged()) {
+    const WindowLevel rc = ProgramWindow::TakeCompleted(mode);
+    if (rc == WindowLevel::Benign && answer() == ThreadContext::RequestCompleted && !form().recordChanged()) {
         afterSave();
-        FORCEDRESET = true;
+        requestReset();
     }
     return rc;
 }
@@ -1011,7 +963,7 @@ bool FormKasseBokWindow::findReceiptReport()
     return found;
 }
 
-int FormKasseBokWindow::receipt()
+WindowLevel FormKasseBokWindow::receipt()
 {
     const EntryFormState s = currentState();
     if (!s.receipt)
@@ -1032,16 +984,16 @@ int FormKasseBokWindow::receipt()
         k.setNum(K_B::REG_DATO, DayDate::today());
         takeCashAccounts(k, datasett());
         syncCashAmounts(k);
-        saveHistory();
-        const int rc = REQUEST == ThreadContext::InsertRecord ? PRIMARY->insert() : PRIMARY->update(true);
+        form().saveHistory();
+        const int rc = request() == ThreadContext::InsertRecord ? primary()->insert() : primary()->update(true);
         if (rc == Level::Benign) {
             cashbookState().postLagret = true;
-            REQUEST = ThreadContext::ChangeRecord;
-            takeSavedRecord();
+            setRequest(ThreadContext::ChangeRecord);
+            form().takeSaved();
             afterSave();
         }
     }
-    FORCEDRESET = true;
+    requestReset();
 
     if (!findReceiptReport()) {
         Dialogs::instance().message(QStringLiteral("Rapport for kvittering ikke definert!"));

@@ -58,9 +58,9 @@ public:
         return w;
     }
 
-    int Init() override
+    WindowLevel Init() override
     {
-        const int rc = ProgramWindow::Init();
+        const WindowLevel rc = ProgramWindow::Init();
         if (rc != WindowLevel::Benign)
             return rc;
         fillList();
@@ -95,23 +95,11 @@ public:
         f1->setContext(Qt::WindowShortcut);
         connect(f1, &QShortcut::activated, this,
                 [this] { guarded([] { showHelp(QStringLiteral("Eksport til Agresso")); }); });
-        FIRSTFIELD = m_ui.aar;
-        return WindowLevel::Benign;
-    }
-
-    int TakeAccepted(const WindowEvent &event) override
-    {
-        const auto it = m_handlers.find(event.control);
-        if (it == m_handlers.end())
-            return ProgramWindow::TakeAccepted(event);
-        it->second();
+        setFirstField(m_ui.aar);
         return WindowLevel::Benign;
     }
 
 private:
-    // What an accepted control does.
-    void onAccepted(QObject *control, std::function<void()> handler) { m_handlers[control] = std::move(handler); }
-
     void fillList()
     {
         m_list = AgressoDatasettliste();
@@ -215,7 +203,6 @@ private:
 
     Ui::EksportAgreso m_ui;
     std::vector<AgressoDatasett> m_list;
-    std::map<QObject *, std::function<void()>> m_handlers;
 };
 
 } // namespace

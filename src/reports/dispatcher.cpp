@@ -42,11 +42,11 @@ public:
         , m_report(std::move(report))
     {
     }
-    int Init() override
+    WindowLevel Init() override
     {
         WindowController::Init();
         const bool done = m_report();
-        RESPONSE = done ? ThreadContext::RequestCompleted : ThreadContext::RequestCancelled;
+        setAnswer(done ? ThreadContext::RequestCompleted : ThreadContext::RequestCancelled);
         return WindowLevel::Notify;
     }
     QWidget *buildWindow() override { return nullptr; }

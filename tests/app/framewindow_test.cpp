@@ -51,7 +51,7 @@ public:
         , m_name(std::move(name))
     {
     }
-    int Init() override
+    WindowLevel Init() override
     {
         WindowController::Init();
         OpenWindow();
@@ -59,7 +59,7 @@ public:
         caller = glo().KALLER;
         return WindowLevel::Benign;
     }
-    int Kill() override
+    WindowLevel Kill() override
     {
         m_log->push_back(QStringLiteral("kill ") + m_name);
         return WindowController::Kill();

@@ -29,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <deque>
+#include <map>
 #include <gtest/gtest.h>
 
 namespace {
@@ -57,14 +58,17 @@ void type(WindowController &w, const char *field, const QString &text)
 
 // How the next Kappost form is set up.
 struct FormSetup {
-    int insertAction = InsertAction::Caller;
-    int changeAction = ChangeAction::Caller;
-    int deleteAction = DeleteAction::Warn;
-    int cancelAction = CancelAction::Cancel;
+    InsertAction insertAction = InsertAction::Caller;
+    ChangeAction changeAction = ChangeAction::Caller;
+    DeleteAction deleteAction = DeleteAction::Warn;
+    CancelAction cancelAction = CancelAction::Cancel;
     ProgramWindow::ActionTexts texts = ProgramWindow::ActionTexts::Standard;
     bool refuseBlankText = false;
 };
 FormSetup g_form;
+// What the Kappost form saw: its accepted events and field checks, by object name.
+std::map<QString, int> g_accepted;
+std::map<QString, int> g_checked;
 
 // The update form of a code table: code, text, OK, save, cancel and the
 // message line.
@@ -95,32 +99,36 @@ public:
         l->addWidget(msg);
         return d;
     }
-    int Init() override
+    WindowLevel Init() override
     {
-        const int rc = ProgramWindow::Init();
+        const WindowLevel rc = ProgramWindow::Init();
         if (rc != WindowLevel::Benign)
             return rc;
-        PRIMARY = &rm(TableId::Kappost);
+        setPrimary(rm(TableId::Kappost));
         bind(control<QLineEdit>(QStringLiteral("kode")), rec(TableId::Kappost), KAP::KAPPOST);
-        bind(control<QLineEdit>(QStringLiteral("tekst")), rec(TableId::Kappost), KAP::TEKST);
-        OKCONTROL = control<QPushButton>(QStringLiteral("ok"));
-        SAVECONTROL = control<QPushButton>(QStringLiteral("lagre"));
-        FIRSTFIELD = control<QLineEdit>(QStringLiteral("kode"));
+        auto *tekst = control<QLineEdit>(QStringLiteral("tekst"));
+        bind(tekst, rec(TableId::Kappost), KAP::TEKST, FieldFormat::Auto, [this, tekst] {
+            ++g_checked[tekst->objectName()];
+            if (!g_form.refuseBlankText || !tekst->text().trimmed().isEmpty())
+                return WindowLevel::Benign;
+            select(tekst);
+            return WindowLevel::Notify;
+        });
+        setOkButton(control<QPushButton>(QStringLiteral("ok")));
+        setSaveButton(control<QPushButton>(QStringLiteral("lagre")));
+        setFirstField(control<QLineEdit>(QStringLiteral("kode")));
         setCloseButton(control<QPushButton>(QStringLiteral("avbryt")), ThreadContext::RequestCancelled);
-        INSERTACTION = g_form.insertAction;
-        CHANGEACTION = g_form.changeAction;
-        DELETEACTION = g_form.deleteAction;
-        CANCELACTION = g_form.cancelAction;
+        setFormActions({.insert = g_form.insertAction,
+                        .change = g_form.changeAction,
+                        .remove = g_form.deleteAction,
+                        .cancel = g_form.cancelAction});
         setActionMessage(control<QLabel>(QStringLiteral("melding")), g_form.texts);
         return WindowLevel::Benign;
     }
-    int TakeAccepted(const WindowEvent &e) override
+    WindowLevel TakeAccepted(const WindowEvent &e) override
     {
-        auto *tekst = control<QLineEdit>(QStringLiteral("tekst"));
-        if (g_form.refuseBlankText && e.control == tekst && tekst->text().trimmed().isEmpty()) {
-            select(tekst);
-            return WindowLevel::Notify;
-        }
+        if (e.control)
+            ++g_accepted[e.control->objectName()];
         return ProgramWindow::TakeAccepted(e);
     }
 };
@@ -148,18 +156,17 @@ public:
         l->addWidget(cancel);
         return d;
     }
-    int Init() override
+    WindowLevel Init() override
     {
-        const int rc = ProgramWindow::Init();
+        const WindowLevel rc = ProgramWindow::Init();
         if (rc != WindowLevel::Benign)
             return rc;
-        PRIMARY = &rm(TableId::Kassebok);
+        setPrimary(rm(TableId::Kassebok));
         bind(control<QLineEdit>(QStringLiteral("tekst")), rec(TableId::Kassebok), K_B::TEKST);
-        OKCONTROL = control<QPushButton>(QStringLiteral("ok"));
-        FIRSTFIELD = control<QLineEdit>(QStringLiteral("tekst"));
+        setOkButton(control<QPushButton>(QStringLiteral("ok")));
+        setFirstField(control<QLineEdit>(QStringLiteral("tekst")));
         setCloseButton(control<QPushButton>(QStringLiteral("avbryt")), ThreadContext::RequestCancelled);
-        CANCELACTION = CancelAction::Cancel;
-        INSERTACTION = g_form.insertAction;
+        setFormActions({.insert = g_form.insertAction, .cancel = CancelAction::Cancel});
         return WindowLevel::Benign;
     }
 };
@@ -188,11 +195,11 @@ public:
         for (TableId id : g_list.extraTables)
             m_extra.push_back(id);
     }
-    int Init() override
+    WindowLevel Init() override
     {
         for (TableId id : m_extra)
             useTables({id});
-        const int rc = ProgramWindow::Init();
+        const WindowLevel rc = ProgramWindow::Init();
         if (rc != WindowLevel::Benign)
             return rc;
         BrowseColumn kode{QStringLiteral("Kappost"), KAP::KAPPOST};
@@ -222,7 +229,7 @@ public:
             form.RunWindow();
         });
         setCloseButton(control<QPushButton>(QStringLiteral("lukk")),
-                       REQUEST == ThreadContext::SelectRecord ? ThreadContext::RequestCancelled
+                       request() == ThreadContext::SelectRecord ? ThreadContext::RequestCancelled
                                                               : ThreadContext::RequestCompleted);
         registerList(*list);
         return WindowLevel::Benign;
@@ -283,6 +290,8 @@ protected:
         IniManager::global().init(m_dir.filePath(QStringLiteral("vinduer.ini")));
         glo().IDENT = QStringLiteral("TESTER");
         g_form = FormSetup();
+        g_accepted.clear();
+        g_checked.clear();
         g_list = ListSetup();
         g_kappostFilter.clear();
         for (const char *code : {"100", "200", "300", "KANT", "KASSE", "BANK 1", "bank 2"})
@@ -371,7 +380,7 @@ TEST_P(Windows, InsertRequestPrimesSavesAndAnswersCompleted)
     Script run;
     run.in(QStringLiteral("UpdateKappost"), [](WindowController &w) {
         EXPECT_EQ(static_cast<ProgramWindow &>(w).actionMessage(), QStringLiteral("Ny post vil bli lagret"));
-        EXPECT_EQ(w.REQUEST, ThreadContext::InsertRecord);
+        EXPECT_EQ(w.request(), ThreadContext::InsertRecord);
         EXPECT_EQ(ThreadContext::current().request, 0) << "the form took the request";
         type(w, "kode", QStringLiteral("400"));
         type(w, "tekst", QStringLiteral("Fire hundre"));
@@ -429,7 +438,7 @@ TEST_P(Windows, FailedUpdateAsksRecordUpdateErrorYesNoCancel)
     run.in(QStringLiteral("UpdateKappost"), [](WindowController &w) {
         EXPECT_FALSE(w.closing());
         EXPECT_EQ(ctl<QLineEdit>(w, "kode")->text(), QStringLiteral("100")) << "the user's value stays";
-        EXPECT_EQ(w.selectedControl(), w.FIRSTFIELD);
+        EXPECT_EQ(w.selectedControl(), w.firstField());
         type(w, "kode", QStringLiteral("250"));
         press(w, "ok");
     });
@@ -457,7 +466,7 @@ TEST_P(Windows, FailedUpdateAsksRecordUpdateErrorYesNoCancel)
 TEST_P(Windows, DeleteActionsBeforeAndInTheForm)
 {
     struct Case {
-        int action;
+        DeleteAction action;
         QString answer;      // to "Confirm Delete"; blank: no question
         bool opens;          // the form opens and OK deletes
         int response;
@@ -467,10 +476,10 @@ TEST_P(Windows, DeleteActionsBeforeAndInTheForm)
         {DeleteAction::Warn, QStringLiteral("Yes"), false, ThreadContext::RequestCompleted, true},
         {DeleteAction::Warn, QStringLiteral("No"), false, ThreadContext::RequestCancelled, false},
         {DeleteAction::Auto, QString(), false, ThreadContext::RequestCompleted, true},
-        {DeleteAction::None, QString(), true, ThreadContext::RequestCompleted, true},
+        {DeleteAction::InForm, QString(), true, ThreadContext::RequestCompleted, true},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.action);
+        SCOPED_TRACE(int(c.action));
         addKappost(QStringLiteral("SLETT"), QStringLiteral("x"));
         g_form.deleteAction = c.action;
         Script run;
@@ -500,7 +509,7 @@ TEST_P(Windows, FailedDeleteOnOkAsksRecordDeleteError)
     ASSERT_TRUE(db().failWrites(QStringLiteral("Kappost"), QStringLiteral("DELETE"), QStringLiteral("1 = 1"), &error))
         << error.toStdString();
     const QString again = QStringLiteral("An error was experienced deleting this record. Do you want to try to delete it again?");
-    g_form.deleteAction = DeleteAction::None;
+    g_form.deleteAction = DeleteAction::InForm;
     // Yes tries again; No closes with response 2 and the row kept.
     Script run;
     run.in(QStringLiteral("UpdateKappost"), [](WindowController &w) { press(w, "ok"); });
@@ -517,7 +526,7 @@ TEST_P(Windows, FailedDeleteAnsweredCancelKeepsTheFormOpen)
     ASSERT_TRUE(db().failWrites(QStringLiteral("Kappost"), QStringLiteral("DELETE"), QStringLiteral("1 = 1"), &error))
         << error.toStdString();
     const QString again = QStringLiteral("An error was experienced deleting this record. Do you want to try to delete it again?");
-    g_form.deleteAction = DeleteAction::None;
+    g_form.deleteAction = DeleteAction::InForm;
     bool stayed = false;
     Script run;
     run.in(QStringLiteral("UpdateKappost"), [](WindowController &w) { press(w, "ok"); });
@@ -579,7 +588,7 @@ TEST_P(Windows, CancelActionsOnAChangedRecord)
     const QString lost = QStringLiteral("Are you sure you want to cancel?");
     const QString save = QStringLiteral("Do you want to save the changes to this record?");
     struct Case {
-        int action;
+        CancelAction action;
         std::vector<std::pair<QString, QString>> boxes;   // text, answer
         bool staysOnce;     // the first close is refused (focus on the first field)
         QString stored;     // the text in the table afterwards
@@ -600,7 +609,7 @@ TEST_P(Windows, CancelActionsOnAChangedRecord)
          QStringLiteral("Tekst 100"), ThreadContext::RequestCancelled},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << "cancel action " << c.action << ", boxes " << c.boxes.size());
+        SCOPED_TRACE(testing::Message() << "cancel action " << int(c.action) << ", boxes " << c.boxes.size());
         g_form.cancelAction = c.action;
         bool stayed = false;
         Script run;
@@ -610,7 +619,7 @@ TEST_P(Windows, CancelActionsOnAChangedRecord)
         });
         if (c.staysOnce)
             run.in(QStringLiteral("UpdateKappost"), [&](WindowController &w) {
-                stayed = !w.closing() && w.selectedControl() == w.FIRSTFIELD;
+                stayed = !w.closing() && w.selectedControl() == w.firstField();
                 w.post(WindowEvent::CloseWindow);
             });
         for (const auto &[text, answer] : c.boxes)
@@ -634,7 +643,7 @@ TEST_P(Windows, CancelActionsOnAChangedRecord)
     EXPECT_EQ(runForm(ThreadContext::ChangeRecord), ThreadContext::RequestCancelled);
 }
 
-TEST_P(Windows, SaveButtonSavesAndStaysRequestSeven)
+TEST_P(Windows, SaveButtonSavesAndStaysAsAChange)
 {
     quint8 requestWhileSaving = 0;
     Script run;
@@ -645,9 +654,9 @@ TEST_P(Windows, SaveButtonSavesAndStaysRequestSeven)
     });
     run.in(QStringLiteral("UpdateKappost"), [&](WindowController &w) {
         EXPECT_FALSE(w.closing());
-        EXPECT_EQ(w.ORIGINALREQUEST, ThreadContext::InsertRecord);
-        EXPECT_EQ(w.REQUEST, ThreadContext::ChangeRecord) << "saved: the form goes on as a change";
-        requestWhileSaving = w.REQUEST;
+        EXPECT_EQ(w.originalRequest(), ThreadContext::InsertRecord);
+        EXPECT_EQ(w.request(), ThreadContext::ChangeRecord) << "saved: the form goes on as a change";
+        requestWhileSaving = w.request();
         type(w, "tekst", QStringLiteral("Lagret igjen"));
         press(w, "lagre");
     });
@@ -689,6 +698,24 @@ TEST_P(Windows, OkChecksEveryFieldBeforeItSaves)
     rec(TableId::Kappost).clear();
     EXPECT_EQ(runForm(ThreadContext::InsertRecord), ThreadContext::RequestCompleted);
     EXPECT_EQ(kappostText(QStringLiteral("800")), QStringLiteral("Åtte"));
+}
+
+// OK checks every field once more, but the window's own handlers see only
+// the presses the user made: nothing is posted again.
+TEST_P(Windows, OkChecksTheFieldsWithoutReenteringTheirHandlers)
+{
+    Script run;
+    run.in(QStringLiteral("UpdateKappost"), [](WindowController &w) {
+        type(w, "kode", QStringLiteral("810"));
+        type(w, "tekst", QStringLiteral("Åtti"));
+        press(w, "ok");
+    });
+    rec(TableId::Kappost).clear();
+    EXPECT_EQ(runForm(ThreadContext::InsertRecord), ThreadContext::RequestCompleted);
+    EXPECT_EQ(kappostText(QStringLiteral("810")), QStringLiteral("Åtti"));
+    EXPECT_EQ(g_accepted, (std::map<QString, int>{{QStringLiteral("kode"), 1}, {QStringLiteral("tekst"), 1},
+                                                  {QStringLiteral("ok"), 1}}));
+    EXPECT_EQ(g_checked[QStringLiteral("tekst")], 2) << "once when left, once on OK";
 }
 
 TEST_P(Windows, HistoryKeyBringsBackTheLastSavedValue)
@@ -843,7 +870,7 @@ TEST_P(Windows, RightsBelowTwoReadOnlyBelowThreeNoDelete)
 
     // level 2: a delete form shows the refusal and cannot delete
     ThreadContext::current().rights = 2;
-    g_form.deleteAction = DeleteAction::None;
+    g_form.deleteAction = DeleteAction::InForm;
     Script run2;
     run2.in(QStringLiteral("UpdateKappost"), [](WindowController &w) {
         EXPECT_EQ(static_cast<ProgramWindow &>(w).actionMessage(), QStringLiteral("Ikke slettetilgang!"));
@@ -999,7 +1026,7 @@ TEST_P(Windows, DoubleClickChoosesInSelectModeAndChangesOtherwise)
         QCoreApplication::sendEvent(list.viewport(), &dbl);
     });
     run2.in(QStringLiteral("UpdateKappost"), [](WindowController &w) {
-        EXPECT_EQ(w.REQUEST, ThreadContext::ChangeRecord);
+        EXPECT_EQ(w.request(), ThreadContext::ChangeRecord);
         EXPECT_EQ(ctl<QLineEdit>(w, "kode")->text(), QStringLiteral("200"));
         press(w, "avbryt");
     });
@@ -1030,12 +1057,12 @@ TEST_P(Windows, KeysPressOnlyPresentEnabledButtons)
         key(listOf(w), Qt::Key_Return, Qt::ControlModifier);
     });
     run2.in(QStringLiteral("UpdateKappost"), [](WindowController &w) {
-        EXPECT_EQ(w.REQUEST, ThreadContext::ChangeRecord);
+        EXPECT_EQ(w.request(), ThreadContext::ChangeRecord);
         press(w, "avbryt");
     });
     run2.in(QStringLiteral("BrowKappost"), [&](WindowController &w) { key(listOf(w), Qt::Key_Insert); });
     run2.in(QStringLiteral("UpdateKappost"), [](WindowController &w) {
-        EXPECT_EQ(w.REQUEST, ThreadContext::InsertRecord);
+        EXPECT_EQ(w.request(), ThreadContext::InsertRecord);
         press(w, "avbryt");
     });
     script().expectMessage(Confirm, QStringLiteral("Yes"));
@@ -1069,7 +1096,7 @@ TEST_P(Windows, PopupMenuOffersTheListsButtonsAndFormats)
         menu->findChild<QAction *>(QStringLiteral("popupChange"))->trigger();
     });
     run.in(QStringLiteral("UpdateKappost"), [](WindowController &w) {
-        EXPECT_EQ(w.REQUEST, ThreadContext::ChangeRecord);
+        EXPECT_EQ(w.request(), ThreadContext::ChangeRecord);
         type(w, "kode", QStringLiteral("0BANK"));   // the key changes: the row moves
         press(w, "ok");
     });

@@ -407,7 +407,7 @@ TEST_F(CashbookForms, CancelledNewPostingGivesItsNumberBack)
         })
         .form([](WindowController &w) {
             EXPECT_FALSE(w.closing());
-            EXPECT_EQ(w.selectedControl(), w.FIRSTFIELD);
+            EXPECT_EQ(w.selectedControl(), w.firstField());
             press(w, "avbryt");   // Yes: nothing to save without a voucher
         })
         .form([](WindowController &w) {
@@ -551,7 +551,7 @@ TEST_F(CashbookForms, LagreKeepsTheFormOpenAndAvbrytKeepsWhatWasSaved)
         .form([this](WindowController &w) {
             EXPECT_FALSE(w.closing());
             EXPECT_EQ(message(w), QStringLiteral("Posten vil bli endret"));
-            EXPECT_EQ(w.REQUEST, ThreadContext::ChangeRecord);
+            EXPECT_EQ(w.request(), ThreadContext::ChangeRecord);
             EXPECT_EQ(text(w, "regIdent"), QStringLiteral("SYSTEM"));
             EXPECT_EQ(stored().size(), 1u) << "written while the form stays open";
             type(w, "klientnummer", QStringLiteral("999"));
@@ -1278,7 +1278,7 @@ TEST_F(CashbookForms, ReceiptOnANewPostingWritesItAndTheListBalancesItEvenWhenCa
         })
         .form([](WindowController &w) {
             EXPECT_EQ(message(w), QStringLiteral("Posten vil bli endret"));
-            EXPECT_EQ(w.REQUEST, ThreadContext::ChangeRecord);
+            EXPECT_EQ(w.request(), ThreadContext::ChangeRecord);
             EXPECT_TRUE(cashbookState().postLagret);
             press(w, "avbryt");   // nothing changed since: no question
         })
@@ -1338,7 +1338,7 @@ TEST_F(CashbookForms, ReceiptStopsAtAFailedCheck)
         press(w, "kvittering");
         w.processPending();
         EXPECT_EQ(w.selectedControl(), ctl(w, "hovedbokkonto"));
-        EXPECT_EQ(w.REQUEST, ThreadContext::InsertRecord);
+        EXPECT_EQ(w.request(), ThreadContext::InsertRecord);
     });
     dialogs().expectMessage(QStringLiteral("Kontonummer må fylles ut!"), 1, Advarsel);
     EXPECT_EQ(newPosting(), ThreadContext::RequestCancelled);

@@ -30,7 +30,7 @@ public:
         : m_log(log)
     {
     }
-    int takeWindowEvent(const WindowEvent &e) override
+    WindowLevel takeWindowEvent(const WindowEvent &e) override
     {
         if (e.type == WindowEvent::Accepted) {
             m_log.push_back("client");
@@ -44,7 +44,7 @@ public:
         m_log.push_back("reset");
         wantReset = false;
     }
-    int answer = WindowLevel::Benign;
+    WindowLevel answer = WindowLevel::Benign;
     bool wantReset = false;
     bool resetOnAccept = false;
 
@@ -74,7 +74,7 @@ public:
         l->addWidget(closer);
         return d;
     }
-    int Init() override
+    WindowLevel Init() override
     {
         m_log.push_back("Init");
         contextSeen = ThreadContext::current().number();
@@ -88,17 +88,17 @@ public:
         setCloseButton(closer, ThreadContext::RequestCompleted);
         return initAnswer;
     }
-    int Ask() override
+    WindowLevel Ask() override
     {
         m_log.push_back("Ask");
         return WindowController::Ask();
     }
-    int Kill() override
+    WindowLevel Kill() override
     {
         m_log.push_back("Kill");
         return WindowController::Kill();
     }
-    int TakeWindowEvent(const WindowEvent &e) override
+    WindowLevel TakeWindowEvent(const WindowEvent &e) override
     {
         if (e.type == WindowEvent::OpenWindow)
             m_log.push_back("open");
@@ -106,14 +106,14 @@ public:
             m_log.push_back("close");
         return WindowController::TakeWindowEvent(e);
     }
-    int TakeAccepted(const WindowEvent &e) override
+    WindowLevel TakeAccepted(const WindowEvent &e) override
     {
         m_log.push_back("accepted");
-        if (e.control == other)
+        if (e.control == other && acceptedAnswer != WindowLevel::Benign)
             return acceptedAnswer;
         return WindowController::TakeAccepted(e);
     }
-    int TakeFieldEvent(const WindowEvent &e) override
+    WindowLevel TakeFieldEvent(const WindowEvent &e) override
     {
         m_log.push_back(e.type == WindowEvent::Drop ? "drop:" + e.text.toStdString() : "field");
         return WindowController::TakeFieldEvent(e);
@@ -123,8 +123,8 @@ public:
     QLineEdit *field = nullptr;
     QPushButton *other = nullptr;
     QPushButton *closer = nullptr;
-    int initAnswer = WindowLevel::Benign;
-    int acceptedAnswer = WindowLevel::Benign;
+    WindowLevel initAnswer = WindowLevel::Benign;
+    WindowLevel acceptedAnswer = WindowLevel::Benign;
     bool fatalInInit = false;
     int contextSeen = 0;
 
@@ -156,7 +156,7 @@ TEST_F(WindowCycle, RunsInitAskKillAndAnswersCancelledForNoResponse)
     EXPECT_EQ(log, (Log{"Init", "Ask", "open", "close", "Kill"}));
     EXPECT_EQ(ThreadContext::current().response, ThreadContext::RequestCancelled);
     EXPECT_EQ(ThreadContext::current().request, 0);
-    EXPECT_TRUE(w.DEAD);
+    EXPECT_TRUE(w.dead());
     EXPECT_EQ(w.Kill(), WindowLevel::Notify) << "a second close-down answers at once";
 }
 
@@ -168,7 +168,7 @@ TEST_F(WindowCycle, FailingInitStillRunsKillButNoLoop)
     EXPECT_EQ(w.RunWindow(), ThreadContext::RequestCancelled);
     EXPECT_EQ(log, (Log{"Init", "Kill"}));
     EXPECT_TRUE(w.failed());
-    EXPECT_FALSE(w.INITED);
+    EXPECT_FALSE(w.inited());
 }
 
 TEST_F(WindowCycle, FatalMessageInInitFailsOnlyThisWindow)
@@ -307,10 +307,80 @@ TEST_F(WindowCycle, BoundFieldsShowAndTakeValuesAndRefuseBadOnes)
         EXPECT_EQ(rec.money(0).ore(), -1250);
         EXPECT_EQ(win.selectedControl(), p.field);
         // OK's check of every field stops at the bad one
-        EXPECT_EQ(win.acceptAll(), WindowLevel::Notify);
+        EXPECT_EQ(win.checkFields(), WindowLevel::Notify);
         p.field->setText(QStringLiteral("7"));
-        EXPECT_EQ(win.acceptAll(), WindowLevel::Benign);
+        EXPECT_EQ(win.checkFields(), WindowLevel::Benign);
         EXPECT_EQ(rec.money(0).ore(), 700);
+    });
+    w.RunWindow();
+}
+
+// A handler registered for a control runs on its press, before the lists;
+// Notify keeps the press from them. A disabled control and a read-only entry
+// run nothing.
+TEST_F(WindowCycle, HandlersRunForControlsThatTakeInput)
+{
+    Client client(log);
+    Script steps;
+    Probe w(log);
+    w.addClient(&client);
+    int pressed = 0;
+    int typed = 0;
+    steps.then([&](WindowController &win) {
+        auto &p = static_cast<Probe &>(win);
+        win.onAccepted(p.other, [&] { ++pressed; });
+        win.onAccepted(p.field, [&] {
+            ++typed;
+            return WindowLevel::Notify;
+        });
+        log.clear();
+        EXPECT_EQ(win.dispatch(WindowEvent(WindowEvent::Accepted, p.other)), WindowLevel::Benign);
+        EXPECT_EQ(win.dispatch(WindowEvent(WindowEvent::Accepted, p.field)), WindowLevel::Notify);
+        EXPECT_EQ(pressed, 1);
+        EXPECT_EQ(typed, 1);
+        EXPECT_EQ(log, (Log{"accepted", "field", "client", "accepted"})) << "Notify: the list never sees it";
+
+        p.other->setEnabled(false);
+        EXPECT_EQ(win.dispatch(WindowEvent(WindowEvent::Accepted, p.other)), WindowLevel::Notify);
+        p.field->setReadOnly(true);
+        win.dispatch(WindowEvent(WindowEvent::Accepted, p.field));
+        EXPECT_EQ(pressed, 1);
+        EXPECT_EQ(typed, 1);
+    });
+    w.RunWindow();
+}
+
+// A check bound with a field runs when the field is left and again on the
+// form's check of all fields; it stops that check, and a value that cannot
+// be stored stops it before any check runs.
+TEST_F(WindowCycle, FieldChecksRunWhenLeftAndOnTheCheckOfAllFields)
+{
+    TableDef def;
+    def.name = QStringLiteral("T");
+    def.fields = {{QStringLiteral("T:BELOP"), QStringLiteral("BELOP"), FieldType::Decimal, 11}};
+    Record rec(&def);
+    Script steps;
+    Probe w(log);
+    int checks = 0;
+    bool refuse = false;
+    steps.then([&](WindowController &win) {
+        auto &p = static_cast<Probe &>(win);
+        win.bind(p.field, rec, 0, FieldFormat::Auto, [&] {
+            ++checks;
+            return refuse ? WindowLevel::Notify : WindowLevel::Benign;
+        });
+        p.field->setText(QStringLiteral("5"));
+        win.dispatch(WindowEvent(WindowEvent::Accepted, p.field));
+        EXPECT_EQ(checks, 1);
+        EXPECT_EQ(win.checkFields(), WindowLevel::Benign);
+        EXPECT_EQ(checks, 2);
+        refuse = true;
+        EXPECT_EQ(win.checkFields(), WindowLevel::Notify);
+        EXPECT_EQ(checks, 3);
+        p.field->setText(QStringLiteral("fem"));
+        EXPECT_EQ(win.checkFields(), WindowLevel::Notify);
+        EXPECT_EQ(checks, 3) << "an unreadable value is refused before its check";
+        EXPECT_EQ(win.selectedControl(), p.field);
     });
     w.RunWindow();
 }

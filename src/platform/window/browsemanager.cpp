@@ -246,7 +246,7 @@ void BrowseManager::setEditInPlace(bool on)
     m_model->setEditable(on);
 }
 
-bool BrowseManager::selecting() const { return m_window->REQUEST == ThreadContext::SelectRecord; }
+bool BrowseManager::selecting() const { return m_window->request() == ThreadContext::SelectRecord; }
 
 // --- loading -----------------------------------------------------------------------------
 
@@ -670,7 +670,7 @@ QMenu *BrowseManager::buildPopupMenu()
 
 // --- the window's events ---------------------------------------------------------------------
 
-int BrowseManager::takeWindowEvent(const WindowEvent &event)
+WindowLevel BrowseManager::takeWindowEvent(const WindowEvent &event)
 {
     if (event.type == WindowEvent::Accepted && event.control) {
         QObject *c = event.control;

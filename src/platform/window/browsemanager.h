@@ -151,7 +151,7 @@ public:
     void cancelEdit();
 
     // --- WindowClient -------------------------------------------------------------------
-    int takeWindowEvent(const WindowEvent &event) override;
+    WindowLevel takeWindowEvent(const WindowEvent &event) override;
     bool needsReset() const override { return m_needsReset; }
     void resetFromWindow(bool force) override;
     void windowOpened() override;

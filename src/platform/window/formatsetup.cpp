@@ -69,20 +69,25 @@ QWidget *ListFormatSetup::buildWindow()
     return dialog;
 }
 
-int ListFormatSetup::Init()
+WindowLevel ListFormatSetup::Init()
 {
-    REQUEST = ThreadContext::current().request;
+    setRequest(ThreadContext::current().request);
     ThreadContext::current().request = 0;
     ThreadContext::current().response = 0;
-    const int rc = WindowController::Init();
+    const WindowLevel rc = WindowController::Init();
     if (rc != WindowLevel::Benign)
         return rc;
     if (OpenWindow() != WindowLevel::Benign)
         return WindowLevel::Notify;
     setCloseButton(m_closeButton, ThreadContext::RequestCancelled);
+    onAccepted(m_insertButton, [this] { return insertFormat(); });
+    onAccepted(m_changeButton, [this] { return changeFormat(); });
+    onAccepted(m_deleteButton, [this] { deleteFormat(); });
+    onAccepted(m_deleteAllButton, [this] { deleteAll(); });
+    onAccepted(m_applyButton, [this] { return apply(); });
     connect(m_formatList, &QListWidget::currentRowChanged, this,
             [this](int row) { post(WindowEvent::NewSelection, m_formatList, row); });
-    FIRSTFIELD = m_formatList;
+    setFirstField(m_formatList);
     reload(m_list->currentFormatNumber());
     return WindowLevel::Benign;
 }
@@ -162,59 +167,76 @@ bool ListFormatSetup::takeFields(ListFormatStore::Format &format)
     return true;
 }
 
-int ListFormatSetup::TakeNewSelection(const WindowEvent &event)
+WindowLevel ListFormatSetup::TakeNewSelection(const WindowEvent &event)
 {
     if (event.control == m_formatList)
         showFormat(event.value);
     return WindowLevel::Benign;
 }
 
-int ListFormatSetup::TakeAccepted(const WindowEvent &event)
+int ListFormatSetup::chosenRow() const
 {
-    const int rc = WindowController::TakeAccepted(event);
-    if (rc != WindowLevel::Benign)
-        return rc;
-    QObject *c = event.control;
     const int row = m_formatList->currentRow();
-    const bool chosen = row >= 0 && row < m_formats.size();
-    if (c == m_insertButton) {
-        ListFormatStore::Format f;
-        if (!takeFields(f))
-            return WindowLevel::Notify;
-        if (m_list->formatsRegistered() && ListFormatStore::global().save(m_list->formatId(), f))
-            reload(f.number);
-    } else if (c == m_changeButton && chosen) {
-        ListFormatStore::Format f = m_formats[row];
-        if (!takeFields(f))
-            return WindowLevel::Notify;
-        if (ListFormatStore::global().save(m_list->formatId(), f))
-            reload(f.number);
-    } else if (c == m_deleteButton && chosen) {
-        if (ListFormatStore::global().remove(m_list->formatId(), m_formats[row].number))
-            reload(-1);
-    } else if (c == m_deleteAllButton && !m_formats.isEmpty()) {
-        if (Dialogs::instance().message(deleteAllText(), ListFormatStore::caption(), Dialogs::Question,
-                                        QStringLiteral("&Yes|&No"), 2)
+    return row >= 0 && row < m_formats.size() ? row : -1;
+}
+
+WindowLevel ListFormatSetup::insertFormat()
+{
+    ListFormatStore::Format f;
+    if (!takeFields(f))
+        return WindowLevel::Notify;
+    if (m_list->formatsRegistered() && ListFormatStore::global().save(m_list->formatId(), f))
+        reload(f.number);
+    return WindowLevel::Benign;
+}
+
+WindowLevel ListFormatSetup::changeFormat()
+{
+    const int row = chosenRow();
+    if (row < 0)
+        return WindowLevel::Benign;
+    ListFormatStore::Format f = m_formats[row];
+    if (!takeFields(f))
+        return WindowLevel::Notify;
+    if (ListFormatStore::global().save(m_list->formatId(), f))
+        reload(f.number);
+    return WindowLevel::Benign;
+}
+
+void ListFormatSetup::deleteFormat()
+{
+    const int row = chosenRow();
+    if (row >= 0 && ListFormatStore::global().remove(m_list->formatId(), m_formats[row].number))
+        reload(-1);
+}
+
+void ListFormatSetup::deleteAll()
+{
+    if (!m_formats.isEmpty()
+        && Dialogs::instance().message(deleteAllText(), ListFormatStore::caption(), Dialogs::Question,
+                                       QStringLiteral("&Yes|&No"), 2)
             == 1
-            && ListFormatStore::global().removeAll(m_list->formatId()))
-            reload(-1);
-    } else if (c == m_applyButton) {
-        if (chosen) {
-            m_list->applyFormat(m_formats[row]);
-        } else {
-            // no named format chosen: the fields as a layout of the moment
-            ListFormatStore::Format f;
-            f.name = m_name->text().trimmed().isEmpty() ? ListFormatStore::currentFormatName() : m_name->text();
-            const QString keepName = m_name->text();
-            m_name->setText(f.name);
-            const bool ok = takeFields(f);
-            m_name->setText(keepName);
-            if (!ok)
-                return WindowLevel::Notify;
-            m_list->applyLayout(ListLayout::fromText(f.layout, m_columnList->count()));
-            f.number = -1;
-        }
-        SetResponse(ThreadContext::RequestCompleted);
+        && ListFormatStore::global().removeAll(m_list->formatId()))
+        reload(-1);
+}
+
+WindowLevel ListFormatSetup::apply()
+{
+    const int row = chosenRow();
+    if (row >= 0) {
+        m_list->applyFormat(m_formats[row]);
+    } else {
+        // no named format chosen: the fields as a layout of the moment
+        ListFormatStore::Format f;
+        f.name = m_name->text().trimmed().isEmpty() ? ListFormatStore::currentFormatName() : m_name->text();
+        const QString keepName = m_name->text();
+        m_name->setText(f.name);
+        const bool ok = takeFields(f);
+        m_name->setText(keepName);
+        if (!ok)
+            return WindowLevel::Notify;
+        m_list->applyLayout(ListLayout::fromText(f.layout, m_columnList->count()));
     }
+    SetResponse(ThreadContext::RequestCompleted);
     return WindowLevel::Benign;
 }

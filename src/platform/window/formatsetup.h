@@ -20,9 +20,8 @@ public:
     explicit ListFormatSetup(BrowseManager &list);
 
     QWidget *buildWindow() override;
-    int Init() override;
-    int TakeAccepted(const WindowEvent &event) override;
-    int TakeNewSelection(const WindowEvent &event) override;
+    WindowLevel Init() override;
+    WindowLevel TakeNewSelection(const WindowEvent &event) override;
     QString procedureName() const override { return QStringLiteral("ListFormatSetup"); }
 
     static QString noColumnText() { return QStringLiteral("At least one column must be selected !"); }
@@ -36,6 +35,12 @@ private:
     void reload(int selectNumber);
     void showFormat(int row);
     bool takeFields(ListFormatStore::Format &format);
+    int chosenRow() const;
+    WindowLevel insertFormat();
+    WindowLevel changeFormat();
+    void deleteFormat();
+    void deleteAll();
+    WindowLevel apply();
 
     BrowseManager *m_list;
     QVector<ListFormatStore::Format> m_formats;

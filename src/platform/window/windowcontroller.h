@@ -1,6 +1,8 @@
 #pragma once
-#include "../table/record.h"
-#include "fieldtext.h"
+#include "../threadcontext.h"
+#include "controlwiring.h"
+#include "fieldbinder.h"
+#include "formflow.h"
 #include "windowevent.h"
 #include <QObject>
 #include <QPointer>
@@ -10,50 +12,24 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 #include <type_traits>
 #include <vector>
 
-class QAbstractButton;
+#include <QAbstractButton>
+#include <QObject>
 class QEventLoop;
 class QMdiArea;
 class QMdiSubWindow;
-class QWidget;
-class ErrorManager;
 class FatalError;
 class RelationManager;
-class ThreadContext;
-
-// The form action settings, values as the windows store them.
-namespace InsertAction {
-inline constexpr int None = 0;     // the record is not primed before the form opens
-inline constexpr int Caller = 2;   // after the insert: close with response 1
-inline constexpr int Batch = 3;    // stay open with a freshly primed record
-inline constexpr int Query = 4;    // ask "Record Added": Yes stays for another record, No closes
-}
-namespace ChangeAction {
-inline constexpr int None = 0;
-inline constexpr int Caller = 2;   // close with response 1 once the change is written
-}
-namespace DeleteAction {
-inline constexpr int None = 0;     // (and every value but 2 and 4) the form opens; OK deletes without a question
-inline constexpr int Warn = 2;     // "Confirm Delete" before the form opens; the form does not open
-inline constexpr int Auto = 4;     // delete before the form opens without asking; the form does not open
-}
-namespace CancelAction {
-inline constexpr int Cancel = 0;     // close without asking
-inline constexpr int Save = 1;       // save through the OK button without asking
-inline constexpr int Query = 2;      // "Changes will be lost!": Yes closes, No stays
-inline constexpr int SaveQuery = 3;  // "Save Record": Yes saves, No closes, Cancel stays
-}
 
 // A list or drop-combo of a window: it gets every event after the window's
 // own handlers and may ask the window to reset.
 class WindowClient {
 public:
     virtual ~WindowClient() = default;
-    // WindowLevel answer: Fatal ends the window's loop, Notify skips the rest.
-    virtual int takeWindowEvent(const WindowEvent &event) = 0;
+    // Fatal ends the window's loop, Notify skips the rest.
+    virtual WindowLevel takeWindowEvent(const WindowEvent &event) = 0;
     virtual bool needsReset() const { return false; }
     // The window resets: refresh (force: even when nothing is known to have changed).
     virtual void resetFromWindow(bool force) { (void)force; }
@@ -66,15 +42,21 @@ public:
 // virtual operations the window procedures override. Every window of the
 // program, the frame included, is one WindowController.
 //
-// Events: Qt signals of the window's controls become WindowEvents posted to
-// post(); they are taken one at a time by TakeEvent on the window's context
-// (ThreadContext). Tests post the same events and, instead of an event
-// loop, install a driver (setTestDriver) that Ask calls whenever it has run
-// out of events.
+// Its jobs are split over four parts:
+//   - this class: the cycle, the window's state, and the one dispatch entry
+//     (post) through which every event reaches TakeEvent;
+//   - ControlWiring (wiring()): Qt signals of the controls become events,
+//     and onAccepted(control, handler) registers what a press runs;
+//   - FieldBinder (binder()): controls shown from and written back to
+//     record fields;
+//   - FormFlow (form()): with a primary set, the window is a form over the
+//     row in its record buffer; the request decides what OK does (insert,
+//     change, delete, view) and the form actions what happens before and
+//     after.
 //
-// Forms: with PRIMARY set the window is a form over the row in PRIMARY's
-// record buffer; the request decides what OK does (insert, change, delete,
-// view) and the action settings decide what happens before and after.
+// Events: tests post the same events the controls post and, instead of an
+// event loop, install a driver (setTestDriver) that Ask calls whenever it
+// has run out of events.
 //
 // A fatal message (a missing table) inside the window's set-up or event
 // handling fails this window only: Kill runs, and the window answers
@@ -83,101 +65,95 @@ public:
 class WindowController : public QObject {
     Q_OBJECT
 public:
+    using Request = ThreadContext::Request;
+    using Response = ThreadContext::Response;
+
     explicit WindowController(QObject *parent = nullptr);
     ~WindowController() override;
-
-    // --- fields the window procedures set and read ---------------------------
-    quint8 REQUEST = 0;            // the request this window serves
-    quint8 ORIGINALREQUEST = 0;    // the request at set-up
-    quint8 RESPONSE = 0;           // 1 completed, 2 cancelled; 0 counts as cancelled
-    QAbstractButton *OKCONTROL = nullptr;
-    QAbstractButton *SAVECONTROL = nullptr;
-    QWidget *FIRSTFIELD = nullptr;
-    bool FILESOPENED = false;
-    bool OPENED = false;
-    int INSERTACTION = InsertAction::Caller;
-    int CHANGEACTION = ChangeAction::Caller;
-    int DELETEACTION = DeleteAction::Warn;
-    int CANCELACTION = CancelAction::Cancel;
-    RelationManager *PRIMARY = nullptr;
-    ErrorManager *ERRORS = nullptr;
-    quint8 *VCRREQUEST = nullptr;
-    bool FORCEDRESET = false;
-    bool AUTOREFRESH = false;
-    bool RESETONGAINFOCUS = false;
-    bool INITED = false;
-    bool DEAD = false;
 
     // --- the virtual operations ----------------------------------------------
     // The event loop: for a form, prepares the record first (PrimeUpdate);
     // then shows the window and takes events until it closes. In a window
     // started on a context of its own, Ask returns once the window is shown
     // and the program's event loop takes its events.
-    virtual int Ask();
-    // The standard set-up: response and queues, the error manager.
-    virtual int Init();
-    // The standard close-down: non-zero when the window was already closed
+    virtual WindowLevel Ask();
+    // The standard set-up: response and queues.
+    virtual WindowLevel Init();
+    // The standard close-down: Notify when the window was already closed
     // down. Leaves the response in ThreadResponse.
-    virtual int Kill();
-    // The window has opened: one reset and the focus on FIRSTFIELD.
-    virtual int Open();
+    virtual WindowLevel Kill();
+    // The window has opened: one reset and the focus on the first field.
+    virtual WindowLevel Open();
     // Builds the Qt window (buildWindow) and wires its controls to events.
-    virtual int OpenWindow();
+    virtual WindowLevel OpenWindow();
     // Fields of a freshly primed insert record.
     virtual void PrimeFields() {}
-    // Prepares the form's record for the request; non-zero keeps the form
-    // from opening (RESPONSE tells the caller what happened).
-    virtual int PrimeUpdate();
+    // Prepares the form's record for the request; anything but Benign keeps
+    // the form from opening (the answer tells the caller what happened).
+    virtual WindowLevel PrimeUpdate();
     // Shows the record in the bound controls and refreshes the lists.
     virtual void Reset(bool force = false);
     // The history key: the field back to its value in the last record saved
     // on this context.
     virtual void RestoreField(QWidget *control);
-    // Init; Ask when Init answers 0; Kill in every case. The response, 2 for 0.
+    // Init; Ask when Init answers Benign; Kill in every case. The response,
+    // cancelled for none.
     virtual int RunWindow();
     // Calls another window procedure registered under number with the request
-    // and answers its response (2 when nothing is registered).
+    // and answers its response (cancelled when nothing is registered).
     virtual int RunCalledProcedure(int number, int request);
     // The alerted keys (the history key and the window's own).
     virtual void SetAlerts();
-    // RESPONSE := response, and the window closes.
+    // The window answers response, and closes.
     virtual void SetResponse(int response);
-    virtual int TakeAccepted(const WindowEvent &event);
-    virtual int TakeCompleted();
-    virtual int TakeCloseEvent();
-    virtual int TakeEvent(const WindowEvent &event);
-    virtual int TakeFieldEvent(const WindowEvent &event);
-    virtual int TakeNewSelection(const WindowEvent &event);
-    virtual int TakeNotify(int code, int parameter);
-    virtual int TakeRejected(const WindowEvent &event);
-    virtual int TakeSelected(const WindowEvent &event);
-    virtual int TakeWindowEvent(const WindowEvent &event);
-    // Writes every bound control back into its record field; non-zero when a
-    // field holds a value that cannot be stored (that field is selected).
-    virtual int Update();
+    virtual WindowLevel TakeAccepted(const WindowEvent &event);
+    // Saves the form once its fields are checked (OK: Close, "Lagre": Stay).
+    virtual WindowLevel TakeCompleted(SaveMode mode);
+    virtual WindowLevel TakeCloseEvent();
+    virtual WindowLevel TakeEvent(const WindowEvent &event);
+    virtual WindowLevel TakeFieldEvent(const WindowEvent &event);
+    virtual WindowLevel TakeNewSelection(const WindowEvent &event);
+    virtual WindowLevel TakeNotify(int code, int parameter);
+    virtual WindowLevel TakeRejected(const WindowEvent &event);
+    virtual WindowLevel TakeSelected(const WindowEvent &event);
+    virtual WindowLevel TakeWindowEvent(const WindowEvent &event);
+    // Writes every bound control back into its record field; Notify (the
+    // field selected) when a field holds a value that cannot be stored.
+    virtual WindowLevel Update();
     virtual void SetControlDisabled(QWidget *control, bool disabled);
-    virtual int CompleteInsert();
-    virtual int CompleteChange();
-    virtual int CompleteDelete();
-    virtual int CompleteSaveOnChange();
-    virtual int CompleteSaveOnInsert();
 
     // --- building the window ---------------------------------------------------
-    // Makes the window's widget tree (no .ui files; every control named).
+    // Makes the window's widget tree (a Designer form's setupUi, as a rule).
     virtual QWidget *buildWindow() = 0;
     QWidget *window() const { return m_window; }
     template <class T> T *control(const QString &objectName) const;
 
-    // Binds a control to a record field: Reset shows the field, Update and an
-    // accepted control write it back, Ctrl+H restores it from history.
-    void bind(QWidget *control, Record &record, int field, FieldFormat format = FieldFormat::Auto);
-    // Writes one bound control back; false (the field selected) when its
-    // value cannot be stored.
-    bool updateField(QWidget *control);
-    // Shows one bound field again.
-    void displayField(QWidget *control);
-    bool isBound(const QWidget *control) const;
-    // Buttons that close the window with a response ("Lukk", "&Avbryt").
+    // --- the window's state ------------------------------------------------------
+    // The request this window serves, and the one it was set up with.
+    Request request() const { return m_request; }
+    void setRequest(int request) { m_request = Request(request); }
+    Request originalRequest() const { return m_originalRequest; }
+    // What the window answers its caller when it closes (none counts as
+    // cancelled).
+    Response answer() const { return m_answer; }
+    void setAnswer(int response) { m_answer = Response(response); }
+    bool inited() const { return m_inited; }
+    bool opened() const { return m_opened; }
+    bool dead() const { return m_dead; }
+    // The window resets once the event being taken is done (forced: the
+    // lists read again even when they know of no change).
+    void requestReset() { m_forcedReset = true; }
+    // Every activation of the window resets it, forced.
+    void setResetOnGainFocus(bool on) { m_resetOnGainFocus = on; }
+
+    // --- controls ------------------------------------------------------------------
+    // What a press (an accepted entry, a chosen entry, a menu command) of
+    // control runs. A handler answering Benign lets the rest of the event
+    // go on (the field's binding, the lists); Notify ends it there. A control
+    // that is disabled, or a read-only entry, runs no handler.
+    template <class F> void onAccepted(QObject *control, F handler);
+    // A button that closes the window with a response ("Lukk", "&Avbryt"),
+    // through the close questions.
     void setCloseButton(QAbstractButton *button, int response);
     // Accepts files dropped from the desktop on this control (one local file
     // per drop); a drop becomes a Drop event for the control.
@@ -187,6 +163,41 @@ public:
     void alertKey(int keyCombination);
     // Ctrl+H: the history key.
     static int historyKey() { return QKeyCombination(Qt::CTRL | Qt::Key_H).toCombined(); }
+    ControlWiring &wiring() { return *m_wiring; }
+
+    // --- bound fields ----------------------------------------------------------------
+    // Binds a control to a record field: Reset shows the field, Update and an
+    // accepted control write it back, Ctrl+H restores it from history. The
+    // check runs after the control is written back and for every field on OK.
+    void bind(QWidget *control, Record &record, int field, FieldFormat format = FieldFormat::Auto,
+              FieldBinder::Check check = {});
+    // Writes one bound control back; false (the field selected) when its
+    // value cannot be stored.
+    bool updateField(QWidget *control);
+    // Shows one bound field again.
+    void displayField(QWidget *control) { m_binder.show(control); }
+    bool isBound(const QWidget *control) const { return m_binder.isBound(control); }
+    FieldBinder &binder() { return m_binder; }
+    // OK's check of every field: each enabled bound control (in binding
+    // order) written back and checked; the first refusal stops it.
+    WindowLevel checkFields();
+
+    // --- forms ------------------------------------------------------------------------
+    // The form's record: the row in this manager's record buffer.
+    void setPrimary(RelationManager &primary) { m_primary = &primary; }
+    RelationManager *primary() const { return m_primary; }
+    // OK: saves by the request and closes. "Lagre": saves and stays.
+    void setOkButton(QAbstractButton *button);
+    void setSaveButton(QAbstractButton *button);
+    QAbstractButton *okButton() const { return m_okButton; }
+    QAbstractButton *saveButton() const { return m_saveButton; }
+    // The control the form opens on, and returns to after a refused save.
+    void setFirstField(QWidget *control) { m_firstField = control; }
+    QWidget *firstField() const { return m_firstField; }
+    void selectFirstField();
+    void setFormActions(const FormActions &actions) { m_form.actions = actions; }
+    const FormActions &formActions() const { return m_form.actions; }
+    FormFlow &form() { return m_form; }
 
     // --- running ------------------------------------------------------------------
     // The one dispatch entry: queues the event; the window takes it in order.
@@ -195,13 +206,8 @@ public:
     // Takes the queued events now (tests, and the loop itself).
     void processPending();
     // Takes one event at once, outside the queue (tests).
-    int dispatch(const WindowEvent &event);
-    // OK's check of every field: each bound control (in binding order) gets
-    // an Accepted event; a handler that selects a control stops it.
-    int acceptAll();
-    bool acceptingAll() const { return m_acceptAll; }
-    // Gives a control the focus; while accepting all fields it also refuses
-    // the OK (the form stays open on that control).
+    WindowLevel dispatch(const WindowEvent &event);
+    // Gives a control the focus.
     void select(QWidget *control);
     QWidget *selectedControl() const { return m_selected; }
     // Closes the window without the close checks (after a completed save, a
@@ -267,72 +273,55 @@ public:
     // layer that register none).
     virtual QString procedureName() const { return QString(); }
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    // Wires the Qt signals of the window's controls to events. Controls
-    // inside item views are left alone (the views wire their own).
-    void wireControls(QWidget *root);
-    // Saves the record the form is about to write as the context's history.
-    void saveHistory();
-    bool writeInsert();
-    // A copy of the record as the form opened (or was last saved).
-    const Record &savedRecord() const { return m_saved; }
-    void takeSavedRecord();
-    // True when the record differs from the copy taken when the form opened.
-    bool recordChanged() const;
-
 private:
-    struct Binding {
-        QPointer<QWidget> control;
-        Record *record = nullptr;
-        int field = -1;
-        FieldFormat format = FieldFormat::Auto;
-    };
-    const Binding *binding(const QWidget *control) const;
-    void showBinding(const Binding &b);
-    bool readBinding(const Binding &b);
-    FieldFormat formatOf(const Binding &b) const;
-
-    int runGuarded(const std::function<int()> &code);
+    WindowLevel okPressed();
+    WindowLevel savePressed();
+    WindowLevel runGuarded(const std::function<WindowLevel()> &code);
     void failWithFatal(const FatalError &e);
-    int beginAsk();
+    WindowLevel beginAsk();
     void showWindow();
     void runLoop();
     void finishAsync();
-    int saveThenClose();
-    int releaseReservation();
-    int restartInsert();
+    void answerContext();
 
+    // the Qt window and the parts that do the window's jobs
     QPointer<QWidget> m_window;
     QPointer<QMdiSubWindow> m_mdiSub;
+    ControlWiring *m_wiring;
+    FieldBinder m_binder;
+    FormFlow m_form;
+
+    // the window's state
+    Request m_request = ThreadContext::NoRequest;
+    Request m_originalRequest = ThreadContext::NoRequest;
+    Response m_answer = ThreadContext::NoResponse;
+    RelationManager *m_primary = nullptr;
+    QPointer<QAbstractButton> m_okButton;
+    QPointer<QAbstractButton> m_saveButton;
+    QPointer<QWidget> m_firstField;
+    QPointer<QWidget> m_selected;
+    bool m_inited = false;
+    bool m_opened = false;
+    bool m_dead = false;
+    bool m_forcedReset = false;
+    bool m_resetOnGainFocus = false;
+    bool m_primed = false;
+
+    // the run
     ThreadContext *m_context = nullptr;
     std::unique_ptr<ThreadContext> m_ownContext;
-    std::vector<Binding> m_bindings;
-    std::map<QObject *, int> m_closeButtons;
-    std::vector<QPointer<QWidget>> m_dropTargets;
-    std::vector<int> m_alertKeys;
     std::deque<WindowEvent> m_queue;
     std::vector<WindowClient *> m_clients;
     std::map<int, std::function<void()>> m_called;
     QEventLoop *m_loop = nullptr;
-    QPointer<QWidget> m_selected;
-    Record m_saved;
-    Record m_primedCopy;
-    qint64 m_lastInsertedId = 0;
-    bool m_insertedAny = false;
-    bool m_acceptAll = false;
-    bool m_refused = false;
     bool m_closing = false;
     bool m_asking = false;
     bool m_async = false;
     bool m_failed = false;
-    bool m_primed = false;
     bool m_fatalEndsProgram = false;
     bool m_pendingScheduled = false;
     bool m_processing = false;
     bool m_finishing = false;
-    bool m_closeRequested = false;
-    quint8 m_saveFrom = 0;
     std::unique_ptr<FatalError> m_fatal;
     std::function<void(int)> m_finished;
 };
@@ -345,4 +334,15 @@ template <class T> T *WindowController::control(const QString &objectName) const
         if (T *self = qobject_cast<T *>(m_window.data()))
             return self;
     return m_window->template findChild<T *>(objectName);
+}
+
+template <class F> void WindowController::onAccepted(QObject *control, F handler)
+{
+    if constexpr (std::is_void_v<std::invoke_result_t<F &>>)
+        m_wiring->onAccepted(control, [h = std::move(handler)]() mutable {
+            h();
+            return WindowLevel::Benign;
+        });
+    else
+        m_wiring->onAccepted(control, ControlWiring::Handler(std::move(handler)));
 }

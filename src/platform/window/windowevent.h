@@ -3,15 +3,13 @@
 
 class QObject;
 
-// What a window's event handlers answer. The numbers are the ones the
-// window procedures test for: 3 ends the window's event loop, 5 skips the
-// rest of the event being handled.
-namespace WindowLevel {
-inline constexpr int Benign = 0;
-inline constexpr int Fatal = 3;    // end the loop (the window closes)
-inline constexpr int Cancel = 4;   // cancelled by the user
-inline constexpr int Notify = 5;   // skip the rest of this event
-}
+// What a window's event handlers answer.
+enum class WindowLevel {
+    Benign = 0,   // go on
+    Fatal = 3,    // end the loop (the window closes)
+    Cancel = 4,   // cancelled by the user
+    Notify = 5,   // skip the rest of this event
+};
 
 // One event of a window or of one of its controls. Qt signals become these
 // events and reach the window through one dispatch entry

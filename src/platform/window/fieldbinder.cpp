@@ -1,0 +1,191 @@
+#include "fieldbinder.h"
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+
+void FieldBinder::bind(QWidget *control, Record &record, int field, FieldFormat format, Check check)
+{
+    if (!control || field < 0 || field >= record.fieldCount())
+        return;
+    for (Binding &b : m_bindings)
+        if (b.control == control) {
+            b = Binding{control, &record, field, format, std::move(check)};
+            return;
+        }
+    m_bindings.push_back(Binding{control, &record, field, format, std::move(check)});
+}
+
+const FieldBinder::Binding *FieldBinder::find(const QWidget *control) const
+{
+    // The focus may sit in a part of the bound control (a spin box's or a
+    // combo box's line edit).
+    for (const QWidget *w = control; w; w = w->parentWidget())
+        for (const Binding &b : m_bindings)
+            if (b.control == w)
+                return &b;
+    return nullptr;
+}
+
+bool FieldBinder::isBound(const QWidget *control) const
+{
+    for (const Binding &b : m_bindings)
+        if (b.control == control)
+            return true;
+    return false;
+}
+
+QWidget *FieldBinder::boundControl(const QWidget *control) const
+{
+    const Binding *b = find(control);
+    return b ? b->control.data() : nullptr;
+}
+
+const Record *FieldBinder::recordOf(const QWidget *control) const
+{
+    const Binding *b = find(control);
+    return b ? b->record : nullptr;
+}
+
+std::vector<QWidget *> FieldBinder::controls() const
+{
+    std::vector<QWidget *> out;
+    for (const Binding &b : m_bindings)
+        if (b.control)
+            out.push_back(b.control);
+    return out;
+}
+
+FieldFormat FieldBinder::formatOf(const Binding &b) const
+{
+    if (b.format == FieldFormat::Auto && qobject_cast<QCheckBox *>(b.control.data()))
+        return FieldFormat::Check;
+    return FieldText::resolve(b.record->def().fields[b.field], b.format);
+}
+
+void FieldBinder::showBinding(const Binding &b) const
+{
+    QWidget *w = b.control;
+    if (!w || !b.record)
+        return;
+    const Record &r = *b.record;
+    const FieldFormat fmt = formatOf(b);
+    const QSignalBlocker block(w);
+    if (auto *cb = qobject_cast<QCheckBox *>(w)) {
+        cb->setChecked(r.num(b.field) != 0);
+    } else if (auto *le = qobject_cast<QLineEdit *>(w)) {
+        le->setText(FieldText::display(r, b.field, fmt));
+        le->setCursorPosition(0);
+    } else if (auto *pe = qobject_cast<QPlainTextEdit *>(w)) {
+        pe->setPlainText(FieldText::display(r, b.field, fmt));
+    } else if (auto *combo = qobject_cast<QComboBox *>(w)) {
+        const QString text = FieldText::display(r, b.field, fmt);
+        if (combo->isEditable()) {
+            combo->setEditText(text);
+        } else {
+            int i = combo->findData(text);
+            if (i < 0)
+                i = combo->findText(text, Qt::MatchFixedString);
+            combo->setCurrentIndex(i);
+        }
+    } else if (auto *spin = qobject_cast<QSpinBox *>(w)) {
+        spin->setValue(int(r.num(b.field)));
+    } else if (auto *label = qobject_cast<QLabel *>(w)) {
+        label->setText(FieldText::display(r, b.field, fmt));
+    }
+}
+
+bool FieldBinder::readBinding(const Binding &b) const
+{
+    QWidget *w = b.control;
+    if (!w || !b.record || qobject_cast<QLabel *>(w))
+        return true;
+    Record &r = *b.record;
+    if (auto *cb = qobject_cast<QCheckBox *>(w))
+        return r.setNum(b.field, cb->isChecked() ? 1 : 0);
+    if (auto *spin = qobject_cast<QSpinBox *>(w))
+        return r.setNum(b.field, spin->value());
+    QString text;
+    if (auto *le = qobject_cast<QLineEdit *>(w)) {
+        text = le->text();
+    } else if (auto *pe = qobject_cast<QPlainTextEdit *>(w)) {
+        text = pe->toPlainText();
+    } else if (auto *combo = qobject_cast<QComboBox *>(w)) {
+        // a drop list stores its entry's value where it has one
+        const QVariant data = combo->isEditable() ? QVariant() : combo->currentData();
+        text = data.isValid() ? data.toString() : combo->currentText();
+    } else {
+        return true;
+    }
+    return FieldText::parse(r, b.field, formatOf(b), text);
+}
+
+void FieldBinder::show(const QWidget *control) const
+{
+    if (const Binding *b = find(control))
+        showBinding(*b);
+}
+
+void FieldBinder::showAll() const
+{
+    for (const Binding &b : m_bindings)
+        showBinding(b);
+}
+
+bool FieldBinder::read(const QWidget *control) const
+{
+    const Binding *b = find(control);
+    return !b || readBinding(*b);
+}
+
+QWidget *FieldBinder::readAll() const
+{
+    for (const Binding &b : m_bindings)
+        if (!readBinding(b))
+            return b.control;
+    return nullptr;
+}
+
+void FieldBinder::readUnsignalled() const
+{
+    for (const Binding &b : m_bindings)
+        if (auto *pe = qobject_cast<QPlainTextEdit *>(b.control.data()); pe && !pe->isReadOnly())
+            readBinding(b);
+}
+
+WindowLevel FieldBinder::check(const QWidget *control) const
+{
+    const Binding *b = find(control);
+    return b && b->check ? b->check() : WindowLevel::Benign;
+}
+
+FieldBinder::Outcome FieldBinder::checkAll() const
+{
+    // A check may bind again: walk a copy of the order.
+    std::vector<QPointer<QWidget>> order;
+    for (const Binding &b : m_bindings)
+        order.push_back(b.control);
+    for (const QPointer<QWidget> &w : order) {
+        if (!w || !w->isEnabled() || w->isHidden())
+            continue;
+        const Binding *b = find(w);
+        if (!readBinding(*b))
+            return Outcome{WindowLevel::Notify, w, true};
+        const Check check = b->check;   // the check may bind again
+        const WindowLevel rc = check ? check() : WindowLevel::Benign;
+        if (rc != WindowLevel::Benign)
+            return Outcome{rc == WindowLevel::Fatal ? rc : WindowLevel::Notify, w, false};
+    }
+    return Outcome{};
+}
+
+void FieldBinder::restore(const QWidget *control, const Record &other) const
+{
+    const Binding *b = find(control);
+    if (!b || !b->record || &other.def() != &b->record->def())
+        return;
+    b->record->setValue(b->field, other.value(b->field));
+    showBinding(*b);
+}
