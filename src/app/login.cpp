@@ -4,15 +4,10 @@
 #include "platform/errormanager.h"
 #include "platform/threadcontext.h"
 #include "platform/window/windowcontroller.h"
+#include "ui_login.h"
 #include <QApplication>
 #include <QDialog>
-#include <QFont>
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <limits>
 
@@ -55,8 +50,8 @@ public:
         if (OpenWindow() != WindowLevel::Benign)
             return WindowLevel::Notify;
         setFirstField(m_ident);
-        onAccepted(m_ok, [this] { return ok(); });
-        onAccepted(m_cancel, [this] {
+        onAccepted(m_ui.ok, [this] { return ok(); });
+        onAccepted(m_ui.avbryt, [this] {
             setAnswer(ThreadContext::RequestCancelled);
             closeWindow();
         });
@@ -67,58 +62,14 @@ public:
     QWidget *buildWindow() override
     {
         auto *w = new QDialog;
-        w->setObjectName(QStringLiteral("Login"));
-        w->setWindowTitle(QStringLiteral("Pollendravikt - Påmelding"));
-
-        auto *heading = new QLabel(QStringLiteral("Pollendravikt"), w);
-        heading->setObjectName(QStringLiteral("heading"));
-        QFont f = heading->font();
-        f.setPointSizeF(f.pointSizeF() * 1.6);
-        f.setBold(true);
-        heading->setFont(f);
-        heading->setAlignment(Qt::AlignCenter);
-
-        auto *identPrompt = new QLabel(QStringLiteral("Brukernavn:"), w);
-        m_ident = new QLineEdit(w);
-        m_ident->setObjectName(QStringLiteral("ident"));
+        m_ui.setupUi(w);
+        m_ident = m_ui.ident;
+        m_password = m_ui.passord;
         m_ident->setMaxLength(LoginIdentWidth);
-        m_ident->setToolTip(QStringLiteral("Ident til saksbehandler"));
         m_ident->setText(glo().IDENT.toUpper());
         forceUpperCase(m_ident);
-        identPrompt->setBuddy(m_ident);
-
-        auto *passwordPrompt = new QLabel(QStringLiteral("Passord:"), w);
-        m_password = new QLineEdit(w);
-        m_password->setObjectName(QStringLiteral("passord"));
         m_password->setMaxLength(LoginPasswordWidth);
-        m_password->setEchoMode(QLineEdit::Password);
         forceUpperCase(m_password);
-        passwordPrompt->setBuddy(m_password);
-
-        m_ok = new QPushButton(QStringLiteral("OK"), w);
-        m_ok->setObjectName(QStringLiteral("ok"));
-        m_ok->setDefault(true);
-        m_cancel = new QPushButton(QStringLiteral("Avbryt"), w);
-        m_cancel->setObjectName(QStringLiteral("avbryt"));
-        m_cancel->setToolTip(QStringLiteral("Avbryt"));
-        m_cancel->setAutoDefault(false);
-
-        auto *grid = new QGridLayout;
-        grid->addWidget(identPrompt, 0, 0);
-        grid->addWidget(m_ident, 0, 1);
-        grid->addWidget(passwordPrompt, 1, 0);
-        grid->addWidget(m_password, 1, 1);
-        auto *buttons = new QHBoxLayout;
-        buttons->addStretch();
-        buttons->addWidget(m_ok);
-        buttons->addWidget(m_cancel);
-        auto *layout = new QVBoxLayout(w);
-        layout->addWidget(heading);
-        layout->addSpacing(8);
-        layout->addLayout(grid);
-        layout->addSpacing(8);
-        layout->addLayout(buttons);
-        w->setMinimumWidth(320);
         return w;
     }
 
@@ -154,10 +105,9 @@ public:
 
 private:
     qint32 m_today;
+    Ui::LoginWindow m_ui;
     QLineEdit *m_ident = nullptr;
     QLineEdit *m_password = nullptr;
-    QPushButton *m_ok = nullptr;
-    QPushButton *m_cancel = nullptr;
 };
 
 } // namespace

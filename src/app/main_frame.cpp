@@ -10,6 +10,7 @@
 #include "platform/dialogs.h"
 #include "platform/window/inimanager.h"
 #include "platform/threadcontext.h"
+#include "ui_main_frame.h"
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -147,140 +148,71 @@ WindowLevel FrameWindow::Kill()
     return WindowLevel::Benign;
 }
 
-QAction *FrameWindow::addCommand(QWidget *owner, const QString &objectName, const QString &text,
-                                 const QString &statusTip, std::function<void()> command)
-{
-    auto *menu = qobject_cast<QMenu *>(owner);
-    auto *a = new QAction(text, owner);
-    a->setObjectName(objectName);
-    if (!statusTip.isEmpty())
-        a->setStatusTip(statusTip);
-    if (menu)
-        menu->addAction(a);
-    onAccepted(a, std::move(command));
-    return a;
-}
-
 QWidget *FrameWindow::buildWindow()
 {
     auto *w = new QMainWindow;
-    w->setObjectName(QStringLiteral("Main"));
-    w->setWindowTitle(QStringLiteral("Pollendravikt"));
-    w->resize(1024, 700);
+    m_ui = std::make_unique<Ui::FrameWindow>();
+    m_ui->setupUi(w);
+    const Ui::FrameWindow &ui = *m_ui;
+    m_mdi = ui.mdiArea;
+    m_combo = ui.datasett;
+    // A menu's status tip shows for its entry in the menu bar.
+    for (QMenu *menu : w->findChildren<QMenu *>())
+        menu->menuAction()->setStatusTip(menu->statusTip());
+    // The drop-combo comes last on the toolbar; its entry is hidden with the
+    // other administration entries.
+    for (QAction *a : ui.toolbar->actions())
+        if (ui.toolbar->widgetForAction(a) == m_combo) {
+            ui.toolbar->removeAction(a);
+            ui.toolbar->addAction(a);
+            a->setObjectName(QStringLiteral("actDatasettCombo"));
+            m_comboAction = a;
+        }
+    ui.toolExit->setIcon(icon("application-exit", QStyle::SP_DialogCloseButton));
+    ui.toolKassebok->setIcon(icon("accessories-calculator", QStyle::SP_FileDialogDetailedView));
+    ui.toolPerioder->setIcon(icon("x-office-calendar", QStyle::SP_FileDialogContentsView));
+    ui.toolRapporter->setIcon(icon("document-print", QStyle::SP_FileDialogListView));
+    ui.toolHjelp->setIcon(icon("help-contents", QStyle::SP_MessageBoxQuestion));
 
-    m_mdi = new QMdiArea(w);
-    m_mdi->setObjectName(QStringLiteral("mdiArea"));
-    m_mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    w->setCentralWidget(m_mdi);
-    w->setStatusBar(new QStatusBar(w));
-
-    auto start = [](Procedure p) { return [p] { Procedures::start(p); }; };
-
-    // File
-    QMenu *file = w->menuBar()->addMenu(QStringLiteral("&File"));
-    file->setObjectName(QStringLiteral("menuFile"));
-    QAction *datasett = addCommand(file, QStringLiteral("actDatasett"), QStringLiteral("Datasett"), QString(),
-                                   start(Procedure::BrowDatasett));
-    QMenu *kontoplan = file->addMenu(QStringLiteral("Kontoplan"));
-    kontoplan->setObjectName(QStringLiteral("menuKontoplan"));
-    addCommand(kontoplan, QStringLiteral("actHovedbokkonto"), QStringLiteral("Hovedbokkonto"), QString(),
-               start(Procedure::BrowHovedbokkonto));
-    addCommand(kontoplan, QStringLiteral("actKoststed"), QStringLiteral("Koststed"), QString(),
-               start(Procedure::BrowKoststed));
-    addCommand(kontoplan, QStringLiteral("actProsjekt"), QStringLiteral("Prosjekt"), QString(),
-               start(Procedure::BrowProsjekt));
-    addCommand(kontoplan, QStringLiteral("actFormaal"), QStringLiteral("Formål"), QString(),
-               start(Procedure::BrowFormaal));
-    addCommand(kontoplan, QStringLiteral("actKappost"), QStringLiteral("Kappost"), QString(),
-               start(Procedure::BrowKappost));
-    QAction *agresso = addCommand(file, QStringLiteral("actEksportAgresso"), QStringLiteral("Eksport Agresso"),
-                                  QString(), start(Procedure::EksportAgreso));
-    addCommand(file, QStringLiteral("actSaksbehandlere"), QStringLiteral("&Saksbehandlere"), QString(),
-               start(Procedure::BrowSaksbehandler));
-    QAction *global = addCommand(file, QStringLiteral("actGlobaleInnstillinger"),
-                                 QStringLiteral("&Globale innstillinger"), QString(), [] {
-                                     // The form reads its caller while it is set up, which
-                                     // happens now, before anything can reset the frame.
-                                     glo().KALLER = QStringLiteral("Hovedmeny");
-                                     Procedures::start(Procedure::FormInnstillinger);
-                                 });
-    addCommand(file, QStringLiteral("actLokaleInnstillinger"), QStringLiteral("Lokale innstillinger"), QString(),
-               start(Procedure::FormLokaleInnstillinger));
-    addCommand(file, QStringLiteral("actStandardposteringer"), QStringLiteral("Standardposteringer"), QString(),
-               start(Procedure::BrowStandardposteringer));
-    addCommand(file, QStringLiteral("actPrintSetup"), QStringLiteral("P&rint Setup..."),
-               QStringLiteral("Setup Printer"), [this] { printSetup(); });
-    file->addSeparator();
-    addCommand(file, QStringLiteral("actExit"), QStringLiteral("E&xit"), QStringLiteral("Exit this application"),
-               [this] { post(WindowEvent::CloseWindow); });
-    m_adminEntries = {datasett, kontoplan->menuAction(), agresso, global};
-
-    // Edit
-    QMenu *edit = w->menuBar()->addMenu(QStringLiteral("&Edit"));
-    edit->setObjectName(QStringLiteral("menuEdit"));
-    addCommand(edit, QStringLiteral("actCut"), QStringLiteral("Cu&t"), QStringLiteral("Remove item to Windows Clipboard"),
-               [this] { clipboard("cut"); });
-    addCommand(edit, QStringLiteral("actCopy"), QStringLiteral("&Copy"), QStringLiteral("Copy item to Windows Clipboard"),
-               [this] { clipboard("copy"); });
-    addCommand(edit, QStringLiteral("actPaste"), QStringLiteral("&Paste"),
-               QStringLiteral("Paste contents of Windows Clipboard"), [this] { clipboard("paste"); });
-
-    // Window
-    QMenu *windows = w->menuBar()->addMenu(QStringLiteral("&Window"));
-    windows->setObjectName(QStringLiteral("menuWindow"));
-    windows->menuAction()->setStatusTip(QStringLiteral("Create and Arrange windows"));
-    addCommand(windows, QStringLiteral("actTile"), QStringLiteral("T&ile"), QStringLiteral("Make all open windows visible"),
-               [this] { m_mdi->tileSubWindows(); });
-    addCommand(windows, QStringLiteral("actCascade"), QStringLiteral("&Cascade"), QStringLiteral("Stack all open windows"),
-               [this] { m_mdi->cascadeSubWindows(); });
-    addCommand(windows, QStringLiteral("actArrangeIcons"), QStringLiteral("&Arrange Icons"),
-               QStringLiteral("Align all window icons"), [this] { arrangeIcons(); });
-
-    // Help
-    QMenu *help = w->menuBar()->addMenu(QStringLiteral("&Help"));
-    help->setObjectName(QStringLiteral("menuHelp"));
-    help->menuAction()->setStatusTip(QStringLiteral("Windows Help"));
-    addCommand(help, QStringLiteral("actHelpContents"), QStringLiteral("&Contents"),
-               QStringLiteral("View the contents of the help file"), [] { showHelp(QStringLiteral("Hovedmeny")); });
-    addCommand(help, QStringLiteral("actHelpSearch"), QStringLiteral("&Search for Help On..."),
-               QStringLiteral("Search for help on a subject"), [] { showHelpSearch(); });
-    addCommand(help, QStringLiteral("actHelpOnHelp"), QStringLiteral("&How to Use Help"),
-               QStringLiteral("How to use Windows Help"), [] { showHelpOnHelp(); });
-    addCommand(help, QStringLiteral("actOmPollendravikt"), QStringLiteral("Om Pollendravikt"), QString(),
-               start(Procedure::OmProgrammet));
-
-    // Toolbar
-    QToolBar *bar = w->addToolBar(QStringLiteral("Verktøylinje"));
-    bar->setObjectName(QStringLiteral("toolbar"));
-    bar->setMovable(false);
-    auto tool = [&](const QString &name, const QIcon &ic, const QString &tip, std::function<void()> command) {
-        QAction *a = addCommand(bar, name, tip, QString(), std::move(command));
-        a->setIcon(ic);
-        a->setToolTip(tip);
-        bar->addAction(a);
-        return a;
-    };
-    tool(QStringLiteral("toolExit"), icon("application-exit", QStyle::SP_DialogCloseButton),
-         QStringLiteral("Avslutt dette programmet"), [this] { post(WindowEvent::CloseWindow); });
-    tool(QStringLiteral("toolKassebok"), icon("accessories-calculator", QStyle::SP_FileDialogDetailedView),
-         QStringLiteral("Kassabok"), start(Procedure::BrowKassebok));
-    tool(QStringLiteral("toolPerioder"), icon("x-office-calendar", QStyle::SP_FileDialogContentsView),
-         QStringLiteral("Perioder"), start(Procedure::BrowPeriode));
-    tool(QStringLiteral("toolRapporter"), icon("document-print", QStyle::SP_FileDialogListView),
-         QStringLiteral("Rapporter"), start(Procedure::BrowRapport));
-    tool(QStringLiteral("toolHjelp"), icon("help-contents", QStyle::SP_MessageBoxQuestion), QStringLiteral("Hjelp"),
-         [] { showHelp(QStringLiteral("Hovedmeny")); });
-    m_combo = new QComboBox(bar);
-    m_combo->setObjectName(QStringLiteral("datasett"));
-    m_combo->setEditable(false);
-    m_combo->setMinimumContentsLength(24);
-    m_combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    // What the entries run. Every window starts on a context of its own.
+    const auto start = [this](QAction *entry, Procedure p) { onAccepted(entry, [p] { Procedures::start(p); }); };
+    start(ui.actDatasett, Procedure::BrowDatasett);
+    start(ui.actHovedbokkonto, Procedure::BrowHovedbokkonto);
+    start(ui.actKoststed, Procedure::BrowKoststed);
+    start(ui.actProsjekt, Procedure::BrowProsjekt);
+    start(ui.actFormaal, Procedure::BrowFormaal);
+    start(ui.actKappost, Procedure::BrowKappost);
+    start(ui.actEksportAgresso, Procedure::EksportAgreso);
+    start(ui.actSaksbehandlere, Procedure::BrowSaksbehandler);
+    onAccepted(ui.actGlobaleInnstillinger, [] {
+        // The form reads its caller while it is set up, which happens now,
+        // before anything can reset the frame.
+        glo().KALLER = QStringLiteral("Hovedmeny");
+        Procedures::start(Procedure::FormInnstillinger);
+    });
+    start(ui.actLokaleInnstillinger, Procedure::FormLokaleInnstillinger);
+    start(ui.actStandardposteringer, Procedure::BrowStandardposteringer);
+    onAccepted(ui.actPrintSetup, [this] { printSetup(); });
+    onAccepted(ui.actExit, [this] { post(WindowEvent::CloseWindow); });
+    onAccepted(ui.actCut, [this] { clipboard("cut"); });
+    onAccepted(ui.actCopy, [this] { clipboard("copy"); });
+    onAccepted(ui.actPaste, [this] { clipboard("paste"); });
+    onAccepted(ui.actTile, [this] { m_mdi->tileSubWindows(); });
+    onAccepted(ui.actCascade, [this] { m_mdi->cascadeSubWindows(); });
+    onAccepted(ui.actArrangeIcons, [this] { arrangeIcons(); });
+    onAccepted(ui.actHelpContents, [] { showHelp(QStringLiteral("Hovedmeny")); });
+    onAccepted(ui.actHelpSearch, [] { showHelpSearch(); });
+    onAccepted(ui.actHelpOnHelp, [] { showHelpOnHelp(); });
+    start(ui.actOmPollendravikt, Procedure::OmProgrammet);
+    onAccepted(ui.toolExit, [this] { post(WindowEvent::CloseWindow); });
+    start(ui.toolKassebok, Procedure::BrowKassebok);
+    start(ui.toolPerioder, Procedure::BrowPeriode);
+    start(ui.toolRapporter, Procedure::BrowRapport);
+    onAccepted(ui.toolHjelp, [] { showHelp(QStringLiteral("Hovedmeny")); });
     onAccepted(m_combo, [this] { chooseDatasett(m_combo->currentText()); });
-    m_comboAction = bar->addWidget(m_combo);
-    m_comboAction->setObjectName(QStringLiteral("actDatasettCombo"));
-    m_adminEntries.push_back(m_comboAction);
 
+    m_adminEntries = {ui.actDatasett, ui.menuKontoplan->menuAction(), ui.actEksportAgresso,
+                      ui.actGlobaleInnstillinger, m_comboAction};
     setAdminEntriesVisible(false);
     return w;
 }

@@ -3,13 +3,16 @@
 #include "platform/window/windowcontroller.h"
 #include <QDate>
 #include <QPointer>
-#include <map>
+#include <memory>
 
 class QAction;
 class QComboBox;
 class QMainWindow;
 class QMdiArea;
 class QMenu;
+namespace Ui {
+class FrameWindow;
+}
 
 // The frame procedure: the frame's initialisation (FrameStart), its event
 // loop and its close-down. It returns when the frame has closed or its
@@ -21,17 +24,7 @@ void Main();
 // Every command starts its window on a context of its own and returns at
 // once; the entries for windows not built yet say so plainly.
 //
-// Object names: the menus "menuFile", "menuKontoplan", "menuEdit",
-// "menuWindow", "menuHelp"; the entries "actDatasett", "actHovedbokkonto",
-// "actKoststed", "actProsjekt", "actFormaal", "actKappost",
-// "actEksportAgresso", "actSaksbehandlere", "actGlobaleInnstillinger",
-// "actLokaleInnstillinger", "actStandardposteringer", "actPrintSetup",
-// "actExit", "actCut", "actCopy", "actPaste", "actTile", "actCascade",
-// "actArrangeIcons", "actHelpContents", "actHelpSearch", "actHelpOnHelp",
-// "actOmPollendravikt"; the toolbar "toolbar" with "toolExit",
-// "toolKassebok", "toolPerioder", "toolRapporter", "toolHjelp" and the
-// drop-combo "datasett" (its toolbar entry "actDatasettCombo"); the window
-// area "mdiArea".
+// The layout and the object names (which tests look up) are in main_frame.ui.
 class FrameWindow : public WindowController {
 public:
     FrameWindow(const CommandLine &commandLine, const QDate &today = QDate::currentDate());
@@ -61,14 +54,12 @@ public:
     void chooseDatasett(const QString &name);
 
 private:
-    // A menu entry (owner a menu) or a toolbar button (owner the toolbar).
-    QAction *addCommand(QWidget *owner, const QString &objectName, const QString &text, const QString &statusTip,
-                        std::function<void()> command);
     void setAdminEntriesVisible(bool visible);
     void clipboard(const char *slot);
     void arrangeIcons();
     void printSetup();
 
+    std::unique_ptr<Ui::FrameWindow> m_ui;
     FrameStart m_start;
     FrameStart::Outcome m_outcome = FrameStart::Outcome::Stopped;
     QMdiArea *m_mdi = nullptr;

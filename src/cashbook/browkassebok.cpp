@@ -17,6 +17,7 @@
 #include "vouchers.h"
 #include "platform/dialogs.h"
 #include "platform/threadcontext.h"
+#include "ui_browkassebok.h"
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -36,42 +37,10 @@
 namespace {
 
 const QString NoPeriods = QStringLiteral("Ingen perioder er registrert!|Registrer den 1. perioden i Tabell perioder.");
-const QString DropPrompt = QStringLiteral("Opprett postering ved å dra og slippe et eksternt bilag til tabellen");
 
 std::vector<RangeLimit> periodRange(int aarField, int periodeField, const PeriodKey &p)
 {
     return {RangeLimit{aarField, p.aar, {}}, RangeLimit{periodeField, p.periode, {}}};
-}
-
-QPushButton *button(QWidget *parent, const char *name, const QString &text, const QString &tip = QString())
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    if (!tip.isEmpty())
-        b->setToolTip(tip);
-    b->setAutoDefault(false);
-    return b;
-}
-
-QToolButton *toolButton(QWidget *parent, const char *name, const QIcon &icon, const QString &tip)
-{
-    auto *b = new QToolButton(parent);
-    b->setObjectName(QLatin1String(name));
-    b->setIcon(icon);
-    b->setIconSize(QSize(24, 24));
-    b->setToolTip(tip);
-    b->setAutoRaise(false);
-    return b;
-}
-
-QLabel *amountLabel(QWidget *parent, const char *name)
-{
-    auto *l = new QLabel(parent);
-    l->setObjectName(QLatin1String(name));
-    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    l->setMinimumWidth(QFontMetrics(l->font()).horizontalAdvance(QStringLiteral("999.999.999,99")) + 8);
-    l->setFrameShape(QFrame::StyledPanel);
-    return l;
 }
 
 // A printer drawn for the report button (the desktop theme's when it has one).
@@ -119,6 +88,9 @@ BrowKassebok::BrowKassebok()
 
 BrowKassebok::~BrowKassebok() = default;
 
+BrowseManager *BrowKassebok::postingList() const { return m_ui ? m_ui->kassebokListe : nullptr; }
+BrowseManager *BrowKassebok::summaryList() const { return m_ui ? m_ui->sammendragListe : nullptr; }
+
 void BrowKassebok::setCalled(int number, std::function<void()> procedure) { m_called[number] = std::move(procedure); }
 
 void BrowKassebok::setPeriodClosing(Closing closing) { m_closing = std::move(closing); }
@@ -132,136 +104,16 @@ Table &BrowKassebok::periodTable() { return fm(TableId::Periode).table(); }
 QWidget *BrowKassebok::buildWindow()
 {
     auto *w = new QWidget;
-    w->setObjectName(QStringLiteral("BrowKassebok"));
-    w->setWindowTitle(QStringLiteral("Kassebok"));
-    auto *top = new QVBoxLayout(w);
-
-    // year and period
-    auto *periodRow = new QHBoxLayout;
-    auto *aarLabel = new QLabel(QStringLiteral("År:"), w);
-    m_aar = new QSpinBox(w);
-    m_aar->setObjectName(QStringLiteral("aar"));
-    m_aar->setRange(1000, 3000);
-    m_aar->setKeyboardTracking(false);
-    aarLabel->setBuddy(m_aar);
-    auto *periodeLabel = new QLabel(QStringLiteral("Periode:"), w);
-    m_periode = new QSpinBox(w);
-    m_periode->setObjectName(QStringLiteral("periode"));
-    m_periode->setRange(1, 12);
-    m_periode->setKeyboardTracking(false);
-    periodeLabel->setBuddy(m_periode);
-    m_velgPeriode = button(w, "velgPeriode", QStringLiteral("..."), QStringLiteral("Tabell perioder"));
-    m_velgPeriode->setMaximumWidth(QFontMetrics(m_velgPeriode->font()).horizontalAdvance(QStringLiteral("....")) + 16);
-    m_periodeTekst = new QLabel(w);
-    m_periodeTekst->setObjectName(QStringLiteral("periodeTekst"));
-    m_periodeTekst->setMinimumWidth(160);
-    m_forrige = button(w, "forrigePeriode", QStringLiteral("Forrige periode"));
-    m_neste = button(w, "nestePeriode", QStringLiteral("Neste periode"));
-    auto *inngLabel = new QLabel(QStringLiteral("Inngående saldo:"), w);
-    m_inngSaldo = amountLabel(w, "inngSaldo");
-    periodRow->addWidget(aarLabel);
-    periodRow->addWidget(m_aar);
-    periodRow->addSpacing(8);
-    periodRow->addWidget(periodeLabel);
-    periodRow->addWidget(m_periode);
-    periodRow->addWidget(m_velgPeriode);
-    periodRow->addWidget(m_periodeTekst);
-    periodRow->addWidget(m_forrige);
-    periodRow->addWidget(m_neste);
-    periodRow->addStretch(1);
-    periodRow->addWidget(inngLabel);
-    periodRow->addWidget(m_inngSaldo);
-    top->addLayout(periodRow);
-
-    // the two tabs, each a list with its filter and totals
-    m_sheet = new QTabWidget(w);
-    m_sheet->setObjectName(QStringLiteral("ark"));
-    struct Tab {
-        BrowseManager **list;
-        RelationManager *primary;
-        const char *listName;
-        const char *filterName;
-        const char *setName;
-        const char *clearName;
-        const char *debetName;
-        const char *kreditName;
-        QPointer<QLineEdit> *filter;
-        QPointer<QPushButton> *set;
-        QPointer<QPushButton> *clear;
-        QPointer<QLabel> *debet;
-        QPointer<QLabel> *kredit;
-        QString title;
-        bool prompt;
-    };
-    const Tab tabs[] = {
-        {&m_postings, &rm(TableId::Kassebok), "kassebokListe", "filter", "settFilter", "slettFilter", "sumDebetKasse",
-         "sumKreditKasse", &m_filter, &m_settFilter, &m_slettFilter, &m_sumDebetKasse, &m_sumKreditKasse,
-         QStringLiteral("&Kassebok"), true},
-        {&m_summary, &rm(TableId::Sammendrag), "sammendragListe", "filterSammendrag", "settFilterSammendrag",
-         "slettFilterSammendrag", "sumDebetSammendrag", "sumKreditSammendrag", &m_filterSammendrag,
-         &m_settFilterSammendrag, &m_slettFilterSammendrag, &m_sumDebetSammendrag, &m_sumKreditSammendrag,
-         QStringLiteral("&Sammendrag"), false},
-    };
-    for (const Tab &t : tabs) {
-        auto *page = new QWidget(m_sheet);
-        auto *l = new QVBoxLayout(page);
-        auto *filterRow = new QHBoxLayout;
-        auto *filterLabel = new QLabel(QStringLiteral("Filter:"), page);
-        *t.filter = new QLineEdit(page);
-        (*t.filter)->setObjectName(QLatin1String(t.filterName));
-        (*t.filter)->setMaxLength(GloWidth::FILTER);
-        filterLabel->setBuddy(*t.filter);
-        *t.set = button(page, t.setName, QStringLiteral("Sett filter"));
-        *t.clear = button(page, t.clearName, QStringLiteral("Slett filter"));
-        filterRow->addWidget(filterLabel);
-        filterRow->addWidget(*t.filter, 1);
-        filterRow->addWidget(*t.set);
-        filterRow->addWidget(*t.clear);
-        l->addLayout(filterRow);
-        *t.list = new BrowseManager(*this, *t.primary, page);
-        (*t.list)->setObjectName(QLatin1String(t.listName));
-        l->addWidget(*t.list, 1);
-        auto *sumRow = new QHBoxLayout;
-        if (t.prompt) {
-            auto *prompt = new QLabel(DropPrompt, page);
-            prompt->setObjectName(QStringLiteral("draOgSlipp"));
-            sumRow->addWidget(prompt);
-        }
-        sumRow->addStretch(1);
-        sumRow->addWidget(new QLabel(QStringLiteral("Sum debet:"), page));
-        *t.debet = amountLabel(page, t.debetName);
-        sumRow->addWidget(*t.debet);
-        sumRow->addWidget(new QLabel(QStringLiteral("Sum kredit:"), page));
-        *t.kredit = amountLabel(page, t.kreditName);
-        sumRow->addWidget(*t.kredit);
-        l->addLayout(sumRow);
-        m_sheet->addTab(page, t.title);
-    }
-    top->addWidget(m_sheet, 1);
-
-    // the buttons
-    auto *buttons = new QHBoxLayout;
-    m_ny = button(w, "ny", QStringLiteral("&Ny"), QStringLiteral("Ny postering"));
-    m_kopi = button(w, "kopi", QStringLiteral("&Kopi"), QStringLiteral("Kopier posteringen"));
-    m_endre = button(w, "endre", QStringLiteral("&Endre"), QStringLiteral("Endre posteringen"));
-    m_slette = button(w, "slette", QStringLiteral("&Slette"), QStringLiteral("Slett posteringen"));
-    m_dokument = toolButton(w, "dokument", cashbookIcon(QStringLiteral("Vedlegg.ico")),
-                            QStringLiteral("Åpne ev. vedlagt bilag"));
-    m_telleliste = button(w, "telleliste", QStringLiteral("Telleliste"));
-    m_avslutt = button(w, "avsluttPeriode", QStringLiteral("Avslutt periode"));
-    m_skrivUt = toolButton(w, "skrivUt", printerIcon(), QStringLiteral("Rapporter"));
-    m_explorer = toolButton(w, "explorer", w->style()->standardIcon(QStyle::SP_DirOpenIcon), explorerTip(0));
-    m_lukk = button(w, "lukk", QStringLiteral("Lukk"));
-    for (QWidget *b : std::initializer_list<QWidget *>{m_ny, m_kopi, m_endre, m_slette, m_dokument})
-        buttons->addWidget(b);
-    buttons->addSpacing(12);
-    for (QWidget *b : std::initializer_list<QWidget *>{m_telleliste, m_avslutt, m_skrivUt, m_explorer})
-        buttons->addWidget(b);
-    buttons->addStretch(1);
-    buttons->addWidget(m_lukk);
-    top->addLayout(buttons);
-
-    w->resize(1180, 620);
+    m_ui = std::make_unique<Ui::BrowKassebok>();
+    m_ui->setupUi(w);
+    m_ui->kassebokListe->attach(*this, rm(TableId::Kassebok));
+    m_ui->sammendragListe->attach(*this, rm(TableId::Sammendrag));
+    m_ui->filter->setMaxLength(GloWidth::FILTER);
+    m_ui->filterSammendrag->setMaxLength(GloWidth::FILTER);
+    m_ui->dokument->setIcon(cashbookIcon(QStringLiteral("Vedlegg.ico")));
+    m_ui->skrivUt->setIcon(printerIcon());
+    m_ui->explorer->setIcon(w->style()->standardIcon(QStyle::SP_DirOpenIcon));
+    m_ui->explorer->setToolTip(explorerTip(0));
     return w;
 }
 
@@ -295,17 +147,17 @@ WindowLevel BrowKassebok::Init()
     v.width = 26;
     v.objectName = QStringLiteral("colV");
     v.icon = [](const Record &r) { return cashbookIcon(attachmentIconName(r.text(K_B::FILNAVN_DOKUMENT))); };
-    m_postings->addColumn(v);
+    m_ui->kassebokListe->addColumn(v);
     BrowseColumn dato(QStringLiteral("Dato"), K_B::DATO);
     dato.text = [](const Record &r) { return listDateText(qint32(r.num(K_B::DATO))); };
     dato.alignment = Qt::AlignRight | Qt::AlignVCenter;
     dato.width = 70;
     dato.objectName = QStringLiteral("colDato");
-    m_postings->addColumn(dato);
+    m_ui->kassebokListe->addColumn(dato);
     BrowseColumn nr(QStringLiteral("Løpe\nnr"), K_B::BILAGSNR, FieldFormat::NumberBlankZero);
     nr.width = 48;
     nr.objectName = QStringLiteral("colBilagsnr");
-    m_postings->addColumn(nr);
+    m_ui->kassebokListe->addColumn(nr);
     const std::pair<const char *, int> texts[] = {
         {"Konto", K_B::HOVEDBOKKONTO}, {"Koststed", K_B::KOSTSTED}, {"Prosjekt", K_B::PROSJEKT},
         {"Formål", K_B::FORMAAL},      {"Kappost", K_B::KAPPOST},   {"Klientnummer", K_B::KLIENTNUMMER},
@@ -313,62 +165,62 @@ WindowLevel BrowKassebok::Init()
     for (const auto &[title, field] : texts) {
         BrowseColumn c(QString::fromUtf8(title), field, FieldFormat::Text);
         c.width = field == K_B::KLIENTNUMMER ? 90 : 64;
-        m_postings->addColumn(c);
+        m_ui->kassebokListe->addColumn(c);
     }
     BrowseColumn tekst(QStringLiteral("Tekst"), K_B::TEKST, FieldFormat::Text);
-    tekst.width = QFontMetrics(m_postings->font()).averageCharWidth() * 40;
+    tekst.width = QFontMetrics(m_ui->kassebokListe->font()).averageCharWidth() * 40;
     tekst.objectName = QStringLiteral("colTekst");
-    m_postings->addColumn(tekst);
+    m_ui->kassebokListe->addColumn(tekst);
     for (const auto &[title, field] : {std::pair{"Debet", int(K_B::DEBET)}, {"Kredit", int(K_B::KREDIT)},
                                        {"Saldo", int(K_B::SALDO)}}) {
         BrowseColumn c(QString::fromLatin1(title), field, FieldFormat::MoneyBlankZero);
         c.width = 96;
-        m_postings->addColumn(c);
+        m_ui->kassebokListe->addColumn(c);
     }
-    m_postings->addSortOrder(K_B::KASSEBOK_KEY2, periodRange(K_B::AAR, K_B::PERIODE, shown));
-    m_postings->setLocator(0, BrowseManager::Locator::Step, K_B::BILAGSNR);
-    m_postings->setFilterControls(m_filter, m_settFilter, m_slettFilter, &glo().FILTER, postingFilterFields());
+    m_ui->kassebokListe->addSortOrder(K_B::KASSEBOK_KEY2, periodRange(K_B::AAR, K_B::PERIODE, shown));
+    m_ui->kassebokListe->setLocator(0, BrowseManager::Locator::Step, K_B::BILAGSNR);
+    m_ui->kassebokListe->setFilterControls(m_ui->filter, m_ui->settFilter, m_ui->slettFilter, &glo().FILTER, postingFilterFields());
     // A locked period: every column of every row in red.
-    m_postings->setRowStyle([this](const Record &, QColor &foreground, QColor &) {
+    m_ui->kassebokListe->setRowStyle([this](const Record &, QColor &foreground, QColor &) {
         if (m_lockShown)
             foreground = QColor(255, 0, 0);
     });
-    m_postings->setInsertButton(m_ny);
-    m_postings->setChangeButton(m_endre);
-    m_postings->setDeleteButton(m_slette);
-    m_postings->setUpdateProcedure(EntryForm);
-    registerList(*m_postings, 1);
+    m_ui->kassebokListe->setInsertButton(m_ui->ny);
+    m_ui->kassebokListe->setChangeButton(m_ui->endre);
+    m_ui->kassebokListe->setDeleteButton(m_ui->slette);
+    m_ui->kassebokListe->setUpdateProcedure(EntryForm);
+    registerList(*m_ui->kassebokListe, 1);
 
     for (const auto &[title, field] : {std::pair{"Konto", int(SAM::HOVEDBOKKONTO)}, {"Koststed", int(SAM::KOSTSTED)},
                                        {"Prosjekt", int(SAM::PROSJEKT)}, {"Formål", int(SAM::FORMAAL)}}) {
         BrowseColumn c(QString::fromUtf8(title), field, FieldFormat::Text);
         c.width = 70;
-        m_summary->addColumn(c);
+        m_ui->sammendragListe->addColumn(c);
     }
     for (const auto &[title, field] : {std::pair{"Debet", int(SAM::DEBET)}, {"Kredit", int(SAM::KREDIT)}}) {
         BrowseColumn c(QString::fromLatin1(title), field, FieldFormat::MoneyBlankZero);
         c.width = 100;
-        m_summary->addColumn(c);
+        m_ui->sammendragListe->addColumn(c);
     }
     BrowseColumn kontotekst(QStringLiteral("Kontotekst"), -1);
     kontotekst.objectName = QStringLiteral("colKontotekst");
     kontotekst.text = [this](const Record &r) { return m_accountTexts.text(r); };
-    m_summary->addColumn(kontotekst);
-    m_summary->addSortOrder(SAM::SAMMENDRAG_KEY1, periodRange(SAM::AAR, SAM::PERIODE, shown));
-    m_summary->setLocator(0, BrowseManager::Locator::Step, SAM::HOVEDBOKKONTO);
-    m_summary->setFilterControls(m_filterSammendrag, m_settFilterSammendrag, m_slettFilterSammendrag,
+    m_ui->sammendragListe->addColumn(kontotekst);
+    m_ui->sammendragListe->addSortOrder(SAM::SAMMENDRAG_KEY1, periodRange(SAM::AAR, SAM::PERIODE, shown));
+    m_ui->sammendragListe->setLocator(0, BrowseManager::Locator::Step, SAM::HOVEDBOKKONTO);
+    m_ui->sammendragListe->setFilterControls(m_ui->filterSammendrag, m_ui->settFilterSammendrag, m_ui->slettFilterSammendrag,
                                  &glo().FILTER_SAMMENDRAG, summaryFilterFields());
-    registerList(*m_summary, 2);
+    registerList(*m_ui->sammendragListe, 2);
     m_rangeKey = shown;
 
     for (const auto &[number, procedure] : m_called)
         addCalledProcedure(number, procedure);
     wireButtons();
-    acceptDrops(m_postings);
-    connect(m_postings->selectionModel(), &QItemSelectionModel::currentChanged, this,
+    acceptDrops(m_ui->kassebokListe);
+    connect(m_ui->kassebokListe->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { updateRowControls(); });
     // A spin's arrows change the value without leaving the field.
-    for (QSpinBox *spin : {m_aar.data(), m_periode.data()}) {
+    for (QSpinBox *spin : {m_ui->aar, m_ui->periode}) {
         connect(spin, &QSpinBox::valueChanged, this, [this, spin] { post(WindowEvent::Accepted, spin); });
         onAccepted(spin, [this] {
             spinsChanged();
@@ -380,7 +232,7 @@ WindowLevel BrowKassebok::Init()
     help->setContext(Qt::WindowShortcut);
     connect(help, &QShortcut::activated, this, [this] { guarded([] { showHelp(QStringLiteral("Tabell Kassabok")); }); });
     setResetOnGainFocus(true);
-    setFirstField(m_postings);
+    setFirstField(m_ui->kassebokListe);
     return WindowLevel::Benign;
 }
 
@@ -396,25 +248,25 @@ void BrowKassebok::wireButtons()
             return WindowLevel::Notify;
         });
     };
-    taken(m_velgPeriode, [this] { lookupPeriod(); });
-    taken(m_forrige, [this] { stepPeriod(false); });
-    taken(m_neste, [this] { stepPeriod(true); });
-    taken(m_ny, [this] { newPosting(false); });
-    taken(m_kopi, [this] { newPosting(true); });
-    taken(m_endre, [this] { changePosting(ThreadContext::ChangeRecord); });
-    taken(m_slette, [this] { changePosting(ThreadContext::DeleteRecord); });
-    taken(m_dokument, [this] { openDocument(); });
-    taken(m_telleliste, [this] { countList(); });
-    taken(m_avslutt, [this] { closePeriod(); });
-    taken(m_skrivUt, [this] { reports(); });
-    taken(m_explorer, [this] { explorer(); });
-    for (QPushButton *filter : {m_settFilter.data(), m_slettFilter.data(), m_settFilterSammendrag.data(),
-                                m_slettFilterSammendrag.data()})
+    taken(m_ui->velgPeriode, [this] { lookupPeriod(); });
+    taken(m_ui->forrigePeriode, [this] { stepPeriod(false); });
+    taken(m_ui->nestePeriode, [this] { stepPeriod(true); });
+    taken(m_ui->ny, [this] { newPosting(false); });
+    taken(m_ui->kopi, [this] { newPosting(true); });
+    taken(m_ui->endre, [this] { changePosting(ThreadContext::ChangeRecord); });
+    taken(m_ui->slette, [this] { changePosting(ThreadContext::DeleteRecord); });
+    taken(m_ui->dokument, [this] { openDocument(); });
+    taken(m_ui->telleliste, [this] { countList(); });
+    taken(m_ui->avsluttPeriode, [this] { closePeriod(); });
+    taken(m_ui->skrivUt, [this] { reports(); });
+    taken(m_ui->explorer, [this] { explorer(); });
+    for (QPushButton *filter : {m_ui->settFilter, m_ui->slettFilter, m_ui->settFilterSammendrag,
+                                m_ui->slettFilterSammendrag})
         onAccepted(filter, [this] {
             m_totalsDirty = true;
             requestReset();
         });
-    setCloseButton(m_lukk, ThreadContext::RequestCompleted);
+    setCloseButton(m_ui->lukk, ThreadContext::RequestCompleted);
 }
 
 WindowLevel BrowKassebok::Kill()
@@ -442,7 +294,7 @@ BrowKassebok::PeriodState BrowKassebok::readPeriod(const PeriodKey &key)
 
 void BrowKassebok::Reset(bool force)
 {
-    if (!m_postings || !m_summary || !m_aar) {
+    if (!m_ui) {
         ProgramWindow::Reset(force);
         return;
     }
@@ -450,19 +302,19 @@ void BrowKassebok::Reset(bool force)
     // 1. the period spin's upper bound
     const int periods = rec(TableId::Innstillinger).text(INN::ANT_PERIODER).trimmed().toInt();
     {
-        const QSignalBlocker b1(m_aar), b2(m_periode);
-        m_periode->setMaximum(qMax(1, qMax(periods, shown.periode)));
-        m_aar->setValue(shown.aar.toInt());
-        m_periode->setValue(shown.periode);
+        const QSignalBlocker b1(m_ui->aar), b2(m_ui->periode);
+        m_ui->periode->setMaximum(qMax(1, qMax(periods, shown.periode)));
+        m_ui->aar->setValue(shown.aar.toInt());
+        m_ui->periode->setValue(shown.periode);
     }
     // 2. the period row: the Periode buffer describes the period shown
     m_period = readPeriod(shown);
-    m_periodeTekst->setText(m_period.tekst);
-    m_inngSaldo->setText(amountText(m_period.inngSaldo));
+    m_ui->periodeTekst->setText(m_period.tekst);
+    m_ui->inngSaldo->setText(amountText(m_period.inngSaldo));
     // 3. both ranges follow the year and period
     if (!m_rangeKey || !(*m_rangeKey == shown)) {
-        m_postings->setRange(0, periodRange(K_B::AAR, K_B::PERIODE, shown));
-        m_summary->setRange(0, periodRange(SAM::AAR, SAM::PERIODE, shown));
+        m_ui->kassebokListe->setRange(0, periodRange(K_B::AAR, K_B::PERIODE, shown));
+        m_ui->sammendragListe->setRange(0, periodRange(SAM::AAR, SAM::PERIODE, shown));
         m_rangeKey = shown;
         m_totalsDirty = true;
         force = true;
@@ -477,22 +329,22 @@ void BrowKassebok::Reset(bool force)
     ProgramWindow::Reset(force);
     // 5 and 6: the buttons
     updateRowControls();
-    m_avslutt->setEnabled(rights() >= 4);
-    m_explorer->setToolTip(explorerTip(rights()));
+    m_ui->avsluttPeriode->setEnabled(rights() >= 4);
+    m_ui->explorer->setToolTip(explorerTip(rights()));
     updateTotals();
 }
 
 void BrowKassebok::updateRowControls()
 {
-    if (!m_postings || !m_dokument)
+    if (!m_ui)
         return;
-    const int row = m_postings->currentRow();
-    const QString filnavn = row >= 0 ? m_postings->browseModel().row(row).rec.text(K_B::FILNAVN_DOKUMENT) : QString();
+    const int row = m_ui->kassebokListe->currentRow();
+    const QString filnavn = row >= 0 ? m_ui->kassebokListe->browseModel().row(row).rec.text(K_B::FILNAVN_DOKUMENT) : QString();
     const QString icon = attachmentIconName(filnavn);
-    m_dokument->setEnabled(!icon.isEmpty());
-    m_dokument->setIcon(cashbookIcon(icon.isEmpty() ? QStringLiteral("Vedlegg.ico") : icon));
-    m_dokument->setProperty("iconName", icon);
-    m_kopi->setEnabled(m_postings->hasRows());
+    m_ui->dokument->setEnabled(!icon.isEmpty());
+    m_ui->dokument->setIcon(cashbookIcon(icon.isEmpty() ? QStringLiteral("Vedlegg.ico") : icon));
+    m_ui->dokument->setProperty("iconName", icon);
+    m_ui->kopi->setEnabled(m_ui->kassebokListe->hasRows());
 }
 
 void BrowKassebok::updateTotals()
@@ -508,10 +360,10 @@ void BrowKassebok::updateTotals()
         m_postingTotals = *t;
     if (const std::optional<ListTotals> t = sumSummary(shown.aar, shown.periode, glo().FILTER_SAMMENDRAG))
         m_summaryTotals = *t;
-    m_sumDebetKasse->setText(amountText(m_postingTotals.debet));
-    m_sumKreditKasse->setText(amountText(m_postingTotals.kredit));
-    m_sumDebetSammendrag->setText(amountText(m_summaryTotals.debet));
-    m_sumKreditSammendrag->setText(amountText(m_summaryTotals.kredit));
+    m_ui->sumDebetKasse->setText(amountText(m_postingTotals.debet));
+    m_ui->sumKreditKasse->setText(amountText(m_postingTotals.kredit));
+    m_ui->sumDebetSammendrag->setText(amountText(m_summaryTotals.debet));
+    m_ui->sumKreditSammendrag->setText(amountText(m_summaryTotals.kredit));
     m_totalsKey = key;
     m_totalsDirty = false;
 }
@@ -528,7 +380,7 @@ WindowLevel BrowKassebok::TakeWindowEvent(const WindowEvent &event)
 
 WindowLevel BrowKassebok::TakeFieldEvent(const WindowEvent &event)
 {
-    if (event.type == WindowEvent::Drop && m_postings && event.control == m_postings) {
+    if (event.type == WindowEvent::Drop && m_ui && event.control == m_ui->kassebokListe) {
         if (!event.text.trimmed().isEmpty()) {
             CashbookState &state = cashbookState();
             state.draSlipp = true;
@@ -552,7 +404,7 @@ void BrowKassebok::showPeriod(const PeriodKey &key)
 
 void BrowKassebok::spinsChanged()
 {
-    const PeriodKey asked{QString::number(m_aar->value()), m_periode->value()};
+    const PeriodKey asked{QString::number(m_ui->aar->value()), m_ui->periode->value()};
     if (asked == periodShown())
         return;
     // An unregistered period leads to the last registered one.
@@ -599,10 +451,10 @@ void BrowKassebok::lookupPeriod()
 
 std::optional<BrowKassebok::RowMark> BrowKassebok::currentMark() const
 {
-    const int row = m_postings->currentRow();
-    if (row < 0 || !m_postings->browseModel().row(row).id)
+    const int row = m_ui->kassebokListe->currentRow();
+    if (row < 0 || !m_ui->kassebokListe->browseModel().row(row).id)
         return std::nullopt;
-    const BrowseModel::Row &r = m_postings->browseModel().row(row);
+    const BrowseModel::Row &r = m_ui->kassebokListe->browseModel().row(row);
     return RowMark{r.rec, r.id};
 }
 
@@ -615,7 +467,7 @@ void BrowKassebok::newPosting(bool copy)
     state.kopi = false;
     if (copy) {
         // the highlighted posting's values stay in the buffer for the form
-        if (!m_postings->hasRows() || !m_postings->loadCurrent()) {
+        if (!m_ui->kassebokListe->hasRows() || !m_ui->kassebokListe->loadCurrent()) {
             state.draSlipp = false;
             state.droppedFile.clear();
             return;
@@ -638,7 +490,7 @@ void BrowKassebok::newPosting(bool copy)
 void BrowKassebok::changePosting(int request)
 {
     const PeriodState period = readPeriod(periodShown());
-    if (!currentMark() || !m_postings->loadCurrent())
+    if (!currentMark() || !m_ui->kassebokListe->loadCurrent())
         return;
     if (request == ThreadContext::DeleteRecord) {
         const Record &r = rec(TableId::Kassebok);
@@ -671,32 +523,32 @@ void BrowKassebok::runEntryForm(int request, const PeriodState &period)
         if (request == ThreadContext::DeleteRecord)
             positionPostings(rec(TableId::Kassebok), 0);
         else
-            m_postings->resetToBuffer();
+            m_ui->kassebokListe->resetToBuffer();
     }
     updateRowControls();
     if (steps.newInsert)
-        post(WindowEvent::Accepted, m_ny);
+        post(WindowEvent::Accepted, m_ui->ny);
 }
 
 void BrowKassebok::positionPostings(const Record &probe, qint64 id)
 {
-    BrowseModel &model = m_postings->browseModel();
+    BrowseModel &model = m_ui->kassebokListe->browseModel();
     const int at = model.loadAround(probe, id);
     if (at < 0) {
-        m_postings->setCurrentIndex(QModelIndex());
+        m_ui->kassebokListe->setCurrentIndex(QModelIndex());
         return;
     }
     const QModelIndex ix = model.index(qMin(at, model.rows() - 1), 0);
-    m_postings->setCurrentIndex(ix);
-    m_postings->scrollTo(ix, QAbstractItemView::EnsureVisible);
-    m_postings->keepFilled();
+    m_ui->kassebokListe->setCurrentIndex(ix);
+    m_ui->kassebokListe->scrollTo(ix, QAbstractItemView::EnsureVisible);
+    m_ui->kassebokListe->keepFilled();
 }
 
 // --- the other buttons ---------------------------------------------------------------------------
 
 void BrowKassebok::openDocument()
 {
-    if (!m_postings->loadCurrent())
+    if (!m_ui->kassebokListe->loadCurrent())
         return;
     openAttachment(window(), tbl(TableId::Kassebok), false);
 }

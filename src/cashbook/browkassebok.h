@@ -3,18 +3,14 @@
 #include "listtotals.h"
 #include "periodnav.h"
 #include "platform/money.h"
-#include <QPointer>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QSpinBox;
-class QTabWidget;
-class QToolButton;
+namespace Ui {
+class BrowKassebok;
+}
 
 // BrowKassebok, the cash-book list: the postings of one year and period of
 // the current datasett (tab "&Kassebok", in K_B:KASSEBOK_KEY2 order) and the
@@ -29,15 +25,7 @@ class QToolButton;
 // lookup it opens runs on that context. It always opens on the last
 // registered period; with no period at all it says so and does not open.
 //
-// Object names: the spins "aar" and "periode", the buttons "velgPeriode"
-// ("..."), "forrigePeriode", "nestePeriode", the labels "periodeTekst" and
-// "inngSaldo"; the sheet "ark" with the lists "kassebokListe" and
-// "sammendragListe", their filter entries "filter" and "filterSammendrag",
-// buttons "settFilter", "slettFilter", "settFilterSammendrag",
-// "slettFilterSammendrag", and totals "sumDebetKasse", "sumKreditKasse",
-// "sumDebetSammendrag", "sumKreditSammendrag"; the buttons "ny", "kopi",
-// "endre", "slette", "dokument", "telleliste", "avsluttPeriode", "skrivUt",
-// "explorer" and "lukk".
+// The layout and the object names (which tests look up) are in browkassebok.ui.
 class BrowKassebok : public ProgramWindow {
 public:
     // The procedures the window calls on its own context, by number for
@@ -66,8 +54,8 @@ public:
     WindowLevel TakeFieldEvent(const WindowEvent &event) override;
     WindowLevel TakeWindowEvent(const WindowEvent &event) override;
 
-    BrowseManager *postingList() const { return m_postings; }
-    BrowseManager *summaryList() const { return m_summary; }
+    BrowseManager *postingList() const;
+    BrowseManager *summaryList() const;
 
     // What the window shows now.
     PeriodKey periodShown() const;
@@ -110,17 +98,7 @@ private:
     Table &periodTable();
     void wireButtons();
 
-    BrowseManager *m_postings = nullptr;
-    BrowseManager *m_summary = nullptr;
-    QPointer<QSpinBox> m_aar, m_periode;
-    QPointer<QLabel> m_periodeTekst, m_inngSaldo;
-    QPointer<QTabWidget> m_sheet;
-    QPointer<QLineEdit> m_filter, m_filterSammendrag;
-    QPointer<QPushButton> m_settFilter, m_slettFilter, m_settFilterSammendrag, m_slettFilterSammendrag;
-    QPointer<QLabel> m_sumDebetKasse, m_sumKreditKasse, m_sumDebetSammendrag, m_sumKreditSammendrag;
-    QPointer<QPushButton> m_velgPeriode, m_forrige, m_neste;
-    QPointer<QPushButton> m_ny, m_kopi, m_endre, m_slette, m_telleliste, m_avslutt, m_lukk;
-    QPointer<QToolButton> m_dokument, m_skrivUt, m_explorer;
+    std::unique_ptr<Ui::BrowKassebok> m_ui;
 
     std::map<int, std::function<void()>> m_called;
     Closing m_closing;

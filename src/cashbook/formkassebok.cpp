@@ -19,6 +19,7 @@
 #include "platform/dialogs.h"
 #include "platform/table/collation.h"
 #include "platform/threadcontext.h"
+#include "ui_formkassebok.h"
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -27,9 +28,6 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -38,6 +36,8 @@
 #include <QTabWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <array>
+#include <memory>
 
 namespace {
 
@@ -66,7 +66,6 @@ QDate calendarDialog(QWidget *parent, const QDate &start)
 // One account entry of the posting and the master-data table its code is
 // looked up in.
 struct Account {
-    const char *name;   // object name of the entry
     int field;          // K_B field
     TableId table;
     int codeField;
@@ -74,19 +73,19 @@ struct Account {
     int key;
     int called;         // lookup procedure number
     Procedure procedure;
-    int width;          // characters the entry takes
 };
 const Account Accounts[] = {
-    {"hovedbokkonto", K_B::HOVEDBOKKONTO, TableId::Konto_Hovedbokkonto, K_H::HOVEDBOKKONTO, K_H::TEKST,
-     K_H::KONTO_HOVEDBOKKONTO_KEY, FormKasseBokCall::BrowHovedbokkonto, Procedure::BrowHovedbokkonto, 8},
-    {"koststed", K_B::KOSTSTED, TableId::Konto_Koststed, K_K::KOSTSTED, K_K::TEKST, K_K::KONTO_KOSTSTED_KEY,
-     FormKasseBokCall::BrowKoststed, Procedure::BrowKoststed, 7},
-    {"prosjekt", K_B::PROSJEKT, TableId::Konto_Prosjekt, K_P::PROSJEKT, K_P::TEKST, K_P::KONTO_PROSJEKT_KEY,
-     FormKasseBokCall::BrowProsjekt, Procedure::BrowProsjekt, 5},
-    {"formaal", K_B::FORMAAL, TableId::Konto_Formaal, K_F::FORMAAL, K_F::TEKST, K_F::KONTO_FORMAAL_KEY,
-     FormKasseBokCall::BrowFormaal, Procedure::BrowFormaal, 3},
-    {"kappost", K_B::KAPPOST, TableId::Kappost, KAP::KAPPOST, KAP::TEKST, KAP::KAPPOST_KEY,
-     FormKasseBokCall::BrowKappost, Procedure::BrowKappost, 6},
+    {.field = K_B::HOVEDBOKKONTO, .table = TableId::Konto_Hovedbokkonto, .codeField = K_H::HOVEDBOKKONTO,
+     .textField = K_H::TEKST, .key = K_H::KONTO_HOVEDBOKKONTO_KEY, .called = FormKasseBokCall::BrowHovedbokkonto,
+     .procedure = Procedure::BrowHovedbokkonto},
+    {.field = K_B::KOSTSTED, .table = TableId::Konto_Koststed, .codeField = K_K::KOSTSTED, .textField = K_K::TEKST,
+     .key = K_K::KONTO_KOSTSTED_KEY, .called = FormKasseBokCall::BrowKoststed, .procedure = Procedure::BrowKoststed},
+    {.field = K_B::PROSJEKT, .table = TableId::Konto_Prosjekt, .codeField = K_P::PROSJEKT, .textField = K_P::TEKST,
+     .key = K_P::KONTO_PROSJEKT_KEY, .called = FormKasseBokCall::BrowProsjekt, .procedure = Procedure::BrowProsjekt},
+    {.field = K_B::FORMAAL, .table = TableId::Konto_Formaal, .codeField = K_F::FORMAAL, .textField = K_F::TEKST,
+     .key = K_F::KONTO_FORMAAL_KEY, .called = FormKasseBokCall::BrowFormaal, .procedure = Procedure::BrowFormaal},
+    {.field = K_B::KAPPOST, .table = TableId::Kappost, .codeField = KAP::KAPPOST, .textField = KAP::TEKST,
+     .key = KAP::KAPPOST_KEY, .called = FormKasseBokCall::BrowKappost, .procedure = Procedure::BrowKappost},
 };
 constexpr int AccountCount = int(std::size(Accounts));
 constexpr int LedgerAccount = 0;
@@ -94,7 +93,6 @@ constexpr int LedgerAccount = 0;
 // The cash side and the master table of each of its parts (the first four
 // accounts above).
 const int CashFields[] = {K_B::KASSE_HOVEDBOKKONTO, K_B::KASSE_KOSTSTED, K_B::KASSE_PROSJEKT, K_B::KASSE_FORMAAL};
-const char *const CashNames[] = {"kasseHovedbokkonto", "kasseKoststed", "kasseProsjekt", "kasseFormaal"};
 
 // The window's own events.
 namespace UserEvent {
@@ -201,42 +199,13 @@ private:
     void afterSave();
     QWidget *controlForField(int field);
 
-    QTabWidget *m_tabs = nullptr;
-    QLineEdit *m_aar = nullptr;
-    QLineEdit *m_periode = nullptr;
-    QLabel *m_periodeTekst = nullptr;
-    QLineEdit *m_bilagsnr = nullptr;
-    QLineEdit *m_dato = nullptr;
-    QPushButton *m_datoKalender = nullptr;
-    QPushButton *m_standardpostering = nullptr;
-    QPushButton *m_nyStandardpostering = nullptr;
-    QLineEdit *m_account[AccountCount] = {};
-    QPushButton *m_accountLookup[AccountCount] = {};
-    QLabel *m_accountText[AccountCount] = {};
-    QLineEdit *m_klientnummer = nullptr;
-    QLineEdit *m_filnavn = nullptr;
-    QPushButton *m_velgDokument = nullptr;
-    QPushButton *m_slettVedlegg = nullptr;
-    QPushButton *m_apneDokument = nullptr;
-    QPlainTextEdit *m_tekst = nullptr;
-    QLineEdit *m_debet = nullptr;
-    QLineEdit *m_kredit = nullptr;
-    QLineEdit *m_saldo = nullptr;
-    QPushButton *m_kvittering = nullptr;
-    QCheckBox *m_autoNyPost = nullptr;
-    QLineEdit *m_cash[4] = {};
-    QLabel *m_cashText[4] = {};
-    QLineEdit *m_debetKasse = nullptr;
-    QLineEdit *m_kreditKasse = nullptr;
-    QLineEdit *m_saldoKasse = nullptr;
-    QLabel *m_melding = nullptr;
-    QPushButton *m_lagre = nullptr;
-    QPushButton *m_ok = nullptr;
-    QPushButton *m_avbryt = nullptr;
-    QPushButton *m_hjelp = nullptr;
-    QLineEdit *m_regIdent = nullptr;
-    QLineEdit *m_regDato = nullptr;
-    QPushButton *m_utforsker = nullptr;
+    std::unique_ptr<Ui::FormKasseBok> m_ui;
+    // The account entries in the order of Accounts, and the cash side's.
+    std::array<QLineEdit *, AccountCount> m_account = {};
+    std::array<QPushButton *, AccountCount> m_accountLookup = {};
+    std::array<QLabel *, AccountCount> m_accountText = {};
+    std::array<QLineEdit *, 4> m_cash = {};
+    std::array<QLabel *, 4> m_cashText = {};
 
     bool m_locked = false;          // the posting's period is locked
     EntryFormState m_state;
@@ -247,248 +216,23 @@ private:
 
 // --- the window -----------------------------------------------------------------------
 
-QLineEdit *lineEdit(QWidget *parent, const char *name, bool shownOnly, int chars = 0)
-{
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(QLatin1String(name));
-    e->setReadOnly(shownOnly);
-    e->setAcceptDrops(false);   // a file dropped on a field goes to the form
-    if (chars > 0) {
-        e->setMaxLength(chars);
-        e->setMaximumWidth(e->fontMetrics().horizontalAdvance(QLatin1Char('W')) * (chars + 1) + 12);
-    }
-    return e;
-}
-
-QPushButton *button(QWidget *parent, const char *name, const QString &text, const QString &tip = QString())
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setAutoDefault(false);
-    if (!tip.isEmpty())
-        b->setToolTip(tip);
-    return b;
-}
-
-QPushButton *dots(QWidget *parent, const QString &name, const QString &tip)
-{
-    auto *b = new QPushButton(QStringLiteral("..."), parent);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    b->setFixedWidth(b->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 16);
-    if (!tip.isEmpty())
-        b->setToolTip(tip);
-    return b;
-}
-
-QLabel *textLabel(QWidget *parent, const QString &name)
-{
-    auto *l = new QLabel(parent);
-    l->setObjectName(name);
-    l->setMinimumWidth(180);
-    return l;
-}
-
 QWidget *FormKasseBokWindow::buildWindow()
 {
     auto *dialog = new QDialog;
-    dialog->setObjectName(QStringLiteral("FormKasseBok"));
-    dialog->setWindowTitle(QStringLiteral("Skjema Kassebok"));
-    auto *main = new QVBoxLayout(dialog);
-
-    m_tabs = new QTabWidget(dialog);
-    m_tabs->setObjectName(QStringLiteral("tabs"));
-    main->addWidget(m_tabs);
-
-    // --- "&Bilag" ---
-    auto *bilag = new QWidget;
-    bilag->setObjectName(QStringLiteral("tabBilag"));
-    auto *grid = new QGridLayout(bilag);
-    int row = 0;
-    {
-        auto *line = new QHBoxLayout;
-        line->addWidget(new QLabel(QStringLiteral("År:"), bilag));
-        m_aar = lineEdit(bilag, "aar", true, 4);
-        line->addWidget(m_aar);
-        line->addSpacing(12);
-        line->addWidget(new QLabel(QStringLiteral("Periode:"), bilag));
-        m_periode = lineEdit(bilag, "periode", true, 2);
-        line->addWidget(m_periode);
-        m_periodeTekst = textLabel(bilag, QStringLiteral("periodeTekst"));
-        line->addWidget(m_periodeTekst);
-        line->addStretch();
-        line->addWidget(new QLabel(QStringLiteral("Løpenr:"), bilag));
-        m_bilagsnr = lineEdit(bilag, "bilagsnr", true, 5);
-        m_bilagsnr->setToolTip(QStringLiteral("Bilagsnummer"));
-        line->addWidget(m_bilagsnr);
-        grid->addLayout(line, row++, 0, 1, 4);
-    }
-    {
-        grid->addWidget(new QLabel(QStringLiteral("Dato:"), bilag), row, 0);
-        auto *line = new QHBoxLayout;
-        m_dato = lineEdit(bilag, "dato", false, 8);
-        m_dato->setToolTip(QStringLiteral("Dato for registreringen"));
-        line->addWidget(m_dato);
-        m_datoKalender = dots(bilag, QStringLiteral("datoKalender"), QStringLiteral("Kalender"));
-        line->addWidget(m_datoKalender);
-        line->addStretch();
-        m_standardpostering = button(bilag, "standardpostering", QStringLiteral("Standardpostering"),
-                                     QStringLiteral("Velg en standardpostering"));
-        line->addWidget(m_standardpostering);
-        m_nyStandardpostering = button(bilag, "nyStandardpostering", QStringLiteral("Opprett ny standardpostering"));
-        line->addWidget(m_nyStandardpostering);
-        grid->addLayout(line, row++, 1, 1, 3);
-    }
-    {
-        auto *group = new QGroupBox(QStringLiteral("Kontonummer"), bilag);
-        group->setObjectName(QStringLiteral("kontonummer"));
-        auto *g = new QGridLayout(group);
-        const char *const labels[] = {"Hovedbokkonto:", "Koststed:", "Prosjekt:", "Formål:"};
-        const char *const tips[] = {"", "Slå opp koststed", "Slå opp prosjekt", "Slå opp formål"};
-        for (int i = 0; i < 4; ++i) {
-            g->addWidget(new QLabel(QString::fromUtf8(labels[i]), group), i, 0);
-            m_account[i] = lineEdit(group, Accounts[i].name, false, Accounts[i].width);
-            g->addWidget(m_account[i], i, 1);
-            m_accountLookup[i] = dots(group, QLatin1String(Accounts[i].name) + QStringLiteral("Oppslag"),
-                                      QString::fromUtf8(tips[i]));
-            g->addWidget(m_accountLookup[i], i, 2);
-            m_accountText[i] = textLabel(group, QLatin1String(Accounts[i].name) + QStringLiteral("Tekst"));
-            g->addWidget(m_accountText[i], i, 3);
-        }
-        g->setColumnStretch(3, 1);
-        grid->addWidget(group, row++, 0, 1, 4);
-    }
-    {
-        const int i = AccountCount - 1;   // Kappost
-        grid->addWidget(new QLabel(QStringLiteral("Kappost:"), bilag), row, 0);
-        auto *line = new QHBoxLayout;
-        m_account[i] = lineEdit(bilag, Accounts[i].name, false, Accounts[i].width);
-        line->addWidget(m_account[i]);
-        m_accountLookup[i] = dots(bilag, QLatin1String(Accounts[i].name) + QStringLiteral("Oppslag"), QString());
-        line->addWidget(m_accountLookup[i]);
-        m_accountText[i] = textLabel(bilag, QLatin1String(Accounts[i].name) + QStringLiteral("Tekst"));
-        line->addWidget(m_accountText[i], 1);
-        grid->addLayout(line, row++, 1, 1, 3);
-    }
-    {
-        grid->addWidget(new QLabel(QStringLiteral("Klientnummer:"), bilag), row, 0);
-        m_klientnummer = lineEdit(bilag, "klientnummer", false, 9);
-        grid->addWidget(m_klientnummer, row++, 1);
-    }
-    {
-        grid->addWidget(new QLabel(QStringLiteral("Filnavn dokument:"), bilag), row, 0);
-        auto *line = new QHBoxLayout;
-        m_filnavn = lineEdit(bilag, "filnavnDokument", true);
-        m_filnavn->setToolTip(QStringLiteral("Filnavn på ev. dokument som knyttes til bilaget.\n"
-                                             "Obs! Kan hentes ved dra og slipp fra Windows utforsker."));
-        line->addWidget(m_filnavn, 1);
-        m_velgDokument = dots(bilag, QStringLiteral("velgDokument"), QStringLiteral("Velg dokument"));
-        line->addWidget(m_velgDokument);
-        m_slettVedlegg = button(bilag, "slettVedlegg", QStringLiteral("Slett vedlegg"));
-        line->addWidget(m_slettVedlegg);
-        m_apneDokument = button(bilag, "apneDokument", QStringLiteral("Åpne dokument"));
-        line->addWidget(m_apneDokument);
-        grid->addLayout(line, row++, 1, 1, 3);
-    }
-    {
-        grid->addWidget(new QLabel(QStringLiteral("Tekst:"), bilag), row, 0, Qt::AlignTop);
-        m_tekst = new QPlainTextEdit(bilag);
-        m_tekst->setObjectName(QStringLiteral("tekst"));
-        m_tekst->setAcceptDrops(false);
-        m_tekst->setTabChangesFocus(true);
-        m_tekst->setFixedHeight(m_tekst->fontMetrics().lineSpacing() * 3 + 14);
-        grid->addWidget(m_tekst, row++, 1, 1, 3);
-    }
-    {
-        auto *line = new QHBoxLayout;
-        grid->addWidget(new QLabel(QStringLiteral("Debet:"), bilag), row, 0);
-        m_debet = lineEdit(bilag, "debet", false, 14);
-        m_debet->setAlignment(Qt::AlignRight);
-        line->addWidget(m_debet);
-        line->addSpacing(12);
-        line->addWidget(new QLabel(QStringLiteral("Kredit:"), bilag));
-        m_kredit = lineEdit(bilag, "kredit", false, 14);
-        m_kredit->setAlignment(Qt::AlignRight);
-        line->addWidget(m_kredit);
-        line->addSpacing(12);
-        line->addWidget(new QLabel(QStringLiteral("Saldo"), bilag));
-        m_saldo = lineEdit(bilag, "saldo", true, 14);
-        m_saldo->setAlignment(Qt::AlignRight);
-        line->addWidget(m_saldo);
-        line->addStretch();
-        m_kvittering = button(bilag, "kvittering", QStringLiteral("Kvittering"),
-                              QStringLiteral("Lagrer posten og skriver ut kvittering"));
-        line->addWidget(m_kvittering);
-        grid->addLayout(line, row++, 1, 1, 3);
-    }
-    {
-        m_autoNyPost = new QCheckBox(QStringLiteral("Automatisk ny post ved lagring"), bilag);
-        m_autoNyPost->setObjectName(QStringLiteral("autoNyPost"));
-        grid->addWidget(m_autoNyPost, row++, 1, 1, 3);
-    }
-    grid->setColumnStretch(3, 1);
-    grid->setRowStretch(row, 1);
-    m_tabs->addTab(bilag, QStringLiteral("&Bilag"));
-
-    // --- "&Kasse" ---
-    auto *kasse = new QWidget;
-    kasse->setObjectName(QStringLiteral("tabKasse"));
-    auto *kl = new QVBoxLayout(kasse);
-    auto *group = new QGroupBox(QStringLiteral("Kasse"), kasse);
-    group->setObjectName(QStringLiteral("kasse"));
-    auto *g = new QGridLayout(group);
-    const char *const labels[] = {"Hovedbokkonto:", "Koststed:", "Prosjekt:", "Formål:"};
-    for (int i = 0; i < 4; ++i) {
-        g->addWidget(new QLabel(QString::fromUtf8(labels[i]), group), i, 0);
-        m_cash[i] = lineEdit(group, CashNames[i], true, Accounts[i].width);
-        g->addWidget(m_cash[i], i, 1);
-        m_cashText[i] = textLabel(group, QLatin1String(CashNames[i]) + QStringLiteral("Tekst"));
-        g->addWidget(m_cashText[i], i, 2);
-    }
-    g->addWidget(new QLabel(QStringLiteral("Debet"), group), 4, 0);
-    m_debetKasse = lineEdit(group, "debetKasse", true, 14);
-    m_debetKasse->setAlignment(Qt::AlignRight);
-    g->addWidget(m_debetKasse, 4, 1);
-    g->addWidget(new QLabel(QStringLiteral("Kredit"), group), 5, 0);
-    m_kreditKasse = lineEdit(group, "kreditKasse", true, 14);
-    m_kreditKasse->setAlignment(Qt::AlignRight);
-    g->addWidget(m_kreditKasse, 5, 1);
-    g->addWidget(new QLabel(QStringLiteral("Saldo"), group), 6, 0);
-    m_saldoKasse = lineEdit(group, "saldoKasse", true, 14);
-    m_saldoKasse->setAlignment(Qt::AlignRight);
-    g->addWidget(m_saldoKasse, 6, 1);
-    g->setColumnStretch(2, 1);
-    kl->addWidget(group);
-    kl->addStretch();
-    m_tabs->addTab(kasse, QStringLiteral("&Kasse"));
-
-    // --- below the tabs ---
-    m_melding = new QLabel(dialog);
-    m_melding->setObjectName(QStringLiteral("melding"));
-    m_melding->setMinimumWidth(m_melding->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 40);
-    QFont bold = m_melding->font();
-    bold.setBold(true);
-    m_melding->setFont(bold);
-    main->addWidget(m_melding);
-    auto *bottom = new QHBoxLayout;
-    m_lagre = button(dialog, "lagre", QStringLiteral("Lagre"), QStringLiteral("Lagre posten uten å lukke vinduet"));
-    m_ok = button(dialog, "ok", QStringLiteral("OK"));
-    m_ok->setDefault(true);
-    m_avbryt = button(dialog, "avbryt", QStringLiteral("Avbryt"));
-    m_hjelp = button(dialog, "hjelp", QStringLiteral("Hjelp"));
-    m_utforsker = button(dialog, "utforsker", QStringLiteral("Utforsker"),
-                         QStringLiteral("Åpne windows utforsker i dokumentkatalog"));
-    m_regIdent = lineEdit(dialog, "regIdent", true, 10);
-    m_regDato = lineEdit(dialog, "regDato", true, 8);
-    bottom->addWidget(m_utforsker);
-    bottom->addWidget(m_regIdent);
-    bottom->addWidget(m_regDato);
-    bottom->addStretch();
-    bottom->addWidget(m_lagre);
-    bottom->addWidget(m_ok);
-    bottom->addWidget(m_avbryt);
-    bottom->addWidget(m_hjelp);
-    main->addLayout(bottom);
+    m_ui = std::make_unique<Ui::FormKasseBok>();
+    Ui::FormKasseBok &ui = *m_ui;
+    ui.setupUi(dialog);
+    // An entry is as wide as the characters it takes.
+    for (QLineEdit *e : dialog->findChildren<QLineEdit *>())
+        if (e->maxLength() < 32767)
+            e->setMaximumWidth(e->fontMetrics().horizontalAdvance(QLatin1Char('W')) * (e->maxLength() + 1) + 12);
+    ui.tekst->setFixedHeight(ui.tekst->fontMetrics().lineSpacing() * 3 + 14);
+    m_account = {ui.hovedbokkonto, ui.koststed, ui.prosjekt, ui.formaal, ui.kappost};
+    m_accountLookup = {ui.hovedbokkontoOppslag, ui.koststedOppslag, ui.prosjektOppslag, ui.formaalOppslag,
+                       ui.kappostOppslag};
+    m_accountText = {ui.hovedbokkontoTekst, ui.koststedTekst, ui.prosjektTekst, ui.formaalTekst, ui.kappostTekst};
+    m_cash = {ui.kasseHovedbokkonto, ui.kasseKoststed, ui.kasseProsjekt, ui.kasseFormaal};
+    m_cashText = {ui.kasseHovedbokkontoTekst, ui.kasseKoststedTekst, ui.kasseProsjektTekst, ui.kasseFormaalTekst};
     return dialog;
 }
 
@@ -528,10 +272,10 @@ WindowLevel FormKasseBokWindow::Init()
 
     bindFields();
     wireHandlers();
-    setOkButton(m_ok);
-    setSaveButton(m_lagre);
-    setFirstField(m_dato);
-    setCloseButton(m_avbryt, ThreadContext::RequestCancelled);
+    setOkButton(m_ui->ok);
+    setSaveButton(m_ui->lagre);
+    setFirstField(m_ui->dato);
+    setCloseButton(m_ui->avbryt, ThreadContext::RequestCancelled);
     // A view closes without a question; otherwise the form opens on the
     // posting to delete (OK deletes it without a question) and asks about
     // unsaved changes when it closes.
@@ -540,8 +284,8 @@ WindowLevel FormKasseBokWindow::Init()
     else
         setFormActions({.remove = DeleteAction::InForm, .cancel = CancelAction::SaveQuery});
     if (request() == ThreadContext::DeleteRecord)
-        m_lagre->setVisible(false);
-    setActionMessage(m_melding);
+        m_ui->lagre->setVisible(false);
+    setActionMessage(m_ui->melding);
 
     for (int i = 0; i < AccountCount; ++i)
         addCalledProcedure(Accounts[i].called, [p = Accounts[i].procedure] { Procedures::call(p); });
@@ -555,32 +299,32 @@ WindowLevel FormKasseBokWindow::Init()
         ev.text = files.join(QLatin1Char('\n'));
         post(ev);
     }));
-    m_autoNyPost->setChecked(glo().AUTO_NY_POST != 0);
+    m_ui->autoNyPost->setChecked(glo().AUTO_NY_POST != 0);
     return WindowLevel::Benign;
 }
 
 void FormKasseBokWindow::bindFields()
 {
     Record &k = posting();
-    bind(m_aar, k, K_B::AAR);
-    bind(m_periode, k, K_B::PERIODE, FieldFormat::Number);
-    bind(m_bilagsnr, k, K_B::BILAGSNR, FieldFormat::Number);
-    bind(m_dato, k, K_B::DATO, FieldFormat::DateShort);
+    bind(m_ui->aar, k, K_B::AAR);
+    bind(m_ui->periode, k, K_B::PERIODE, FieldFormat::Number);
+    bind(m_ui->bilagsnr, k, K_B::BILAGSNR, FieldFormat::Number);
+    bind(m_ui->dato, k, K_B::DATO, FieldFormat::DateShort);
     for (int i = 0; i < AccountCount; ++i)
         bind(m_account[i], k, Accounts[i].field, FieldFormat::Auto, [this, i] { return refuseCashAccount(i); });
-    bind(m_klientnummer, k, K_B::KLIENTNUMMER);
-    bind(m_filnavn, k, K_B::FILNAVN_DOKUMENT);
-    bind(m_tekst, k, K_B::TEKST);
-    bind(m_debet, k, K_B::DEBET, FieldFormat::MoneyBlankZero);
-    bind(m_kredit, k, K_B::KREDIT, FieldFormat::MoneyBlankZero);
-    bind(m_saldo, k, K_B::SALDO, FieldFormat::Money);
+    bind(m_ui->klientnummer, k, K_B::KLIENTNUMMER);
+    bind(m_ui->filnavnDokument, k, K_B::FILNAVN_DOKUMENT);
+    bind(m_ui->tekst, k, K_B::TEKST);
+    bind(m_ui->debet, k, K_B::DEBET, FieldFormat::MoneyBlankZero);
+    bind(m_ui->kredit, k, K_B::KREDIT, FieldFormat::MoneyBlankZero);
+    bind(m_ui->saldo, k, K_B::SALDO, FieldFormat::Money);
     for (int i = 0; i < 4; ++i)
         bind(m_cash[i], k, CashFields[i]);
-    bind(m_debetKasse, k, K_B::DEBET_KASSE, FieldFormat::MoneyBlankZero);
-    bind(m_kreditKasse, k, K_B::KREDIT_KASSE, FieldFormat::MoneyBlankZero);
-    bind(m_saldoKasse, k, K_B::SALDO, FieldFormat::Money);
-    bind(m_regIdent, k, K_B::REG_IDENT);
-    bind(m_regDato, k, K_B::REG_DATO, FieldFormat::DateShort);
+    bind(m_ui->debetKasse, k, K_B::DEBET_KASSE, FieldFormat::MoneyBlankZero);
+    bind(m_ui->kreditKasse, k, K_B::KREDIT_KASSE, FieldFormat::MoneyBlankZero);
+    bind(m_ui->saldoKasse, k, K_B::SALDO, FieldFormat::Money);
+    bind(m_ui->regIdent, k, K_B::REG_IDENT);
+    bind(m_ui->regDato, k, K_B::REG_DATO, FieldFormat::DateShort);
 }
 
 WindowLevel FormKasseBokWindow::PrimeUpdate()
@@ -636,27 +380,27 @@ void FormKasseBokWindow::applyState(const EntryFormState &s)
     m_state = s;
     showActionMessage(s.message);
     const bool edit = s.editable;
-    m_dato->setReadOnly(!edit);
+    m_ui->dato->setReadOnly(!edit);
     for (QLineEdit *e : m_account)
         e->setReadOnly(!edit);
-    m_klientnummer->setReadOnly(!edit);
-    m_tekst->setReadOnly(!edit);
-    m_debet->setReadOnly(!edit);
-    m_kredit->setReadOnly(!edit);
-    m_bilagsnr->setReadOnly(!s.voucherNumberEditable);
+    m_ui->klientnummer->setReadOnly(!edit);
+    m_ui->tekst->setReadOnly(!edit);
+    m_ui->debet->setReadOnly(!edit);
+    m_ui->kredit->setReadOnly(!edit);
+    m_ui->bilagsnr->setReadOnly(!s.voucherNumberEditable);
     for (QPushButton *b : m_accountLookup)
         b->setEnabled(edit);
-    for (QWidget *w : {static_cast<QWidget *>(m_datoKalender), static_cast<QWidget *>(m_standardpostering),
-                       static_cast<QWidget *>(m_nyStandardpostering), static_cast<QWidget *>(m_velgDokument),
-                       static_cast<QWidget *>(m_autoNyPost)})
+    for (QWidget *w : {static_cast<QWidget *>(m_ui->datoKalender), static_cast<QWidget *>(m_ui->standardpostering),
+                       static_cast<QWidget *>(m_ui->nyStandardpostering), static_cast<QWidget *>(m_ui->velgDokument),
+                       static_cast<QWidget *>(m_ui->autoNyPost)})
         w->setEnabled(edit);
-    m_slettVedlegg->setEnabled(s.deleteAttachment);
-    m_apneDokument->setEnabled(s.openDocument);
-    m_kvittering->setEnabled(s.receipt);
-    m_lagre->setEnabled(s.save);
+    m_ui->slettVedlegg->setEnabled(s.deleteAttachment);
+    m_ui->apneDokument->setEnabled(s.openDocument);
+    m_ui->kvittering->setEnabled(s.receipt);
+    m_ui->lagre->setEnabled(s.save);
     if (!s.saveVisible)
-        m_lagre->setVisible(false);
-    m_ok->setEnabled(s.ok);
+        m_ui->lagre->setVisible(false);
+    m_ui->ok->setEnabled(s.ok);
     window()->setAcceptDrops(edit);
 }
 
@@ -671,7 +415,7 @@ void FormKasseBokWindow::Reset(bool force)
         p.rec().setNum(PER::PERIODE, k.num(K_B::PERIODE));
         if (p.fetch(PER::PERIODE_KEY) == Level::Benign)
             m_locked = p.rec().num(PER::LOCK) != 0;
-        m_periodeTekst->setText(p.rec().text(PER::TEKST));
+        m_ui->periodeTekst->setText(p.rec().text(PER::TEKST));
     }
     if (takesDatasettCashAccounts(request(), m_locked))
         takeCashAccounts(k, datasett());
@@ -686,9 +430,9 @@ void FormKasseBokWindow::Reset(bool force)
 
     applyState(currentState());
     const QString iconName = attachmentIconName(k.text(K_B::FILNAVN_DOKUMENT));
-    m_apneDokument->setIcon(iconName.isEmpty() ? QIcon() : cashbookIcon(iconName));
-    m_kvittering->setToolTip(QStringLiteral("Skriver kvittering til ") + trimmed(glo().PRINTERDEVICE_KVITTERING));
-    m_autoNyPost->setChecked(glo().AUTO_NY_POST != 0);
+    m_ui->apneDokument->setIcon(iconName.isEmpty() ? QIcon() : cashbookIcon(iconName));
+    m_ui->kvittering->setToolTip(QStringLiteral("Skriver kvittering til ") + trimmed(glo().PRINTERDEVICE_KVITTERING));
+    m_ui->autoNyPost->setChecked(glo().AUTO_NY_POST != 0);
     ProgramWindow::Reset(force);
 }
 
@@ -809,7 +553,7 @@ void FormKasseBokWindow::chooseDate()
     if (!chosen.isValid())
         return;
     k.setNum(K_B::DATO, DayDate::fromDate(chosen));
-    displayField(m_dato);
+    displayField(m_ui->dato);
 }
 
 // --- events ----------------------------------------------------------------------------------
@@ -820,9 +564,9 @@ QWidget *FormKasseBokWindow::controlForField(int field)
         if (Accounts[i].field == field)
             return m_account[i];
     if (field == K_B::DEBET)
-        return m_debet;
+        return m_ui->debet;
     if (field == K_B::KREDIT)
-        return m_kredit;
+        return m_ui->kredit;
     return firstField();
 }
 
@@ -844,31 +588,31 @@ void FormKasseBokWindow::deleteAttachment()
 // nothing.
 void FormKasseBokWindow::wireHandlers()
 {
-    onAccepted(m_kvittering, [this] { return receipt(); });
-    onAccepted(m_apneDokument, [this] { openAttachment(window(), tbl(TableId::Kassebok), false); });
-    onAccepted(m_utforsker, [this] { ApneKatalog(trimmed(datasett().text(DAT::DOKUMENTKATALOG))); });
-    onAccepted(m_hjelp, [] { showHelp(QStringLiteral("Skjema Kassebok")); });
-    onAccepted(m_autoNyPost, [this] { glo().AUTO_NY_POST = m_autoNyPost->isChecked() ? 1 : 0; });
-    onAccepted(m_slettVedlegg, [this] { deleteAttachment(); });
-    onAccepted(m_velgDokument, [this] {
+    onAccepted(m_ui->kvittering, [this] { return receipt(); });
+    onAccepted(m_ui->apneDokument, [this] { openAttachment(window(), tbl(TableId::Kassebok), false); });
+    onAccepted(m_ui->utforsker, [this] { ApneKatalog(trimmed(datasett().text(DAT::DOKUMENTKATALOG))); });
+    onAccepted(m_ui->hjelp, [] { showHelp(QStringLiteral("Skjema Kassebok")); });
+    onAccepted(m_ui->autoNyPost, [this] { glo().AUTO_NY_POST = m_ui->autoNyPost->isChecked() ? 1 : 0; });
+    onAccepted(m_ui->slettVedlegg, [this] { deleteAttachment(); });
+    onAccepted(m_ui->velgDokument, [this] {
         if (AttachmentFlow::chooseAttachment(posting(), datasett().text(DAT::DOKUMENTKATALOG)))
             requestReset();
     });
-    onAccepted(m_datoKalender, [this] { chooseDate(); });
-    onAccepted(m_standardpostering, [this] { chooseStandardPosting(); });
-    onAccepted(m_nyStandardpostering, [this] { newStandardPosting(); });
+    onAccepted(m_ui->datoKalender, [this] { chooseDate(); });
+    onAccepted(m_ui->standardpostering, [this] { chooseStandardPosting(); });
+    onAccepted(m_ui->nyStandardpostering, [this] { newStandardPosting(); });
     for (int i = 0; i < AccountCount; ++i) {
         onAccepted(m_accountLookup[i], [this, i] { lookupAccount(i); });
         onAccepted(m_account[i], [this, i] { return typedAccount(i); });
     }
     // An amount also goes to the other side of the cash posting.
-    onAccepted(m_debet, [this] {
+    onAccepted(m_ui->debet, [this] {
         posting().setMoney(K_B::KREDIT_KASSE, posting().money(K_B::DEBET));
-        displayField(m_kreditKasse);
+        displayField(m_ui->kreditKasse);
     });
-    onAccepted(m_kredit, [this] {
+    onAccepted(m_ui->kredit, [this] {
         posting().setMoney(K_B::DEBET_KASSE, posting().money(K_B::KREDIT));
-        displayField(m_debetKasse);
+        displayField(m_ui->debetKasse);
     });
 }
 
@@ -917,7 +661,7 @@ WindowLevel FormKasseBokWindow::TakeCompleted(SaveMode mode)
     if (s.voucherMissing) {
         Dialogs::instance().message(QStringLiteral("Posten kan ikke lagres før et bilag er vedlagt!"),
                                     QStringLiteral("Advarsel!"), Dialogs::Exclamation);
-        select(m_velgDokument);
+        select(m_ui->velgDokument);
         return WindowLevel::Notify;
     }
     Record &k = posting();

@@ -14,17 +14,8 @@ class QWidget;
 // also sets GLO:POST_LAGRET (cashbookState().postLagret) when its receipt
 // button wrote the posting, and GLO:KAPPOST after each save.
 //
-// Controls are found by object name: tabs "tabs" ("&Bilag", "&Kasse");
-// "aar", "periode", "periodeTekst", "bilagsnr", "dato", "datoKalender",
-// "standardpostering", "nyStandardpostering"; the account entries
-// "hovedbokkonto", "koststed", "prosjekt", "formaal", "kappost", each with
-// its "..." button (name + "Oppslag") and its text (name + "Tekst");
-// "klientnummer", "filnavnDokument", "velgDokument", "slettVedlegg",
-// "apneDokument", "tekst", "debet", "kredit", "saldo", "kvittering",
-// "autoNyPost"; the cash tab's "kasseHovedbokkonto", "kasseKoststed",
-// "kasseProsjekt", "kasseFormaal" (each with its text, name + "Tekst"),
-// "debetKasse", "kreditKasse", "saldoKasse"; below the tabs "melding",
-// "lagre", "ok", "avbryt", "hjelp", "regIdent", "regDato", "utforsker".
+// The layout and the object names (which tests look up) are in
+// formkassebok.ui.
 int FormKasseBok();
 
 // The numbers of the procedures the form calls through its called-

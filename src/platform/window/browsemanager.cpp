@@ -95,12 +95,14 @@ private:
 };
 
 BrowseManager::BrowseManager(WindowController &window, RelationManager &primary, QWidget *parent)
-    : QTableView(parent)
-    , m_window(&window)
-    , m_primary(&primary)
-    , m_model(new BrowseModel(primary.table().def(), this))
+    : BrowseManager(parent)
 {
-    setModel(m_model);
+    attach(window, primary);
+}
+
+BrowseManager::BrowseManager(QWidget *parent)
+    : QTableView(parent)
+{
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -114,11 +116,26 @@ BrowseManager::BrowseManager(WindowController &window, RelationManager &primary,
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setStretchLastSection(true);
     setItemDelegate(new BrowseDelegate(this));
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { keepFilled(); });
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (m_model)
+            keepFilled();
+    });
+}
+
+void BrowseManager::attach(WindowController &window, RelationManager &primary)
+{
+    m_window = &window;
+    m_primary = &primary;
+    m_model = new BrowseModel(primary.table().def(), this);
+    setModel(m_model);
     window.addClient(this);
 }
 
-BrowseManager::~BrowseManager() { m_window->removeClient(this); }
+BrowseManager::~BrowseManager()
+{
+    if (m_window)
+        m_window->removeClient(this);
+}
 
 // --- set-up ------------------------------------------------------------------------
 

@@ -49,6 +49,10 @@ public:
     enum class Locator { None, Step, Entry };
 
     BrowseManager(WindowController &window, RelationManager &primary, QWidget *parent = nullptr);
+    // A list placed by a Designer form: it serves its window once attached,
+    // before any other set-up.
+    explicit BrowseManager(QWidget *parent = nullptr);
+    void attach(WindowController &window, RelationManager &primary);
     ~BrowseManager() override;
 
     BrowseModel &browseModel() { return *m_model; }
@@ -189,9 +193,9 @@ private:
     void rememberLoadedLayout();
     bool prepareTable();
 
-    WindowController *m_window;
-    RelationManager *m_primary;
-    BrowseModel *m_model;
+    WindowController *m_window = nullptr;
+    RelationManager *m_primary = nullptr;
+    BrowseModel *m_model = nullptr;
     std::vector<SortOrder> m_orders;
     int m_order = 0;
     QPointer<QTabWidget> m_sheet;
