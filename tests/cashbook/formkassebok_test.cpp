@@ -663,26 +663,31 @@ TEST_F(CashbookForms, LockAndRightsDecideWhatTheFormAllows)
 {
     addPosting(2, 1, "6300", 10000, "laast bilag");
     addPosting(3, 2, "6300", 10000, "aapent bilag");
+    // What the form allows; everything not named is refused ("Lagre" is shown unless named).
+    struct Allowed {
+        bool ok = false, lagre = false, lagreShown = true, receipt = false, open = false, deleteAttachment = false,
+             editable = false, numberEditable = false;
+    };
     struct Case {
         const char *ident;
         int request;
         int periode;
         const char *message;
-        bool ok, lagre, lagreShown, receipt, open, deleteAttachment, editable, numberEditable;
+        Allowed allowed;
     };
     using R = ThreadContext;
     const Case cases[] = {
-        {"SYSTEM", R::InsertRecord, 2, "Perioden er låst!", false, false, true, true, false, false, false, false},
-        {"L2", R::ChangeRecord, 2, "Perioden er låst!", false, false, true, true, true, false, false, false},
-        {"L1", R::ChangeRecord, 2, "Perioden er låst!", false, false, true, false, false, false, false, false},
-        {"L1", R::ChangeRecord, 3, "Kun lesetilgang!", false, false, true, false, false, false, false, false},
-        {"L2", R::DeleteRecord, 3, "Ikke slettetilgang!", false, false, false, true, true, false, false, false},
-        {"L3", R::DeleteRecord, 3, "Tast Ok for å slette", true, false, false, true, true, false, false, false},
-        {"L2", R::ViewRecord, 3, "Se på posten", true, false, true, true, true, false, false, false},
-        {"L3", R::ChangeRecord, 3, "Posten vil bli endret", true, true, true, true, true, true, true, false},
-        {"SYSTEM", R::ChangeRecord, 3, "Posten vil bli endret", true, true, true, true, true, true, true, true},
-        {"SYSTEM", R::InsertRecord, 3, "Ny post vil bli lagret", false, false, true, true, false, false, true, true},
-        {"L1", R::InsertRecord, 3, "Kun lesetilgang!", false, false, true, false, false, false, false, false},
+        {"SYSTEM", R::InsertRecord, 2, "Perioden er låst!", {.receipt = true}},
+        {"L2", R::ChangeRecord, 2, "Perioden er låst!", {.receipt = true, .open = true}},
+        {"L1", R::ChangeRecord, 2, "Perioden er låst!", {}},
+        {"L1", R::ChangeRecord, 3, "Kun lesetilgang!", {}},
+        {"L2", R::DeleteRecord, 3, "Ikke slettetilgang!", {.lagreShown = false, .receipt = true, .open = true}},
+        {"L3", R::DeleteRecord, 3, "Tast Ok for å slette", {.ok = true, .lagreShown = false, .receipt = true, .open = true}},
+        {"L2", R::ViewRecord, 3, "Se på posten", {.ok = true, .receipt = true, .open = true}},
+        {"L3", R::ChangeRecord, 3, "Posten vil bli endret", {.ok = true, .lagre = true, .receipt = true, .open = true, .deleteAttachment = true, .editable = true}},
+        {"SYSTEM", R::ChangeRecord, 3, "Posten vil bli endret", {.ok = true, .lagre = true, .receipt = true, .open = true, .deleteAttachment = true, .editable = true, .numberEditable = true}},
+        {"SYSTEM", R::InsertRecord, 3, "Ny post vil bli lagret", {.receipt = true, .editable = true, .numberEditable = true}},
+        {"L1", R::InsertRecord, 3, "Kun lesetilgang!", {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.ident) + " request " + std::to_string(c.request) + " period "
@@ -691,17 +696,17 @@ TEST_F(CashbookForms, LockAndRightsDecideWhatTheFormAllows)
         Script run;
         run.form([&](WindowController &w) {
             EXPECT_EQ(message(w), QString::fromUtf8(c.message));
-            EXPECT_EQ(enabled(w, "ok"), c.ok);
-            EXPECT_EQ(enabled(w, "lagre"), c.lagre);
-            EXPECT_EQ(!ctl(w, "lagre")->isHidden(), c.lagreShown);
-            EXPECT_EQ(enabled(w, "kvittering"), c.receipt);
-            EXPECT_EQ(enabled(w, "apneDokument"), c.open);
-            EXPECT_EQ(enabled(w, "slettVedlegg"), c.deleteAttachment);
-            EXPECT_EQ(!ctl<QLineEdit>(w, "hovedbokkonto")->isReadOnly(), c.editable);
-            EXPECT_EQ(!ctl<QPlainTextEdit>(w, "tekst")->isReadOnly(), c.editable);
-            EXPECT_EQ(enabled(w, "hovedbokkontoOppslag"), c.editable);
-            EXPECT_EQ(enabled(w, "velgDokument"), c.editable);
-            EXPECT_EQ(!ctl<QLineEdit>(w, "bilagsnr")->isReadOnly(), c.numberEditable);
+            EXPECT_EQ(enabled(w, "ok"), c.allowed.ok);
+            EXPECT_EQ(enabled(w, "lagre"), c.allowed.lagre);
+            EXPECT_EQ(!ctl(w, "lagre")->isHidden(), c.allowed.lagreShown);
+            EXPECT_EQ(enabled(w, "kvittering"), c.allowed.receipt);
+            EXPECT_EQ(enabled(w, "apneDokument"), c.allowed.open);
+            EXPECT_EQ(enabled(w, "slettVedlegg"), c.allowed.deleteAttachment);
+            EXPECT_EQ(!ctl<QLineEdit>(w, "hovedbokkonto")->isReadOnly(), c.allowed.editable);
+            EXPECT_EQ(!ctl<QPlainTextEdit>(w, "tekst")->isReadOnly(), c.allowed.editable);
+            EXPECT_EQ(enabled(w, "hovedbokkontoOppslag"), c.allowed.editable);
+            EXPECT_EQ(enabled(w, "velgDokument"), c.allowed.editable);
+            EXPECT_EQ(!ctl<QLineEdit>(w, "bilagsnr")->isReadOnly(), c.allowed.numberEditable);
             EXPECT_TRUE(ctl<QTabWidget>(w, "tabs")->widget(1)->isEnabled()) << "the cash tab can be looked at";
             EXPECT_TRUE(ctl<QTabWidget>(w, "tabs")->isTabEnabled(1));
         });
@@ -1354,6 +1359,11 @@ namespace {
 TEST(EntryRules, WhatTheFormAllowsByRequestLockRightsAndVoucher)
 {
     using R = ThreadContext;
+    // What the form allows; everything not named is refused.
+    struct Allowed {
+        bool editable = false, save = false, ok = false, receipt = false, receiptWrites = false, open = false,
+             remove = false, voucherMissing = false;
+    };
     struct Case {
         int request;
         bool locked;
@@ -1361,25 +1371,25 @@ TEST(EntryRules, WhatTheFormAllowsByRequestLockRightsAndVoucher)
         const char *filnavn;
         const char *konto;
         const char *message;
-        bool editable, save, ok, receipt, receiptWrites, open, remove, voucherMissing;
+        Allowed allowed;
     };
     const Case cases[] = {
         // an ordinary account needs a voucher; expense and balance accounts make their own
-        {R::InsertRecord, false, 2, "", "6300", "Ny post vil bli lagret", true, false, false, true, true, false, false, true},
-        {R::InsertRecord, false, 2, "Vedlegg 2024-3-1.pdf", "6300", "Ny post vil bli lagret", true, true, true, true, true, true, true, false},
-        {R::InsertRecord, false, 2, "", "6800", "Ny post vil bli lagret", true, true, true, true, true, false, false, false},
-        {R::ChangeRecord, false, 3, "", "1579", "Posten vil bli endret", true, true, true, true, true, false, false, false},
-        {R::SaveRecord, false, 3, "", "1579", "Posten vil bli endret", true, true, true, true, true, false, false, false},
-        {R::ChangeRecord, false, 2, "", "", "Posten vil bli endret", true, false, false, true, true, false, false, true},
+        {R::InsertRecord, false, 2, "", "6300", "Ny post vil bli lagret", {.editable = true, .receipt = true, .receiptWrites = true, .voucherMissing = true}},
+        {R::InsertRecord, false, 2, "Vedlegg 2024-3-1.pdf", "6300", "Ny post vil bli lagret", {.editable = true, .save = true, .ok = true, .receipt = true, .receiptWrites = true, .open = true, .remove = true}},
+        {R::InsertRecord, false, 2, "", "6800", "Ny post vil bli lagret", {.editable = true, .save = true, .ok = true, .receipt = true, .receiptWrites = true}},
+        {R::ChangeRecord, false, 3, "", "1579", "Posten vil bli endret", {.editable = true, .save = true, .ok = true, .receipt = true, .receiptWrites = true}},
+        {R::SaveRecord, false, 3, "", "1579", "Posten vil bli endret", {.editable = true, .save = true, .ok = true, .receipt = true, .receiptWrites = true}},
+        {R::ChangeRecord, false, 2, "", "", "Posten vil bli endret", {.editable = true, .receipt = true, .receiptWrites = true, .voucherMissing = true}},
         // a locked period wins over every rights message
-        {R::ChangeRecord, true, 1, "x.pdf", "6300", "Perioden er låst!", false, false, false, false, false, false, false, false},
-        {R::ChangeRecord, true, 2, "x.pdf", "6300", "Perioden er låst!", false, false, false, true, false, true, false, false},
-        {R::DeleteRecord, true, 3, "x.pdf", "6300", "Perioden er låst!", false, false, false, true, false, true, false, false},
-        {R::ViewRecord, true, 2, "", "6300", "Perioden er låst!", false, false, true, true, false, false, false, false},
-        {R::InsertRecord, false, 1, "", "6800", "Kun lesetilgang!", false, false, false, false, false, false, false, false},
-        {R::DeleteRecord, false, 2, "x.pdf", "6300", "Ikke slettetilgang!", false, false, false, true, false, true, false, false},
-        {R::DeleteRecord, false, 3, "", "6300", "Tast Ok for å slette", false, false, true, true, false, false, false, false},
-        {R::ViewRecord, false, 2, "x.pdf", "6300", "Se på posten", false, false, true, true, false, true, false, false},
+        {R::ChangeRecord, true, 1, "x.pdf", "6300", "Perioden er låst!", {}},
+        {R::ChangeRecord, true, 2, "x.pdf", "6300", "Perioden er låst!", {.receipt = true, .open = true}},
+        {R::DeleteRecord, true, 3, "x.pdf", "6300", "Perioden er låst!", {.receipt = true, .open = true}},
+        {R::ViewRecord, true, 2, "", "6300", "Perioden er låst!", {.ok = true, .receipt = true}},
+        {R::InsertRecord, false, 1, "", "6800", "Kun lesetilgang!", {}},
+        {R::DeleteRecord, false, 2, "x.pdf", "6300", "Ikke slettetilgang!", {.receipt = true, .open = true}},
+        {R::DeleteRecord, false, 3, "", "6300", "Tast Ok for å slette", {.ok = true, .receipt = true}},
+        {R::ViewRecord, false, 2, "x.pdf", "6300", "Se på posten", {.ok = true, .receipt = true, .open = true}},
     };
     for (const Case &c : cases) {
         EntryFormInput in;
@@ -1394,16 +1404,16 @@ TEST(EntryRules, WhatTheFormAllowsByRequestLockRightsAndVoucher)
         const std::string at = std::to_string(c.request) + (c.locked ? " locked " : " open ")
             + std::to_string(c.rights) + " " + c.filnavn + " " + c.konto;
         EXPECT_EQ(s.message, QString::fromUtf8(c.message)) << at;
-        EXPECT_EQ(s.editable, c.editable) << at;
-        EXPECT_EQ(s.save, c.save) << at;
-        EXPECT_EQ(s.ok, c.ok) << at;
-        EXPECT_EQ(s.receipt, c.receipt) << at;
-        EXPECT_EQ(s.receiptWrites, c.receiptWrites) << at;
-        EXPECT_EQ(s.openDocument, c.open) << at;
-        EXPECT_EQ(s.deleteAttachment, c.remove) << at;
-        EXPECT_EQ(s.voucherMissing, c.voucherMissing) << at;
+        EXPECT_EQ(s.editable, c.allowed.editable) << at;
+        EXPECT_EQ(s.save, c.allowed.save) << at;
+        EXPECT_EQ(s.ok, c.allowed.ok) << at;
+        EXPECT_EQ(s.receipt, c.allowed.receipt) << at;
+        EXPECT_EQ(s.receiptWrites, c.allowed.receiptWrites) << at;
+        EXPECT_EQ(s.openDocument, c.allowed.open) << at;
+        EXPECT_EQ(s.deleteAttachment, c.allowed.remove) << at;
+        EXPECT_EQ(s.voucherMissing, c.allowed.voucherMissing) << at;
         EXPECT_EQ(s.saveVisible, c.request != R::DeleteRecord) << at;
-        EXPECT_EQ(s.voucherNumberEditable, c.editable && c.rights >= 4) << at;
+        EXPECT_EQ(s.voucherNumberEditable, c.allowed.editable && c.rights >= 4) << at;
     }
     // The cash side: insert and change of an open period take the datasett's.
     EXPECT_TRUE(takesDatasettCashAccounts(R::InsertRecord, false));
