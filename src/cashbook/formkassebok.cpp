@@ -195,6 +195,7 @@ private:
     void newStandardPosting();
     void chooseDate();
     WindowLevel receipt();
+    bool accountsRefused(Record &k);
     bool findReceiptReport();
     void afterSave();
     QWidget *controlForField(int field);
@@ -665,12 +666,8 @@ WindowLevel FormKasseBokWindow::TakeCompleted(SaveMode mode)
         return WindowLevel::Notify;
     }
     Record &k = posting();
-    const KontoCheck check = KontrollerKonti(k);
-    if (check.failed) {
-        Dialogs::instance().message(check.message, QStringLiteral("Advarsel!"), Dialogs::Exclamation);
-        select(controlForField(check.field));
+    if (accountsRefused(k))
         return WindowLevel::Notify;
-    }
     takeCashAccounts(k, datasett());
     syncCashAmounts(k);
     ForberedLagring();
@@ -682,6 +679,18 @@ WindowLevel FormKasseBokWindow::TakeCompleted(SaveMode mode)
         requestReset();
     }
     return rc;
+}
+
+// The account check before a save or a receipt: a failure is said and its
+// entry selected.
+bool FormKasseBokWindow::accountsRefused(Record &k)
+{
+    const KontoCheck check = KontrollerKonti(k);
+    if (!check.failed)
+        return false;
+    Dialogs::instance().message(check.message, QStringLiteral("Advarsel!"), Dialogs::Exclamation);
+    select(controlForField(check.field));
+    return true;
 }
 
 bool FormKasseBokWindow::findReceiptReport()
@@ -715,12 +724,8 @@ WindowLevel FormKasseBokWindow::receipt()
     if (s.editable && Update() != WindowLevel::Benign)
         return WindowLevel::Notify;
     Record &k = posting();
-    const KontoCheck check = KontrollerKonti(k);
-    if (check.failed) {
-        Dialogs::instance().message(check.message, QStringLiteral("Advarsel!"), Dialogs::Exclamation);
-        select(controlForField(check.field));
+    if (accountsRefused(k))
         return WindowLevel::Notify;
-    }
     // Written only where the posting may be saved: insert and change of an
     // open period, and never a locked posting.
     if (s.receiptWrites && k.num(K_B::LOCK) == 0) {

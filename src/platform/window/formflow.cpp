@@ -124,25 +124,17 @@ WindowLevel FormFlow::stayOnFirstField()
 
 // --- insert ------------------------------------------------------------------------------
 
-// Writes the form's new record; false when the manager refused it.
-bool FormFlow::writeInsert()
-{
-    saveHistory();
-    if (primary().insert() != Level::Benign)
-        return false;
-    m_insertedAny = true;
-    m_lastInsertedId = primary().table().rowId();
-    m_window.setAnswer(ThreadContext::RequestCompleted);
-    takeSaved();
-    return true;
-}
-
 // A saved insert: staying, the form goes on as a change of the row it
 // wrote; closing, the insert action may keep it open for another record.
 WindowLevel FormFlow::insert(SaveMode mode)
 {
-    if (!writeInsert())
+    saveHistory();
+    if (primary().insert() != Level::Benign)
         return WindowLevel::Notify;
+    m_insertedAny = true;
+    m_lastInsertedId = primary().table().rowId();
+    m_window.setAnswer(ThreadContext::RequestCompleted);
+    takeSaved();
     if (mode == SaveMode::Stay) {
         m_window.setRequest(ThreadContext::ChangeRecord);
         return WindowLevel::Benign;

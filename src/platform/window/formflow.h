@@ -84,7 +84,6 @@ private:
     WindowLevel stayOnFirstField();
     WindowLevel saveThenClose();
     WindowLevel releaseReservation();
-    bool writeInsert();
 
     WindowController &m_window;
     Record m_saved;
