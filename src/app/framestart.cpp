@@ -15,14 +15,11 @@
 #include "platform/table/sqlsession.h"
 #include "platform/threadcontext.h"
 #include "platform/window/windowcontroller.h"
+#include "ui_regionwindow.h"
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -50,8 +47,8 @@ public:
         if (OpenWindow() != WindowLevel::Benign)
             return WindowLevel::Notify;
         setFirstField(m_entry);
-        onAccepted(m_ok, [this] { return ok(); });
-        onAccepted(m_cancel, [this] {
+        onAccepted(m_ui.ok, [this] { return ok(); });
+        onAccepted(m_ui.avbryt, [this] {
             setAnswer(ThreadContext::RequestCancelled);
             closeWindow();
         });
@@ -61,11 +58,8 @@ public:
     QWidget *buildWindow() override
     {
         auto *w = new QDialog;
-        w->setObjectName(QStringLiteral("Region"));
-        w->setWindowTitle(QStringLiteral("Region"));
-        auto *prompt = new QLabel(QStringLiteral("Regionnummer:"), w);
-        m_entry = new QLineEdit(w);
-        m_entry->setObjectName(QStringLiteral("regionNr"));
+        m_ui.setupUi(w);
+        m_entry = m_ui.regionNr;
         m_entry->setMaxLength(GloWidth::REGION_NR);
         m_entry->setText(m_regionNr->toUpper());
         QObject::connect(m_entry, &QLineEdit::textEdited, m_entry, [e = m_entry](const QString &text) {
@@ -75,23 +69,6 @@ public:
                 e->setCursorPosition(pos);
             }
         });
-        prompt->setBuddy(m_entry);
-        m_ok = new QPushButton(QStringLiteral("&OK"), w);
-        m_ok->setObjectName(QStringLiteral("ok"));
-        m_ok->setDefault(true);
-        m_cancel = new QPushButton(QStringLiteral("&Avbryt"), w);
-        m_cancel->setObjectName(QStringLiteral("avbryt"));
-        m_cancel->setAutoDefault(false);
-        auto *row = new QHBoxLayout;
-        row->addWidget(prompt);
-        row->addWidget(m_entry);
-        auto *buttons = new QHBoxLayout;
-        buttons->addStretch();
-        buttons->addWidget(m_ok);
-        buttons->addWidget(m_cancel);
-        auto *layout = new QVBoxLayout(w);
-        layout->addLayout(row);
-        layout->addLayout(buttons);
         return w;
     }
 
@@ -117,9 +94,8 @@ public:
 
 private:
     QString *m_regionNr;
+    Ui::RegionWindow m_ui;
     QLineEdit *m_entry = nullptr;
-    QPushButton *m_ok = nullptr;
-    QPushButton *m_cancel = nullptr;
 };
 
 } // namespace

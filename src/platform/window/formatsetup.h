@@ -2,10 +2,12 @@
 #include "listformats.h"
 #include "windowcontroller.h"
 
+#include <memory>
+
 class BrowseManager;
-class QListWidget;
-class QLineEdit;
-class QPushButton;
+namespace Ui {
+class ListFormatSetup;
+}
 
 // The window "List Format Setup" of one list: its named formats, each a
 // name and a choice of columns, with insert, change, delete, delete all and
@@ -18,6 +20,7 @@ class ListFormatSetup : public WindowController {
     Q_OBJECT
 public:
     explicit ListFormatSetup(BrowseManager &list);
+    ~ListFormatSetup() override;
 
     QWidget *buildWindow() override;
     WindowLevel Init() override;
@@ -44,13 +47,5 @@ private:
 
     BrowseManager *m_list;
     QVector<ListFormatStore::Format> m_formats;
-    QListWidget *m_formatList = nullptr;
-    QListWidget *m_columnList = nullptr;
-    QLineEdit *m_name = nullptr;
-    QPushButton *m_insertButton = nullptr;
-    QPushButton *m_changeButton = nullptr;
-    QPushButton *m_deleteButton = nullptr;
-    QPushButton *m_deleteAllButton = nullptr;
-    QPushButton *m_applyButton = nullptr;
-    QPushButton *m_closeButton = nullptr;
+    std::unique_ptr<Ui::ListFormatSetup> m_ui;
 };
