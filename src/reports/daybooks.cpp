@@ -163,17 +163,7 @@ protected:
         t.line(0, y, Width, y, 20);
 
         if (m_kind == Kind::R01 || m_kind == Kind::R04 || m_kind == Kind::R10) {
-            // The signature block: the date above the first of three lines.
-            y = t.height() + 1200;
-            t.text(0, y, 6000, shortDate(m_dato), Plain, Align::Left, QStringLiteral("dato"));
-            y = t.height() + 60;
-            const char *labels[] = {"Dato", "Attestasjon", "Anvisning"};
-            for (int i = 0; i < 3; ++i) {
-                const int x = i * 9000;
-                t.line(x, y, x + 7000, y, 15);
-                t.text(x, y + 60, 7000, QLatin1String(labels[i]), Plain, Align::Left,
-                       QStringLiteral("sign_") + QString::number(i + 1));
-            }
+            signatureBlock(t, m_dato);
         }
         builder.print(t);
     }

@@ -164,6 +164,22 @@ QString number(qint64 n, bool grouped)
 
 QString periodNumber(int periode) { return QStringLiteral("%1").arg(periode, 2); }
 
+void signatureBlock(Report::Band &t, qint32 dato)
+{
+    using Report::Align;
+    const Report::Font plain{9, false};
+    int y = t.height() + 1200;
+    t.text(0, y, 6000, shortDate(dato), plain, Align::Left, QStringLiteral("dato"));
+    y = t.height() + 60;
+    const char *labels[] = {"Dato", "Attestasjon", "Anvisning"};
+    for (int i = 0; i < 3; ++i) {
+        const int x = i * 9000;
+        t.line(x, y, x + 7000, y, 15);
+        t.text(x, y + 60, 7000, QLatin1String(labels[i]), plain, Align::Left,
+               QStringLiteral("sign_") + QString::number(i + 1));
+    }
+}
+
 void setDocumentInfo(Report::Document &document, const QString &procedure)
 {
     document.title = QStringLiteral("Pollendravikt");

@@ -55,6 +55,11 @@ QString number(qint64 n, bool grouped = false);
 // The period number in two positions.
 QString periodNumber(int periode);
 
+// The signature block that closes the final day books: the date above the
+// first of three lines labelled "Dato", "Attestasjon" and "Anvisning",
+// added below what the band holds.
+void signatureBlock(Report::Band &band, qint32 dato);
+
 // The PDF information every report carries: Title "Pollendravikt",
 // Creator "pollendravikt", Producer and Subject the procedure's name,
 // Author the user's ident.

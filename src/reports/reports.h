@@ -33,7 +33,7 @@ QString notBuiltText(const QString &name);
 // Takes every report out of the table.
 void clearBuiltinReports();
 
-// Registers this folder's reports: RAPPORT01, 02, 04, 06, 07, 08, 10, 15.
+// Registers this folder's reports: RAPPORT01 to 08, 10, 11, 13, 15.
 void installReports();
 
 // Runs the entry in the current context's Rapport buffer. The caller has
@@ -69,6 +69,16 @@ Report::Result Rapport02();
 Report::Result Rapport04();
 Report::Result Rapport10(const QString &archivePdf = QString());
 Report::Result Rapport15();
+// The day books by account of GLO:AAR / GLO:PERIODE: one line per account
+// group; Rapport05 the locked postings with the signature block, Rapport03
+// every posting.
+Report::Result Rapport03();
+Report::Result Rapport05();
+// The cash settlement (count-list totals) and the cash holdings (count-list
+// total plus the period's debits on the accounts 0855*/0856*) of every
+// datasett of the region, one line each.
+Report::Result Rapport11();
+Report::Result Rapport13();
 // Period summary of the year, count list of the period, receipt of
 // GLO:BILAGSNR (always on the process printer).
 Report::Result Rapport06();

@@ -330,6 +330,10 @@ void installReports()
     registerBuiltinReport(QStringLiteral("RAPPORT02"), [done] { return done(Rapport02()); });
     registerBuiltinReport(QStringLiteral("RAPPORT04"), [done] { return done(Rapport04()); });
     registerBuiltinReport(QStringLiteral("RAPPORT15"), [done] { return done(Rapport15()); });
+    registerBuiltinReport(QStringLiteral("RAPPORT03"), [done] { return done(Rapport03()); });
+    registerBuiltinReport(QStringLiteral("RAPPORT05"), [done] { return done(Rapport05()); });
+    registerBuiltinReport(QStringLiteral("RAPPORT11"), [done] { return done(Rapport11()); });
+    registerBuiltinReport(QStringLiteral("RAPPORT13"), [done] { return done(Rapport13()); });
     registerBuiltinReport(QStringLiteral("RAPPORT06"), [done] { return done(Rapport06()); });
     registerBuiltinReport(QStringLiteral("RAPPORT07"), [done] { return done(Rapport07()); });
     registerBuiltinReport(QStringLiteral("RAPPORT08"), [done] { return done(Rapport08()); });
