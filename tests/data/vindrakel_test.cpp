@@ -403,9 +403,15 @@ TEST_F(VindrakelSqlite, ArgumentAndSetupErrors)
         int exitCode;
         const char *message;   // part of the text on standard error
     };
-    const QStringList db = {"Server=sqlite", "Database=region.db", "Passord=x"};
+    const QStringList db = {"Server=sqlite", "Database=region.db", "Passord=-"};
     const Case cases[] = {
         {"no arguments", {}, 2, "Funksjon mangler"},
+        {"password on the command line",
+         {"Funksjon=Felles", "Rettighet=5", "Server=sqlite", "Database=region.db", "Passord=hemmelig"}, 2,
+         "Passord=-"},
+        {"empty password on the command line",
+         {"Funksjon=Felles", "Rettighet=5", "Server=sqlite", "Database=region.db", "Passord="}, 2,
+         "kommandolinjen"},
         {"unknown function", QStringList{"Funksjon=Alt", "Rettighet=5"} + db, 2, "Ukjent funksjon"},
         {"rights missing", QStringList{"Funksjon=Felles"} + db, 2, "Rettighet mangler"},
         {"rights not a digit", QStringList{"Funksjon=Felles", "Rettighet=fem"} + db, 2, "Ugyldig Rettighet"},
@@ -421,7 +427,7 @@ TEST_F(VindrakelSqlite, ArgumentAndSetupErrors)
         {"datasett before Felles", QStringList{"Funksjon=Datasett", "Datasett=X", "Rettighet=5"} + db, 1,
          "Funksjon=Felles"},
         {"database in a missing directory",
-         {"Funksjon=Felles", "Rettighet=5", "Server=sqlite", "Database=finnes/ikke/region.db", "Passord=x"}, 1,
+         {"Funksjon=Felles", "Rettighet=5", "Server=sqlite", "Database=finnes/ikke/region.db", "Passord=-"}, 1,
          "koble til"},
     };
     for (const Case &c : cases) {

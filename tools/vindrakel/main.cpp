@@ -11,8 +11,8 @@
 // ever dropped or altered, so running it again is harmless.
 //
 // The password is read from standard input (one line, not echoed on a
-// terminal) when Passord is "-" or not given, so it never shows in a process
-// list. Rettighet is the caller's rights level: the shared tables need level
+// terminal); Passord may only be "-" or left out, a password given on the
+// command line is refused (exit 2) since it would show in the process list. Rettighet is the caller's rights level: the shared tables need level
 // 5, a datasett's tables level 4, the same levels at which the program offers
 // the two functions.
 //
@@ -211,6 +211,13 @@ int run(const QStringList &args)
     if (!parseArguments(args, &a, &error))
         return fail(ExitUsage, error);
 
+    // A password on the command line would be visible to every user in the
+    // process list: only "-" (read it from standard input) is accepted.
+    if (a.contains(QStringLiteral("Passord")) && a.value(QStringLiteral("Passord")).trimmed() != QLatin1String("-"))
+        return fail(ExitUsage, QStringLiteral("Passordet kan ikke gis på kommandolinjen, der det er synlig for alle "
+                                              "brukere i prosesslisten. Oppgi Passord=- eller utelat Passord, og "
+                                              "skriv passordet på standard inndata."));
+
     if (!a.contains(QStringLiteral("Funksjon")))
         return fail(ExitUsage, QStringLiteral("Funksjon mangler: oppgi Funksjon=Felles eller Funksjon=Datasett"));
     const auto job = jobFor(a.value(QStringLiteral("Funksjon")).trimmed());
@@ -236,9 +243,7 @@ int run(const QStringList &args)
     settings.server = a.value(QStringLiteral("Server"));
     settings.database = a.value(QStringLiteral("Database"));
     settings.user = a.value(QStringLiteral("Bruker"));
-    const QString passord = a.value(QStringLiteral("Passord"));
-    settings.password = (!a.contains(QStringLiteral("Passord")) || passord == QLatin1String("-")) ? readPassword()
-                                                                                                   : passord;
+    settings.password = readPassword();
     settings.baseDirectory = QDir::currentPath();
 
     // A datasett's tables go into an existing region database: do not leave
