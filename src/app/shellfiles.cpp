@@ -68,7 +68,10 @@ bool KatalogFinnes(const QString &path)
 
 bool SjekkKatalog(const QString &directory, bool quiet)
 {
-    QString dir = Glo::rightTrimmed(directory);
+    // Blanks at either end are no part of a directory name typed in a
+    // settings file: " /data" is /data, not a directory " " under the
+    // current one.
+    QString dir = cleaned(directory);
     if (dir.size() > 1 && (dir.endsWith(u'/') || dir.endsWith(u'\\')))
         dir.chop(1);
     if (dir.trimmed().isEmpty())

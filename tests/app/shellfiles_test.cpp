@@ -51,7 +51,19 @@ TEST_F(DirectoryCheck, ExistingDirectoryNeedsNoQuestion)
     EXPECT_TRUE(SjekkKatalog(tmp.path()));
     EXPECT_TRUE(SjekkKatalog(tmp.path() + "/"));
     EXPECT_TRUE(SjekkKatalog(tmp.path() + "   "));
+    EXPECT_TRUE(SjekkKatalog("  " + tmp.path() + "/ "));
     EXPECT_TRUE(dialogs.shown().empty());
+}
+
+TEST_F(DirectoryCheck, LeadingBlanksAreNoPartOfTheName)
+{
+    // Asks for and makes the directory named, not one whose name starts
+    // with blanks under the current directory.
+    const QString dir = tmp.path() + "/ny";
+    dialogs.expectMessage(question(dir), "Ja");
+    EXPECT_TRUE(SjekkKatalog("   " + dir));
+    EXPECT_TRUE(QFileInfo(dir).isDir());
+    EXPECT_FALSE(QFileInfo::exists(QDir::currentPath() + "/   " + dir));
 }
 
 TEST_F(DirectoryCheck, MissingDirectoryIsCreatedWithItsParentsAfterJa)
