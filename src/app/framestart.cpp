@@ -13,12 +13,14 @@
 #include "platform/dialogs.h"
 #include "platform/errormanager.h"
 #include "platform/table/sqlsession.h"
+#include "platform/table/tableerror.h"
 #include "platform/threadcontext.h"
 #include "platform/window/windowcontroller.h"
 #include "ui_regionwindow.h"
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 
 namespace {
@@ -161,6 +163,33 @@ bool FrameStart::readRegion()
     return f.fetch(INN::INNSTILLINGER_KEY) == Level::Benign;
 }
 
+// Opens the region settings file for real. A file that is empty or no
+// database of ours is named as unreadable; the start would otherwise take
+// every region for unregistered. Other failures are reported as the table
+// layer reports them.
+bool FrameStart::openRegionSettings()
+{
+    FileManager &f = fm(TableId::Innstillinger);
+    if (f.openedForReal())
+        return true;
+    f.setDeferMessages(true);
+    const int r = f.openForReal();
+    f.setDeferMessages(false);
+    if (r == Level::Benign)
+        return true;
+    if (ThreadContext::current().errorCode() == TableError::InvalidFile) {
+        f.dropDeferred();
+        const QString path = QDir::current().absoluteFilePath(tableDef(TableId::Innstillinger).fileName);
+        Dialogs::instance().message(QStringLiteral("Innstillingsfilen %1 kan ikke leses. Filen er tom eller "
+                                                   "skadet.|Kontakt systemansvarlig!")
+                                        .arg(QDir::toNativeSeparators(path)),
+                                    QStringLiteral("Advarsel!"), Dialogs::Exclamation);
+        return false;
+    }
+    f.showDeferred();
+    return false;
+}
+
 bool FrameStart::openSharedTables()
 {
     if (rm(TableId::Datasett).open() != Level::Benign)
@@ -252,6 +281,8 @@ FrameStart::Outcome FrameStart::initialise()
     if (rm(TableId::Innstillinger).open() != Level::Benign)
         return Outcome::Stopped;
     ++m_innstillingerOpens;
+    if (!openRegionSettings())
+        return Outcome::Stopped;
 
     // The region: the administrator picks it from the region list.
     const QString admin = m_commandLine.option(QStringLiteral("Admin")).trimmed();
@@ -308,6 +339,17 @@ FrameStart::Outcome FrameStart::initialise()
     connection.user = rightTrimmed(region.text(INN::BRUKERNAVN));
     connection.password = rightTrimmed(region.text(INN::PASSORD));
     connection.baseDirectory = g.STARTKATALOG;
+    // A SQLite database is never made here: a misspelt name would leave an
+    // empty file behind and fail later at the first table.
+    if (connection.kind() == ConnectionSettings::Kind::Sqlite && !connection.database.trimmed().isEmpty()
+        && !QFileInfo(connection.sqliteFile()).isFile()) {
+        Dialogs::instance().message(QStringLiteral("Databasefilen %1 finnes ikke!|Kontroller databasenavnet for "
+                                                   "region %2 i innstillingene.")
+                                        .arg(QDir::toNativeSeparators(connection.sqliteFile()),
+                                             rightTrimmed(region.text(INN::REGION_NR))),
+                                    QStringLiteral("Advarsel!"), Dialogs::Exclamation);
+        return Outcome::Stopped;
+    }
     ConnectionSettings::current() = connection;
     g.TILKOBLING = Glo::fit(connection.ownerText(), GloWidth::TILKOBLING);
     for (TableId id : {TableId::Datasett, TableId::Saksbehandler, TableId::Rettigheter})

@@ -79,6 +79,7 @@ public:
 
 private:
     bool readRegion();
+    bool openRegionSettings();
     bool openSharedTables();
     bool passwordAgeing();
     bool changePassword();

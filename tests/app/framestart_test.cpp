@@ -4,6 +4,7 @@
 #include "startfixture.h"
 #include "app/adminaccess.h"
 #include "app/rights.h"
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 namespace {
@@ -443,6 +444,10 @@ TEST_F(StartRoad, StartsOnAServerRegion)
 // message ends the start; the close-down still closes what was opened.
 TEST_F(StartRoad, MissingSharedTablesEndTheStart)
 {
+    {
+        QFile empty(startDirectory + QStringLiteral("/tom.db"));
+        ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    }
     add(TableId::Innstillinger, [](Record &r) {
         r.setText(INN::REGION_NR, QStringLiteral("QX"));
         r.setText(INN::SERVERNAVN, QStringLiteral("sqlite"));
@@ -459,4 +464,63 @@ TEST_F(StartRoad, MissingSharedTablesEndTheStart)
     // table layer counts an open before the fatal message of its failure.)
     for (TableId id : {TableId::Datasett, TableId::Innstillinger, TableId::Saksbehandler})
         EXPECT_EQ(fm(id).openCount(), 0) << qPrintable(tableLabel(id));
+}
+
+// A SQLite database name that names no file: the start says which file is
+// missing and makes none (an empty file would only move the failure on to
+// the first table).
+TEST_F(StartRoad, MissingDatabaseFileIsNamedAndNeverMade)
+{
+    add(TableId::Innstillinger, [](Record &r) {
+        r.setText(INN::REGION_NR, QStringLiteral("QX"));
+        r.setText(INN::SERVERNAVN, QStringLiteral("sqlite"));
+        r.setText(INN::DATABASENAVN, QStringLiteral("regoin.db"));
+        r.setText(INN::ARKIVKATALOG, QStringLiteral("arkiv"));
+    });
+    const QString missing = startDirectory + QStringLiteral("/regoin.db");
+    dialogs.expectMessage(QStringLiteral("Databasefilen %1 finnes ikke!|Kontroller databasenavnet for region QX i "
+                                         "innstillingene.")
+                              .arg(missing),
+                          1, QStringLiteral("Advarsel!"));
+    FrameStart start(CommandLine(QStringList()), Today);
+    EXPECT_EQ(int(start.initialise()), int(FrameStart::Outcome::Stopped));
+    EXPECT_FALSE(start.sharedTablesOpened());
+    start.closeDown();
+    EXPECT_FALSE(QFileInfo::exists(missing)) << "no empty database file is left behind";
+}
+
+// A region settings file that is empty or not a database at all is reported
+// as that file, with its path; the start does not go on as if the region
+// were merely unknown.
+TEST_F(StartRoad, BrokenRegionSettingsFileIsReportedAsUnreadable)
+{
+    const QByteArray contents[] = {QByteArray(), QByteArray("dette er ingen database\n").repeated(200)};
+    for (const QByteArray &content : contents) {
+        SCOPED_TRACE(content.size());
+        TearDown();
+        dialogs.reset();
+        SetUp();
+        const QString path = startDirectory + QStringLiteral("/Innstillinger.zrb");
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        }
+        bool regionWindow = false;
+        setRegionWindow([&](QString &) {
+            regionWindow = true;
+            return false;
+        });
+        dialogs.expectMessage(QStringLiteral("Innstillingsfilen %1 kan ikke leses. Filen er tom eller skadet.|"
+                                             "Kontakt systemansvarlig!")
+                                  .arg(path),
+                              1, QStringLiteral("Advarsel!"));
+        FrameStart start(CommandLine(QStringList()), Today);
+        EXPECT_EQ(int(start.initialise()), int(FrameStart::Outcome::Stopped));
+        EXPECT_FALSE(regionWindow);
+        start.closeDown();
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), content) << "the broken file is left as it was";
+    }
 }
