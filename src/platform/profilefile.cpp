@@ -71,14 +71,6 @@ Line parseLine(const QByteArray &raw, bool first)
     return line;
 }
 
-// A value as it is written: in double quotes when reading it back would
-// otherwise lose blanks at its ends or quotes around it.
-QString stored(const QString &value)
-{
-    const bool quoted = value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"');
-    const bool blankEnds = !value.isEmpty() && (value.front().isSpace() || value.back().isSpace());
-    return quoted || blankEnds ? u'"' + value + u'"' : value;
-}
 
 Document parse(const QByteArray &content)
 {
@@ -271,10 +263,10 @@ bool write(const QString &path, const QString &section, const QList<std::pair<QS
         const qsizetype at = findKey(doc, sectionName, key);
         if (at >= 0) {
             Line &line = doc.lines[at];
-            line = makeLine(replacedValue(line.bytes, stored(value)), at == 0);
+            line = makeLine(replacedValue(line.bytes, value), at == 0);
             continue;
         }
-        const QByteArray keyLine = withEol(doc, (key + u'=' + stored(value)).toUtf8());
+        const QByteArray keyLine = withEol(doc, (key + u'=' + value).toUtf8());
         qsizetype insertAt = insertionPoint(doc, sectionName);
         if (insertAt < 0) {
             doc.lines.append(makeLine(withEol(doc, (u'[' + sectionName + u']').toUtf8()), doc.lines.isEmpty()));

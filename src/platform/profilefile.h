@@ -8,9 +8,8 @@
 // regard to case; a write replaces the value in place (or adds the key at
 // the end of its section, or the section at the end of the file), keeps
 // every other line untouched, and is written through to disk at once.
-// Files are UTF-8. A value in double quotes is read without them; a value
-// that would not read back as written otherwise (blanks at its ends, quotes
-// around it) is written in double quotes.
+// Files are UTF-8. A value in double quotes is read without them (as the
+// region's other tools write them); a value is written as given.
 namespace ProfileFile {
 // The value, or defaultValue when the file, section or key is missing.
 QString read(const QString &path, const QString &section, const QString &key,
