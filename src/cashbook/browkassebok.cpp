@@ -1,4 +1,5 @@
 #include "browkassebok.h"
+#include "periods/periodclosing.h"
 #include "app/globals.h"
 #include "app/help.h"
 #include "app/procedures.h"
@@ -604,4 +605,6 @@ void installCashbookProcedures()
 {
     Procedures::setFactory(Procedure::BrowKassebok, [] { return makeBrowKassebok(); });
     installPostingWriter();
+    // The closing chain posts a count-list difference through the entry form.
+    ClosingCalls::setEntryForm([] { return FormKasseBok(); });
 }

@@ -1,5 +1,5 @@
-// Stand-ins for the count-list form and the closing chain until they are
-// built: each says so plainly and does nothing else.
+// Stand-in for the count-list form until it is built: it says so plainly
+// and does nothing else.
 #include "periodprocs.h"
 #include "platform/dialogs.h"
 #include "platform/threadcontext.h"
@@ -20,10 +20,3 @@ void Skjema_telleliste()
     ctx.response = ThreadContext::RequestCancelled;
 }
 
-int AvsluttPeriode(const QString &aar, int periode)
-{
-    (void)aar;
-    (void)periode;
-    notBuilt(QStringLiteral("Periodeavslutningen (AvsluttPeriode)"));
-    return 0;
-}

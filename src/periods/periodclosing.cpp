@@ -1,0 +1,613 @@
+#include "periodclosing.h"
+#include "app/globals.h"
+#include "app/shellfiles.h"
+#include "app/windowdatasett.h"
+#include "data/dictionary.h"
+#include "periodbalance.h"
+#include "periodprocs.h"
+#include "platform/dialogs.h"
+#include "platform/table/collation.h"
+#include "platform/table/guards.h"
+#include "platform/table/tableerror.h"
+#include "reports/reports.h"
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+int err() { return ThreadContext::current().errorCode(); }
+QString errText() { return ThreadContext::current().errorText(); }
+
+std::function<int()> g_entryForm;
+std::function<int()> g_countListForm;
+std::function<bool(const QString &)> g_reportRun;
+std::function<void(int)> g_afterWrite;
+int g_point = 0;
+
+void afterWrite()
+{
+    ++g_point;
+    if (g_afterWrite)
+        g_afterWrite(g_point);
+}
+
+void plain(const QString &text) { Dialogs::instance().message(text); }
+
+int runEntryForm()
+{
+    if (g_entryForm)
+        return g_entryForm();
+    Dialogs::instance().message(QStringLiteral("Vinduet FormKasseBok er ikke bygget ennå i denne versjonen av Pollendravikt."),
+                                QStringLiteral("Pollendravikt"), Dialogs::Information);
+    ThreadContext::current().request = 0;
+    return ThreadContext::RequestCancelled;
+}
+
+int runCountListForm()
+{
+    if (g_countListForm)
+        return g_countListForm();
+    Skjema_telleliste();
+    return ThreadContext::current().response;
+}
+
+bool defaultReportRun(const QString &pdf)
+{
+    const QString name = rec(TableId::Rapport).text(RAP::RAPPORTNAVN).trimmed();
+    if (Collation::equal(name, u"RAPPORT01"))
+        return Reports::Rapport01(pdf) == Report::Result::Printed;
+    if (Collation::equal(name, u"RAPPORT10"))
+        return Reports::Rapport10(pdf) == Report::Result::Printed;
+    return Reports::SkrivRapport();
+}
+
+const int groupFields[4] = {K_B::HOVEDBOKKONTO, K_B::KOSTSTED, K_B::PROSJEKT, K_B::FORMAAL};
+
+bool sameGroup(const Record &a, const Record &b)
+{
+    for (int f : groupFields)
+        if (!Collation::equal(a.text(f), b.text(f)))
+            return false;
+    return true;
+}
+
+// Positions Kassebok at the first posting of the period in the given order.
+void positionPeriod(Table &t, const QString &aar, int periode, int key)
+{
+    t.rec().clear(Mark::Low);
+    t.rec().setText(K_B::AAR, aar);
+    t.rec().setNum(K_B::PERIODE, periode);
+    t.set(key);
+}
+
+bool inPeriod(const Record &r, const QString &aar, int periode)
+{
+    return Collation::equal(r.text(K_B::AAR), aar) && r.num(K_B::PERIODE) == periode;
+}
+
+// A reserved row the entry form never saved: no ledger account, no amounts.
+bool unsavedReservation(const Record &r)
+{
+    return r.text(K_B::HOVEDBOKKONTO).trimmed().isEmpty() && r.money(K_B::DEBET).isZero()
+        && r.money(K_B::KREDIT).isZero() && r.money(K_B::DEBET_KASSE).isZero() && r.money(K_B::KREDIT_KASSE).isZero();
+}
+
+struct Sums {
+    Money bok;
+    Money utbetalinger;
+    int unsavedVoucher = 0;
+    bool ok = true;
+};
+
+Sums sumPeriod(const QString &aar, int periode, Money inngSaldo)
+{
+    Sums s;
+    s.bok = inngSaldo;
+    Table &t = tbl(TableId::Kassebok);
+    RecordBufferGuard keep(t, RecordBufferGuard::KeepRow);
+    positionPeriod(t, aar, periode, K_B::KASSEBOK_KEY1);
+    for (t.next(); !err(); t.next()) {
+        const Record &r = t.rec();
+        if (!inPeriod(r, aar, periode))
+            break;
+        if (unsavedReservation(r) && !s.unsavedVoucher)
+            s.unsavedVoucher = r.num(K_B::BILAGSNR);
+        const Money dk = r.money(K_B::DEBET_KASSE), kk = r.money(K_B::KREDIT_KASSE);
+        s.bok += dk - kk;
+        if (!kk.isZero() && kk > dk)
+            s.utbetalinger += kk - dk;
+    }
+    if (err() && err() != TableError::RecordNotAvailable) {
+        plain(QStringLiteral("Kan ikke lese kassebok for perioden!|Feil: ") + errText());
+        s.ok = false;
+    }
+    return s;
+}
+
+// Reads the period's count list into the Telleliste buffer; false when none.
+bool readCountList(const QString &aar, int periode)
+{
+    FileManager &tel = fm(TableId::Telleliste);
+    tel.rec().clear();
+    tel.rec().setText(TEL::AAR, aar);
+    tel.rec().setNum(TEL::PERIODE, periode);
+    return tel.tryFetch(TEL::TELLELISTE_KEY) == Level::Benign;
+}
+
+// Primes, fills and offers the difference posting through the entry form.
+// True when the form saved it.
+bool differencePosting(const PeriodClosing &c, Money differanse)
+{
+    const Record &dat = WindowDatasett::ofWindow();
+    const bool balanse = differanse > Money::fromOre(2000);
+    FileManager &kassebok = fm(TableId::Kassebok);
+    Record &r = kassebok.rec();
+    r.clear();
+    r.setText(K_B::TEKST, QString());
+    r.setText(K_B::AAR, c.aar);
+    r.setNum(K_B::PERIODE, c.periode);
+    if (kassebok.primeRecord(true) != Level::Benign)
+        return false;
+    const qint64 reservedId = kassebok.reservedId();
+    static const int balanseKonti[4] = {DAT::K_B_HOVEDBOKKONTO, DAT::K_B_KOSTSTED, DAT::K_B_PROSJEKT, DAT::K_B_FORMAAL};
+    static const int utgiftKonti[4] = {DAT::K_U_HOVEDBOKKONTO, DAT::K_U_KOSTSTED, DAT::K_U_PROSJEKT, DAT::K_U_FORMAAL};
+    const int *acc = balanse ? balanseKonti : utgiftKonti;
+    for (int i = 0; i < 4; ++i)
+        r.setText(groupFields[i], dat.text(acc[i]));
+    if (differanse < Money()) {
+        r.setMoney(K_B::KREDIT, -differanse);
+        r.setMoney(K_B::DEBET_KASSE, -differanse);
+    } else {
+        r.setMoney(K_B::DEBET, differanse);
+        r.setMoney(K_B::KREDIT_KASSE, differanse);
+    }
+    r.setText(K_B::KASSE_HOVEDBOKKONTO, dat.text(DAT::KASSE_HOVEDBOKKONTO));
+    r.setText(K_B::KASSE_KOSTSTED, dat.text(DAT::KASSE_KOSTSTED));
+    r.setText(K_B::KASSE_PROSJEKT, dat.text(DAT::KASSE_PROSJEKT));
+    r.setText(K_B::KASSE_FORMAAL, dat.text(DAT::KASSE_FORMAAL));
+    r.setText(K_B::TEKST, balanse ? QStringLiteral("Balanseføring av differanse mellom telleliste og saldo")
+                                  : QStringLiteral("Utgiftsføring av differanse mellom telleliste og saldo"));
+    ThreadContext::current().request = 1;
+    if (runEntryForm() == ThreadContext::RequestCompleted)
+        return true;
+    // A cancelled form gives its reserved number back; make sure no
+    // reserving row is left behind whatever the form did.
+    if (reservedId) {
+        Table &t = tbl(TableId::Kassebok);
+        TransactionGuard tx(*t.session());
+        if (tx.begun()) {
+            t.getById(reservedId);
+            if (!err() && unsavedReservation(t.rec()))
+                t.remove();
+            tx.commit();
+        }
+        kassebok.forgetReservation();
+    }
+    return false;
+}
+
+int antPerioder()
+{
+    bool ok = false;
+    const int n = rec(TableId::Innstillinger).text(INN::ANT_PERIODER).trimmed().toInt(&ok);
+    return ok ? n : 0;
+}
+} // namespace
+
+namespace ClosingCalls {
+void setEntryForm(std::function<int()> form) { g_entryForm = std::move(form); }
+void setCountListForm(std::function<int()> form) { g_countListForm = std::move(form); }
+void setReportRun(std::function<bool(const QString &)> run) { g_reportRun = std::move(run); }
+void setAfterWrite(std::function<void(int)> hook) { g_afterWrite = std::move(hook); }
+void resetToDefaults()
+{
+    g_entryForm = {};
+    g_countListForm = {};
+    g_reportRun = {};
+    g_afterWrite = {};
+}
+}
+
+QString periodesammendragPdf(const QString &arkivkatalog, const QString &datasett, const QString &aar, int periode)
+{
+    QString dir = arkivkatalog.trimmed();
+    dir.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    while (dir.endsWith(QLatin1Char('/')))
+        dir.chop(1);
+    return dir + QStringLiteral("/Periodesammendrag-") + datasett.trimmed() + QLatin1Char('-') + aar.trimmed()
+        + QLatin1Char('-') + QString::number(periode).rightJustified(2, QLatin1Char(' ')) + QStringLiteral(".pdf");
+}
+
+QString differanseTekst(Money differanse) { return differanse.format(false, false).rightJustified(10, QLatin1Char(' ')); }
+
+bool KontrollerTelleliste(PeriodClosing &c)
+{
+    Sums s = sumPeriod(c.aar, c.periode, c.inngSaldo);
+    if (!s.ok)
+        return false;
+    c.bokSaldo = s.bok;
+    c.utbetalinger = s.utbetalinger;
+
+    ThreadContext &ctx = ThreadContext::current();
+    bool finnes = readCountList(c.aar, c.periode);
+    if (finnes && rec(TableId::Telleliste).money(TEL::SUM_TELLELISTE) == c.bokSaldo)
+        return true;
+    if (!finnes && c.bokSaldo.isZero())
+        return true;   // no count list counts as 0
+    if (!finnes) {
+        Record &tel = rec(TableId::Telleliste);
+        tel.clear();
+        tel.setText(TEL::AAR, c.aar);
+        tel.setNum(TEL::PERIODE, c.periode);
+    }
+    ctx.request = finnes ? 2 : 1;
+    if (runCountListForm() != ThreadContext::RequestCompleted)
+        return false;
+    if (!readCountList(c.aar, c.periode))
+        return false;
+
+    for (;;) {
+        const Money telt = rec(TableId::Telleliste).money(TEL::SUM_TELLELISTE);
+        if (telt == c.bokSaldo)
+            return true;
+        const Money diff = c.bokSaldo - telt;
+        QString caseText;
+        if (diff < Money())
+            caseText = QStringLiteral("|Skal beløpet inntektsføres direkte?");
+        else if (diff <= Money::fromOre(2000))
+            caseText = QStringLiteral("|Skal beløpet utgiftføres direkte?");
+        else
+            caseText = QStringLiteral("|Skal beløpet balanseføres, og søkes om avskrivning til direktoratet?");
+        const int answer = Dialogs::instance().message(
+            QStringLiteral("Tellelisten stemmer ikke med saldo!|Differensen er kr. ") + differanseTekst(diff) + caseText,
+            QStringLiteral("Advarsel!"), Dialogs::Exclamation, QStringLiteral("&Ja|&Nei"), 2);
+        if (answer != 1)
+            return false;
+        if (!differencePosting(c, diff))
+            return false;
+        // The posting changed the book: sum again and compare once more.
+        s = sumPeriod(c.aar, c.periode, c.inngSaldo);
+        if (!s.ok || !readCountList(c.aar, c.periode))
+            return false;
+        c.bokSaldo = s.bok;
+    }
+}
+
+bool OppdaterSammendrag(PeriodClosing &c)
+{
+    Table &t = tbl(TableId::Kassebok);
+    Table &sam = tbl(TableId::Sammendrag);
+    RecordBufferGuard keep(t, RecordBufferGuard::KeepRow);
+    RecordBufferGuard keepSam(sam);
+    const auto failed = [](TransactionGuard &tx, const QString &text) {
+        tx.showAfter([text] { plain(QStringLiteral("Periodesammendraget ble ikke lagret!|Feil: ") + text); });
+        return false;
+    };
+    TransactionGuard tx(*t.session());
+    if (!tx.begun()) {
+        plain(QStringLiteral("Periodesammendraget ble ikke lagret!|Feil: ") + errText());
+        return false;
+    }
+    // The period's summary rows are replaced as a set.
+    sam.rec().clear(Mark::Low);
+    sam.rec().setText(SAM::AAR, c.aar);
+    sam.rec().setNum(SAM::PERIODE, c.periode);
+    sam.set(SAM::SAMMENDRAG_KEY1);
+    for (sam.next(); !err(); sam.next()) {
+        if (!Collation::equal(sam.rec().text(SAM::AAR), c.aar) || sam.rec().num(SAM::PERIODE) != c.periode)
+            break;
+        sam.remove();
+        if (err())
+            return failed(tx, errText());
+        afterWrite();
+    }
+    if (err() && err() != TableError::RecordNotAvailable)
+        return failed(tx, errText());
+
+    Money saldo = c.inngSaldo, debet, kredit;
+    int count = 0;
+    Record group;
+    bool haveGroup = false;
+    const auto writeGroup = [&]() {
+        Record &s = sam.rec();
+        s.clear();
+        s.setText(SAM::AAR, c.aar);
+        s.setNum(SAM::PERIODE, c.periode);
+        s.setText(SAM::HOVEDBOKKONTO, group.text(K_B::HOVEDBOKKONTO));
+        s.setText(SAM::KOSTSTED, group.text(K_B::KOSTSTED));
+        s.setText(SAM::PROSJEKT, group.text(K_B::PROSJEKT));
+        s.setText(SAM::FORMAAL, group.text(K_B::FORMAAL));
+        s.setMoney(SAM::DEBET, debet);
+        s.setMoney(SAM::KREDIT, kredit);
+        sam.add();
+        if (err())
+            return false;
+        afterWrite();
+        return true;
+    };
+    positionPeriod(t, c.aar, c.periode, K_B::KASSEBOK_KEY1);
+    for (t.next(); !err(); t.next()) {
+        Record &r = t.rec();
+        if (!inPeriod(r, c.aar, c.periode))
+            break;
+        ++count;
+        if (haveGroup && !sameGroup(group, r)) {
+            if (!writeGroup())
+                return failed(tx, errText());
+            debet = kredit = Money();
+        }
+        if (!haveGroup || !sameGroup(group, r)) {
+            group = r;
+            haveGroup = true;
+        }
+        debet += r.money(K_B::DEBET);
+        kredit += r.money(K_B::KREDIT);
+        saldo += r.money(K_B::DEBET_KASSE) - r.money(K_B::KREDIT_KASSE);
+        if (r.num(K_B::LOCK) != 1) {
+            r.setNum(K_B::LOCK, 1);
+            t.put();
+            if (err())
+                return failed(tx, errText());
+            afterWrite();
+        }
+    }
+    if (err() && err() != TableError::RecordNotAvailable)
+        return failed(tx, errText());
+    if (haveGroup && !writeGroup())
+        return failed(tx, errText());
+    if (!tx.commit()) {
+        plain(QStringLiteral("Periodesammendraget ble ikke lagret!|Feil: ") + errText());
+        return false;
+    }
+    afterWrite();
+    c.utgSaldo = saldo;
+    c.posteringer = count;
+    return true;
+}
+
+void SkrivPeriodeavslutning(PeriodClosing &c)
+{
+    c.pdf.clear();
+    Table &per = tbl(TableId::Periode);
+    RecordBufferGuard keepPer(per, RecordBufferGuard::KeepRow);
+    const QString name = c.posteringer == 0 ? QStringLiteral("Endelig kassadagbok uten posteringer (Pdf)")
+                                            : glo().RAPPORT_PERIODEAVSLUTNING;
+    // The catalogue is a local file that may be missing: read it directly,
+    // so a missing file means "no such report".
+    Table &rap = tbl(TableId::Rapport);
+    const bool wasOpen = rap.isOpen();
+    if (!wasOpen)
+        rap.open(AccessMode::ReadOnly);
+    bool found = false;
+    if (rap.isOpen()) {
+        rap.rec().clear();
+        rap.rec().setText(RAP::RAPPORT, name.trimmed());
+        rap.get(RAP::RAPPORTKEY);
+        found = !err();
+    }
+    const auto closeCatalogue = [&rap, wasOpen] {
+        if (!wasOpen && rap.isOpen())
+            rap.close();
+    };
+    if (!found) {
+        closeCatalogue();
+        plain(QStringLiteral("Rapport for periodeavslutning ikke definert!"));
+        return;
+    }
+    const Record &dat = WindowDatasett::ofWindow();
+    const QString pdf = periodesammendragPdf(dat.text(DAT::ARKIVKATALOG), dat.text(DAT::DATASETT), c.aar, c.periode);
+    QDir().mkpath(QFileInfo(pdf).absolutePath());
+    const QDateTime before = QFileInfo(pdf).exists() ? QFileInfo(pdf).lastModified() : QDateTime();
+    const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
+
+    Globals &g = glo();
+    const quint8 preview = g.FORHANDSVISNING;
+    const QString aar = g.AAR;
+    const qint16 periode = g.PERIODE;
+    g.FORHANDSVISNING = 0;
+    g.AAR = c.aar;
+    g.PERIODE = qint16(c.periode);
+    const bool ran = g_reportRun ? g_reportRun(pdf) : defaultReportRun(pdf);
+    g.FORHANDSVISNING = preview;
+    g.AAR = aar;
+    g.PERIODE = periode;
+    closeCatalogue();
+
+    const QFileInfo after(pdf);
+    const bool written = ran && after.exists() && after.size() > 0
+        && (!before.isValid() || after.lastModified() != before || after.lastModified() >= started);
+    if (!written) {
+        plain(QStringLiteral("Rapport for periodeavslutning ble ikke lagret!"));
+        return;
+    }
+    c.pdf = pdf;
+    plain(QStringLiteral("Rapport for periodeavslutning er lagret!"));
+    ApneFil(nullptr, QStringLiteral("Print"), pdf);
+}
+
+bool LagrePeriodeavslutning(PeriodClosing &c)
+{
+    const int ant = antPerioder();
+    Table &per = tbl(TableId::Periode);
+    Table &tel = tbl(TableId::Telleliste);
+    RecordBufferGuard keepTel(tel);
+    QByteArray pdfData;
+    bool pdfOk = false;
+    if (!c.pdf.isEmpty()) {
+        QFile f(c.pdf);
+        if (f.open(QIODevice::ReadOnly)) {
+            pdfData = f.readAll();
+            pdfOk = f.error() == QFile::NoError && !pdfData.isEmpty();
+        }
+    }
+    if (!pdfOk)
+        plain(QStringLiteral("Noe gikk galt ved lagring av perioderapport"));
+
+    const auto failed = [](TransactionGuard &tx, const QString &text) {
+        tx.showAfter([text] { plain(QStringLiteral("Perioden ble ikke lagret som avsluttet!|Feil: ") + text); });
+        return false;
+    };
+    TransactionGuard tx(*per.session());
+    if (!tx.begun()) {
+        plain(QStringLiteral("Perioden ble ikke lagret som avsluttet!|Feil: ") + errText());
+        return false;
+    }
+    Record &p = per.rec();
+    p.clear();
+    p.setText(PER::AAR, c.aar);
+    p.setNum(PER::PERIODE, c.periode);
+    per.get(PER::PERIODE_KEY);
+    if (err())
+        return failed(tx, errText());
+    p.setNum(PER::LOCK, 1);
+    p.setNum(PER::EKSPORTERT, 0);
+    p.setMoney(PER::UTG_SALDO, c.utgSaldo);
+    p.setMoney(PER::BEH_SALDO, c.utgSaldo + c.utbetalinger);
+    if (pdfOk) {
+        p.setBlob(PER::PERIODERAPPORT, pdfData);
+        p.setText(PER::FILNAVN_PERIODERAPPORT, c.pdf);
+    }
+    per.put();
+    if (err())
+        return failed(tx, errText());
+    afterWrite();
+
+    if (readCountList(c.aar, c.periode) && tel.rec().num(TEL::LOCK) != 1) {
+        tel.rec().setNum(TEL::LOCK, 1);
+        tel.put();
+        if (err())
+            return failed(tx, errText());
+        afterWrite();
+    }
+
+    QString nesteAar = c.aar;
+    int nestePeriode = c.periode + 1;
+    if (c.periode == ant) {
+        nesteAar = QString::number(c.aar.trimmed().toInt() + 1);
+        nestePeriode = 1;
+    }
+    p.clear();
+    p.setText(PER::AAR, nesteAar);
+    p.setNum(PER::PERIODE, nestePeriode);
+    per.get(PER::PERIODE_KEY);
+    if (!err()) {
+        // Closed again: an open next period takes the new closing balance.
+        if (p.num(PER::LOCK) != 1 && p.money(PER::INNG_SALDO) != c.utgSaldo) {
+            p.setMoney(PER::INNG_SALDO, c.utgSaldo);
+            per.put();
+            if (err())
+                return failed(tx, errText());
+            afterWrite();
+        }
+    } else if (err() == TableError::RecordNotAvailable || err() == TableError::RecordNotFound) {
+        p.clear();
+        p.setText(PER::AAR, nesteAar);
+        p.setNum(PER::PERIODE, nestePeriode);
+        p.setText(PER::TEKST, rec(TableId::Innstillinger).text(INN::TEKST + nestePeriode - 1));
+        p.setMoney(PER::INNG_SALDO, c.utgSaldo);
+        p.setNum(PER::LOCK, 0);
+        p.setNum(PER::EKSPORTERT, 0);
+        per.add();
+        if (err())
+            return failed(tx, errText());
+        afterWrite();
+    } else {
+        return failed(tx, errText());
+    }
+    if (!tx.commit()) {
+        plain(QStringLiteral("Perioden ble ikke lagret som avsluttet!|Feil: ") + errText());
+        return false;
+    }
+    afterWrite();
+    // The list's Periode buffer shows the closed period again.
+    p.clear();
+    p.setText(PER::AAR, c.aar);
+    p.setNum(PER::PERIODE, c.periode);
+    per.get(PER::PERIODE_KEY);
+    return true;
+}
+
+int AvsluttPeriode(const QString &aarInn, int periode)
+{
+    g_point = 0;
+    PeriodClosing c;
+    c.aar = aarInn.trimmed();
+    c.periode = periode;
+    Table &per = tbl(TableId::Periode);
+    const QString tekst = per.rec().text(PER::TEKST).trimmed();
+
+    // The next period must be one the region's period texts can name.
+    const int ant = antPerioder();
+    if (ant < 1 || ant > INN::PeriodTextCount || periode < 1 || periode > ant) {
+        plain(QStringLiteral("Perioden kan ikke avsluttes: antall perioder i innstillingene for regionen (%1) passer ikke med periode %2!")
+                  .arg(rec(TableId::Innstillinger).text(INN::ANT_PERIODER).trimmed())
+                  .arg(periode));
+        return 1;
+    }
+    if (fm(TableId::Kassebok).useFile() != Level::Benign || fm(TableId::Periode).useFile() != Level::Benign
+        || fm(TableId::Telleliste).useFile() != Level::Benign || fm(TableId::Sammendrag).useFile() != Level::Benign)
+        return 1;
+
+    if (Dialogs::instance().message(QStringLiteral("Skal periode ") + c.aar + QLatin1Char('-') + tekst
+                                        + QStringLiteral(" avsluttes?|- Saldo testes mot telleliste|- Rapport for "
+                                                         "periodesammendrag lagres i arkiv|- Rapport vises/skrives ut"),
+                                    QStringLiteral("Advarsel!"), Dialogs::Exclamation, QStringLiteral("&Ja|&Nei"), 2)
+        != 1)
+        return 0;
+
+    // A posting reserved but never saved would be locked empty.
+    {
+        const Sums s = sumPeriod(c.aar, c.periode, Money());
+        if (!s.ok)
+            return 1;
+        if (s.unsavedVoucher) {
+            plain(QStringLiteral("Bilag nr. %1 i perioden er ikke lagret ferdig!|Fyll ut bilaget eller slett det før perioden avsluttes.")
+                      .arg(s.unsavedVoucher));
+            return 1;
+        }
+    }
+
+    // The period row as stored now, read inside a write transaction so a
+    // closing that another station finished meanwhile is seen.
+    {
+        TransactionGuard tx(*per.session());
+        if (!tx.begun()) {
+            plain(QStringLiteral("Perioden kan ikke avsluttes nå!|Feil: ") + errText());
+            return 1;
+        }
+        per.lockForWriting();
+        Record &p = per.rec();
+        p.clear();
+        p.setText(PER::AAR, c.aar);
+        p.setNum(PER::PERIODE, c.periode);
+        per.get(PER::PERIODE_KEY);
+        if (err()) {
+            const QString text = errText();
+            tx.showAfter([text] { plain(QStringLiteral("Finner ikke perioden!|Feil: ") + text); });
+            return 1;
+        }
+        c.inngSaldo = p.money(PER::INNG_SALDO);
+        const bool locked = p.num(PER::LOCK) == 1;
+        tx.commit();
+        if (locked
+            && Dialogs::instance().message(QStringLiteral("Perioden er allerede avsluttet!|Skal den avsluttes på nytt?"),
+                                           QStringLiteral("Advarsel!"), Dialogs::Exclamation, QStringLiteral("&Ja|&Nei"), 2)
+                != 1)
+            return 0;
+    }
+
+    if (!KontrollerTelleliste(c))
+        return 0;
+    int failures = 0;
+    if (!BeregnPeriodesaldo(c.aar, c.periode, c.inngSaldo))
+        ++failures;
+    else
+        afterWrite();
+    if (!OppdaterSammendrag(c))
+        return 1;   // nothing of the pass was written; the period stays open
+    SkrivPeriodeavslutning(c);
+    if (!LagrePeriodeavslutning(c))
+        ++failures;
+    return failures;
+}

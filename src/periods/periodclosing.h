@@ -1,0 +1,77 @@
+#pragma once
+#include "platform/money.h"
+#include <QString>
+#include <functional>
+
+// The closing of a year and period ("Avslutt periode") as plain steps on the
+// current context: the count check, the period balance, the summary pass
+// that locks the postings, the archived period-summary PDF and the store of
+// the period with the next one added.
+//
+// Writes are grouped so that a run stopped at any point leaves either a
+// closed period with all its sums right, or an open period that a new run
+// closes to the same result: the postings' locks and the period's summary
+// rows are written in one transaction, the period row, its count list and
+// the next period in another.
+
+// What one run of the closing works on: taken when the chain starts and
+// passed on to every step.
+struct PeriodClosing {
+    QString aar;
+    int periode = 0;
+    Money inngSaldo;        // PER:INNG_SALDO of the period row
+    Money bokSaldo;         // book balance after the count check
+    Money utbetalinger;     // the period's cash payments
+    Money utgSaldo;         // closing balance of the summary pass
+    int posteringer = 0;    // postings of the summary pass
+    QString pdf;            // the archived summary this run wrote; blank when none
+};
+
+// The procedures the chain calls that live in folders above this one; the
+// cash book installs them. Tests put their own in place.
+namespace ClosingCalls {
+// FormKasseBok with request insert on the primed Kassebok buffer; answers
+// ThreadResponse (1 saved, 2 cancelled). The stand-in answers cancelled.
+void setEntryForm(std::function<int()> form);
+// Skjema_telleliste with the request set by the caller; answers
+// ThreadResponse. Skjema_telleliste by default.
+void setCountListForm(std::function<int()> form);
+// Runs the catalogue entry in the context's Rapport buffer into the PDF
+// file named (no preview). The default runs Rapport01 or Rapport10 with the
+// name when the entry is one of them, any other entry through SkrivRapport.
+void setReportRun(std::function<bool(const QString &pdf)> run);
+// Called after each write of the closing with its number (from 1 in
+// order); tests stop the process there.
+void setAfterWrite(std::function<void(int point)> hook);
+void resetToDefaults();
+}
+
+// The period-summary PDF: the archive directory, "Periodesammendrag-",
+// datasett, "-", year, "-", the period right-aligned in two characters,
+// ".pdf".
+QString periodesammendragPdf(const QString &arkivkatalog, const QString &datasett, const QString &aar, int periode);
+
+// The difference question's amount: right-aligned in 10, decimal comma,
+// no thousands separator.
+QString differanseTekst(Money differanse);
+
+// The count check. Sums the book balance and the payments of the period,
+// compares with the count list (opening the count-list form when they
+// differ) and offers a posting for a remaining difference. Answers true to
+// go on with the closing.
+bool KontrollerTelleliste(PeriodClosing &c);
+
+// The summary pass: in one transaction, locks every posting of the period,
+// replaces the period's Sammendrag rows by one row per account group and
+// sums the closing balance. False after a failure (reported; nothing
+// written).
+bool OppdaterSammendrag(PeriodClosing &c);
+
+// Runs the period-summary report into its PDF in the archive directory and
+// hands it to the printer. Sets c.pdf only when this run wrote the file.
+void SkrivPeriodeavslutning(PeriodClosing &c);
+
+// Locks the period with its closing and holding balances and the PDF, locks
+// the count list and adds the next period, in one transaction. False after
+// a failure (reported; nothing written).
+bool LagrePeriodeavslutning(PeriodClosing &c);
