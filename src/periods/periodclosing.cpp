@@ -16,7 +16,6 @@
 #include <QFileInfo>
 
 namespace {
-int err() { return ThreadContext::current().errorCode(); }
 QString errText() { return ThreadContext::current().errorText(); }
 
 std::function<int()> g_entryForm;

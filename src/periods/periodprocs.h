@@ -12,6 +12,10 @@ void Skjema_telleliste();
 
 // AvsluttPeriode: the closing chain of a year and period; the context's
 // Periode buffer holds that period's row. The year and period are taken
-// when the chain starts and passed on. Answers 0 when nothing failed (the
-// caller then resets its window).
+// when the chain starts and passed on (periodclosing.h has the steps).
+// Stops before anything is written when the region's number of periods is
+// outside 1..52 or below the period, when the user says no, when a posting
+// of the period is a reservation never saved, when a closed period is not
+// to be closed again, or when the count check stops. Answers 0 when nothing
+// failed (the caller then resets its window).
 int AvsluttPeriode(const QString &aar, int periode);

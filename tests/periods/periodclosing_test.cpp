@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-int err() { return ThreadContext::current().errorCode(); }
 Money kr(qint64 ore) { return Money::fromOre(ore); }
 const QString Aar = QStringLiteral("2016");
 const QString Bekreft = QStringLiteral("Skal periode 2016-Mars avsluttes?|- Saldo testes mot telleliste|- Rapport for "
