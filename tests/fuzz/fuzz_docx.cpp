@@ -97,7 +97,17 @@ bool validUtf8(const QByteArray &bytes)
 {
     QStringDecoder decoder(QStringDecoder::Utf8);
     const QString text = decoder.decode(bytes);
-    return !decoder.hasError();
+    if (decoder.hasError())
+        return false;
+    // A declaration naming another encoding (UTF-7, say) makes the checking
+    // reader decode the same bytes differently from the document reader.
+    const qsizetype end = bytes.indexOf("?>");
+    const QByteArray declaration = end > 0 && bytes.startsWith("<?xml") ? bytes.left(end).toLower() : QByteArray();
+    const qsizetype at = declaration.indexOf("encoding=");
+    if (at < 0)
+        return true;
+    const QByteArray named = declaration.mid(at + 10, 5);
+    return named == "utf-8" || named.startsWith("utf8");
 }
 
 bool wellFormed(const QByteArray &xml)
