@@ -19,3 +19,7 @@ void Skjema_telleliste();
 // to be closed again, or when the count check stops. Answers 0 when nothing
 // failed (the caller then resets its window).
 int AvsluttPeriode(const QString &aar, int periode);
+
+// Puts this folder's windows into the frame's procedures: the period list
+// (started on a context of its own, or called to select a period).
+void installPeriodProcedures();
