@@ -5,6 +5,7 @@
 #include "data/dictionary.h"
 #include "periodbalance.h"
 #include "periodprocs.h"
+#include "platform/crashpoint.h"
 #include "platform/dialogs.h"
 #include "platform/table/collation.h"
 #include "platform/table/guards.h"
@@ -21,15 +22,9 @@ QString errText() { return ThreadContext::current().errorText(); }
 std::function<int()> g_entryForm;
 std::function<int()> g_countListForm;
 std::function<bool(const QString &)> g_reportRun;
-std::function<void(int)> g_afterWrite;
-int g_point = 0;
-
-void afterWrite()
-{
-    ++g_point;
-    if (g_afterWrite)
-        g_afterWrite(g_point);
-}
+// After each write of the closing: the crash tests stop the process here
+// ("closing.write#n" for the n-th write).
+void afterWrite() { crashPoint("closing.write"); }
 
 void plain(const QString &text) { Dialogs::instance().message(text); }
 
@@ -198,13 +193,11 @@ namespace ClosingCalls {
 void setEntryForm(std::function<int()> form) { g_entryForm = std::move(form); }
 void setCountListForm(std::function<int()> form) { g_countListForm = std::move(form); }
 void setReportRun(std::function<bool(const QString &)> run) { g_reportRun = std::move(run); }
-void setAfterWrite(std::function<void(int)> hook) { g_afterWrite = std::move(hook); }
 void resetToDefaults()
 {
     g_entryForm = {};
     g_countListForm = {};
     g_reportRun = {};
-    g_afterWrite = {};
 }
 }
 
@@ -529,7 +522,6 @@ bool LagrePeriodeavslutning(PeriodClosing &c)
 
 int AvsluttPeriode(const QString &aarInn, int periode)
 {
-    g_point = 0;
     PeriodClosing c;
     c.aar = aarInn.trimmed();
     c.periode = periode;

@@ -12,7 +12,9 @@
 // closed period with all its sums right, or an open period that a new run
 // closes to the same result: the postings' locks and the period's summary
 // rows are written in one transaction, the period row, its count list and
-// the next period in another.
+// the next period in another. After each write the crash point
+// "closing.write" is passed (crashpoint.h), where the crash tests stop the
+// process.
 
 // What one run of the closing works on: taken when the chain starts and
 // passed on to every step.
@@ -40,9 +42,6 @@ void setCountListForm(std::function<int()> form);
 // file named (no preview). The default runs Rapport01 or Rapport10 with the
 // name when the entry is one of them, any other entry through SkrivRapport.
 void setReportRun(std::function<bool(const QString &pdf)> run);
-// Called after each write of the closing with its number (from 1 in
-// order); tests stop the process there.
-void setAfterWrite(std::function<void(int point)> hook);
 void resetToDefaults();
 }
 

@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <csignal>
 #include <gtest/gtest.h>
 #include <iostream>
 
@@ -20,16 +19,6 @@ namespace {
 const QString Aar = QStringLiteral("2016");
 constexpr int Periode = 3;
 const QString Prefix = QStringLiteral("PV_CLOSING_");
-
-// Every box answers its first button ("&Ja", "&OK").
-class YesDialogs : public Dialogs {
-public:
-    int message(const QString &, const QString &, Icon, const QString &, int) override { return 1; }
-    QString openFile(const QString &, const QString &, const QString &) override { return {}; }
-    QString saveFile(const QString &, const QString &, const QString &) override { return {}; }
-    QString chooseDirectory(const QString &, const QString &) override { return {}; }
-    QString choosePrinter(const QString &, const QString &) override { return {}; }
-};
 
 void removeAll(TableId id)
 {
@@ -162,14 +151,16 @@ protected:
         QFile::remove(periodesammendragPdf(dir.filePath(QStringLiteral("arkiv")), QStringLiteral("Testkasse"), Aar, Periode));
     }
 
-    // Runs the closing in a worker; killAt 0 lets it finish. Answers the
-    // worker's output.
+    // Runs the closing in a worker, killed at the crash point after its
+    // write killAt; 0 lets it finish. Answers the worker's output.
     QByteArray run(int killAt, bool *killed)
     {
         ThreadContext::current().session().reset();   // the worker needs the database
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(Prefix + QStringLiteral("KILL_AT"), QString::number(killAt));
+        env.remove(QStringLiteral("PV_CRASH_AT"));
+        if (killAt > 0)
+            env.insert(QStringLiteral("PV_CRASH_AT"), QStringLiteral("closing.write#%1").arg(killAt));
         env.insert(Prefix + QStringLiteral("ARCHIVE"), dir.filePath(QStringLiteral("arkiv")));
         TestSupport::addWorkerEnvironment(env, region->database().settings(), Prefix);
         p.setProcessEnvironment(env);
@@ -194,11 +185,8 @@ TEST_P(ClosingCrash, KilledAfterAnyWriteClosesOrStaysClosable)
     seed();
     ASSERT_FALSE(HasFatalFailure());
     bool killed = false;
-    const QByteArray out = run(0, &killed);
+    run(0, &killed);
     ASSERT_FALSE(killed);
-    const int at = out.indexOf("writes: ");
-    ASSERT_GE(at, 0) << out.toStdString();
-    const int writes = out.mid(at + 8).split('\n').first().toInt();
     const Outcome reference = outcome();
     ASSERT_TRUE(reference.closed);
     ASSERT_EQ(reference.locked, 12);
@@ -208,15 +196,20 @@ TEST_P(ClosingCrash, KilledAfterAnyWriteClosesOrStaysClosable)
     ASSERT_TRUE(reference.nextExists);
     ASSERT_EQ(reference.nextInng, reference.utg);
     ASSERT_FALSE(reference.pdf.isEmpty());
-    EXPECT_GE(writes, 20);
 
+    // Killed after write 1, 2, ... until a closing runs past its last write.
+    int writes = 0;
     int closedAfterKill = 0;
-    for (int killAt = 1; killAt <= writes; ++killAt) {
+    for (int killAt = 1; killAt <= 200; ++killAt) {
         SCOPED_TRACE(killAt);
         seed();
         ASSERT_FALSE(HasFatalFailure());
         run(killAt, &killed);
-        EXPECT_TRUE(killed) << "killed after write " << killAt;
+        if (!killed) {
+            writes = killAt - 1;
+            EXPECT_EQ(outcome(), reference) << "a closing with fewer writes than asked for ran to its end";
+            break;
+        }
         const Outcome left = outcome();
         if (left.closed) {
             ++closedAfterKill;
@@ -239,6 +232,7 @@ TEST_P(ClosingCrash, KilledAfterAnyWriteClosesOrStaysClosable)
     }
     std::cout << "[          ] killed after each of " << writes << " writes; " << closedAfterKill
               << " left the period closed, the others open\n";
+    EXPECT_GE(writes, 20);
     EXPECT_GE(closedAfterKill, 1);
     EXPECT_LT(closedAfterKill, writes);
 }
@@ -252,19 +246,12 @@ TEST(ClosingWorker, Run)
 {
     if (qEnvironmentVariable(qPrintable(Prefix + QStringLiteral("ARCHIVE"))).isEmpty())
         GTEST_SKIP() << "runs only as a worker process";
-    const int killAt = qEnvironmentVariableIntValue(qPrintable(Prefix + QStringLiteral("KILL_AT")));
-    YesDialogs dialogs;
+    TestSupport::CountingDialogs dialogs;   // every question answered with its first button
     TestSupport::WorkerRegion region(Prefix, dialogs);
     for (TableId id : {TableId::Kassebok, TableId::Periode, TableId::Telleliste, TableId::Sammendrag})
         ASSERT_EQ(fm(id).open(true), Level::Benign);
     ClosingFixture::setUpRegion(qEnvironmentVariable(qPrintable(Prefix + QStringLiteral("ARCHIVE"))), false);
-    int writes = 0;
     ClosingCalls::setReportRun([](const QString &pdf) { return ClosingFixture::writeSummaryPdf(pdf); });
-    ClosingCalls::setAfterWrite([&writes, killAt](int point) {
-        writes = point;
-        if (point == killAt)
-            std::raise(SIGKILL);
-    });
     Table &per = tbl(TableId::Periode);
     per.rec().clear();
     per.rec().setText(PER::AAR, Aar);
@@ -273,6 +260,5 @@ TEST(ClosingWorker, Run)
     ASSERT_EQ(err(), 0);
     EXPECT_EQ(AvsluttPeriode(Aar, Periode), 0);
     ClosingCalls::resetToDefaults();
-    std::cout << "writes: " << writes << "\n";
 }
 } // namespace

@@ -6,6 +6,7 @@
 #include "app/globals.h"
 #include "app/shellfiles.h"
 #include "app/windowdatasett.h"
+#include "platform/report/screens.h"
 #include "support/recordingshell.h"
 #include "support/regiondb.h"
 #include <QDir>
@@ -378,6 +379,49 @@ TEST_P(PeriodClosingTest, EmptyPeriodArchivesThroughTheEmptyReport)
     expectClosed();
     EXPECT_EQ(rows().summaries, 0);
     EXPECT_EQ(period(Aar, 3).money(PER::UTG_SALDO), kr(100000));
+}
+
+// The chain's own report run: the real day book (Rapport01) for a period
+// with postings and the empty day book (Rapport10) for one without; each
+// archived PDF is a day book of its period and is the one stored in the row.
+TEST_P(PeriodClosingTest, RealDayBooksAreArchivedAndStoredInTheRow)
+{
+    ClosingCalls::setReportRun({});
+    Report::ScriptedScreens screens;
+    Report::ScreensScope screensScope(screens);
+    post(1, QStringLiteral("6500"), 12345, 0);
+    post(2, QStringLiteral("3000"), 0, 20000);
+    countList(100000 - 12345 + 20000);
+    countList(100000 - 12345 + 20000, 4);
+    region->dialogs().expectMessage(Bekreft, 1).expectMessage(Lagret);
+    region->dialogs()
+        .expectMessage(QString(Bekreft).replace(QStringLiteral("2016-Mars"), QStringLiteral("2016-April")), 1)
+        .expectMessage(Lagret);
+    EXPECT_EQ(close(3), 0);
+    expectClosed();
+    EXPECT_EQ(close(4), 0);
+    expectClosed(Aar, 5, 4);
+    expectScriptDone();
+    ASSERT_EQ(screens.documents.size(), 2u) << "two reports ran to their end";
+    QStringList texts;
+    for (const auto &row : screens.documents[0].rows(QStringLiteral("detail")))
+        texts << row["tekst"];
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("bilag 1"), QStringLiteral("bilag 2")})) << "the day book of the postings";
+    const auto empty = screens.documents[1].rows(QStringLiteral("detail"));
+    ASSERT_EQ(empty.size(), 1u);
+    EXPECT_EQ(empty[0]["konto"], QStringLiteral("Ingen posteringer i denne periode")) << "the empty day book";
+    for (int periode : {3, 4}) {
+        SCOPED_TRACE(periode);
+        QFile f(pdfName(periode));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << pdfName(periode).toStdString();
+        const QByteArray bytes = f.readAll();
+        EXPECT_TRUE(bytes.startsWith("%PDF-"));
+        EXPECT_GT(bytes.size(), 1000);
+        const Record p = period(Aar, periode);
+        EXPECT_EQ(p.blob(PER::PERIODERAPPORT), bytes) << "the stored PDF is the file on disk";
+        EXPECT_EQ(p.text(PER::FILNAVN_PERIODERAPPORT).trimmed(), pdfName(periode));
+    }
+    EXPECT_EQ(shell.started, (QStringList{QStringLiteral("lp ") + pdfName(3), QStringLiteral("lp ") + pdfName(4)}));
 }
 
 TEST_P(PeriodClosingTest, NoCountListAndZeroBookPassesWithoutTheForm)
