@@ -23,6 +23,12 @@ public:
         return *this;
     }
 
+    Builder &ownerOnly()
+    {
+        m_def.ownerOnly = true;
+        return *this;
+    }
+
     Builder &field(int index, const char *column, FieldType type, int width = 0)
     {
         return add(index, m_def.prefix + QLatin1Char(':') + QLatin1String(column), QLatin1String(column),
@@ -336,6 +342,7 @@ TableDef innstillinger()
     using namespace INN;
     Builder b("Innstillinger", "INN");
     b.localFile("Innstillinger.zrb")
+        .ownerOnly()   // holds the region's database password
         .pstr(REGION_NR, "REGION_NR", 2)
         .pstr(BESKRIVELSE, "BESKRIVELSE", 200)
         .pstr(ANT_PERIODER, "ANT_PERIODER", 20)

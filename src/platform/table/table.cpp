@@ -6,14 +6,32 @@
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QRegularExpression>
 #include <QVariant>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
+
+// Makes the (empty) file before SQLite opens it, readable and writable by
+// its owner only; an empty file is a valid SQLite database, and SQLite gives
+// its journal and WAL files the permissions of the database file.
+bool createOwnerOnly(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
+    ::close(fd);
+    return ok;
+}
 constexpr int FirstBatch = 8;
 
 // A number field whose column holds text (tables made by other tools):
@@ -231,6 +249,10 @@ bool Table::create()
     QString err;
     if (m_def->storage == TableDef::Storage::LocalFile) {
         const QString path = QDir::current().absoluteFilePath(name);
+        if (m_def->ownerOnly && !createOwnerOnly(path)) {
+            fail(TableError::AccessDenied, path);
+            return false;
+        }
         ConnectionSettings cs;
         cs.server = QStringLiteral("sqlite");
         cs.database = path;

@@ -52,6 +52,9 @@ struct TableDef {
     QString prefix;        // "K_B"
     Storage storage = Storage::Sql;
     QString fileName;      // local files: "Innstillinger.zrb"
+    // A local file that holds a secret (the region's database password):
+    // created readable and writable by its owner only (0600).
+    bool ownerOnly = false;
     QVector<FieldDef> fields;
     QVector<KeyDef> keys;
 
