@@ -403,6 +403,11 @@ FrameStart::Outcome FrameStart::initialise()
         plain(QStringLiteral("Datafile ikke angitt!"));
         return Outcome::Stopped;
     }
+    if (const QString refusal = TableNames::prefixRefusal(datasett.text(DAT::DATASETT), datasett.text(DAT::DATAFILE));
+        !refusal.isEmpty()) {
+        plain(refusal);
+        return Outcome::Stopped;
+    }
     WindowDatasett::setCurrent(datasett);
     return Outcome::Started;
 }

@@ -298,6 +298,8 @@ void FrameWindow::chooseDatasett(const QString &name)
             refusal = QStringLiteral("Datasettet ") + chosen + QStringLiteral(" finnes ikke lenger!");
         else if (trimmed(reader.table().rec().text(DAT::DATAFILE)).isEmpty())
             refusal = QStringLiteral("Datafile ikke angitt!");
+        else
+            refusal = TableNames::prefixRefusal(chosen, reader.table().rec().text(DAT::DATAFILE));
     }
     if (!refusal.isEmpty()) {
         Dialogs::instance().message(refusal + QStringLiteral("|Datasettet ") + trimmed(glo().DATASETT)

@@ -169,6 +169,10 @@ WindowLevel BrowKassebok::Init()
         m_ui->kassebokListe->addColumn(c);
     }
     BrowseColumn tekst(QStringLiteral("Tekst"), K_B::TEKST, FieldFormat::Text);
+    // A number reserved by a program that ended before the posting was saved.
+    tekst.text = [](const Record &r) {
+        return isUnsavedReservation(r) ? QStringLiteral("(ikke lagret)") : r.text(K_B::TEKST);
+    };
     tekst.width = QFontMetrics(m_ui->kassebokListe->font()).averageCharWidth() * 40;
     tekst.objectName = QStringLiteral("colTekst");
     m_ui->kassebokListe->addColumn(tekst);
@@ -493,6 +497,12 @@ void BrowKassebok::changePosting(int request)
     const PeriodState period = readPeriod(periodShown());
     if (!currentMark() || !m_ui->kassebokListe->loadCurrent())
         return;
+    // (a user who may not write, or a locked period, gets the form as always)
+    if (request == ThreadContext::DeleteRecord && isUnsavedReservation(rec(TableId::Kassebok)) && !period.locked
+        && rights() >= Rights::Skrive) {
+        removeLeftReservation();
+        return;
+    }
     if (request == ThreadContext::DeleteRecord) {
         const Record &r = rec(TableId::Kassebok);
         cashbookState().deleted = DeletedVoucher{r.text(K_B::AAR), int(r.num(K_B::PERIODE)), int(r.num(K_B::BILAGSNR))};
@@ -502,6 +512,9 @@ void BrowKassebok::changePosting(int request)
 
 void BrowKassebok::runEntryForm(int request, const PeriodState &period)
 {
+    // where the highlighted posting stood on screen: the posting after a
+    // deleted one takes its place
+    const int offset = m_ui->kassebokListe->screenOffset();
     const int response = RunCalledProcedure(EntryForm, request);
     // A form that ended without writing its reserved row (its set-up failed
     // or was refused) gives the number back here, so no empty posting stays.
@@ -522,7 +535,7 @@ void BrowKassebok::runEntryForm(int request, const PeriodState &period)
     Reset(true);
     if (response == ThreadContext::RequestCompleted) {
         if (request == ThreadContext::DeleteRecord)
-            positionPostings(rec(TableId::Kassebok), 0);
+            positionPostings(rec(TableId::Kassebok), 0, offset);
         else
             m_ui->kassebokListe->resetToBuffer();
     }
@@ -531,7 +544,21 @@ void BrowKassebok::runEntryForm(int request, const PeriodState &period)
         post(WindowEvent::Accepted, m_ui->ny);
 }
 
-void BrowKassebok::positionPostings(const Record &probe, qint64 id)
+// A reservation left behind is removed at once: it holds no posting, so
+// there is nothing to show in the form, and the period keeps its numbers.
+void BrowKassebok::removeLeftReservation()
+{
+    const Record removed = rec(TableId::Kassebok);
+    const int offset = m_ui->kassebokListe->screenOffset();
+    rm(TableId::Kassebok).deleteRecord(false);
+    ThreadContext::current().clearError();
+    m_totalsDirty = true;
+    Reset(true);
+    positionPostings(removed, 0, offset);
+    updateRowControls();
+}
+
+void BrowKassebok::positionPostings(const Record &probe, qint64 id, int offset)
 {
     BrowseModel &model = m_ui->kassebokListe->browseModel();
     const int at = model.loadAround(probe, id);
@@ -541,8 +568,7 @@ void BrowKassebok::positionPostings(const Record &probe, qint64 id)
     }
     const QModelIndex ix = model.index(qMin(at, model.rows() - 1), 0);
     m_ui->kassebokListe->setCurrentIndex(ix);
-    m_ui->kassebokListe->scrollTo(ix, QAbstractItemView::EnsureVisible);
-    m_ui->kassebokListe->keepFilled();
+    m_ui->kassebokListe->placeCurrent(offset);
 }
 
 // --- the other buttons ---------------------------------------------------------------------------

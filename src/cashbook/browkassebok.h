@@ -85,8 +85,11 @@ private:
     void lookupPeriod();
     void newPosting(bool copy);
     void changePosting(int request);
+    void removeLeftReservation();
     void runEntryForm(int request, const PeriodState &period);
-    void positionPostings(const Record &probe, qint64 id);
+    // Highlights the row of id (else the first at or after probe), offset
+    // rows from the top of the view (-1: centred).
+    void positionPostings(const Record &probe, qint64 id, int offset = -1);
     void openDocument();
     void countList();
     void closePeriod();

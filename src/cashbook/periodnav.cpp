@@ -58,8 +58,9 @@ bool fetchPeriod(Table &periode, const PeriodKey &p)
     periode.get(PER::PERIODE_KEY);
     if (!err())
         return true;
+    // An empty buffer (period 0) is how the entry form sees that the period
+    // is not registered; the key must not be put back.
     periode.rec().clear();
-    setKey(periode.rec(), p);
     return false;
 }
 

@@ -24,7 +24,7 @@ std::optional<PeriodKey> lastRegisteredPeriod(Table &periode);
 std::optional<PeriodKey> neighbourPeriod(Table &periode, const PeriodKey &from, bool forward);
 
 // Reads the row of a period into the buffer. When there is none the buffer
-// is cleared (year and period set) and the answer is false.
+// is left cleared (year blank, period 0) and the answer is false.
 bool fetchPeriod(Table &periode, const PeriodKey &p);
 
 // The period a year and period typed in the spins leads to: that period

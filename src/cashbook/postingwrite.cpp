@@ -140,6 +140,9 @@ int writePosting(Write kind, bool fromForm)
             if (err())
                 return false;
             const DeletedVoucher deleted{r.text(K_B::AAR), int(r.num(K_B::PERIODE)), int(r.num(K_B::BILAGSNR))};
+            // A reservation left behind goes as a released one would: the
+            // numbers of the period stay as they are.
+            const bool reservation = isUnsavedReservation(r);
             t.remove();
             if (err())
                 return false;
@@ -148,7 +151,7 @@ int writePosting(Write kind, bool fromForm)
             bool locked = false;
             if (!readPeriod({deleted.aar, deleted.periode, 0}, &incoming, &locked))
                 return false;
-            if (!locked) {
+            if (!locked && !reservation) {
                 renumbered = renumberPeriod(t, deleted);
                 if (renumbered.kind == RenumberResult::Failed)
                     return false;   // the database's error is on the context

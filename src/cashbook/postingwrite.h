@@ -10,7 +10,9 @@
 // is reported as the managers report their writes; a delete that fails is
 // left to the caller's "Record Delete Error" question (the error on the
 // context). A renumbering that must be refused (a number held elsewhere in
-// the year) leaves the gap and says so; the delete stands. After a save the
+// the year) leaves the gap and says so; the delete stands. A reservation
+// left behind (no ledger account, no amounts) is deleted without
+// renumbering, as its release would have been. After a save the
 // buffer holds the posting's new running balance. Answers Level::Benign or
 // Level::Failed (Level::Notify when the table is not usable).
 int writePosting(RelationManager::Write kind, bool fromForm = true);

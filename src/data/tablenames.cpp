@@ -47,6 +47,16 @@ bool isUsablePrefix(const QString &datafile)
     return isBlank(prefix) || isValidTablePrefix(prefix);
 }
 
+QString prefixRefusal(const QString &datasett, const QString &datafile)
+{
+    if (isUsablePrefix(datafile))
+        return QString();
+    return QStringLiteral("Datafile \"%1\" for datasettet %2 kan ikke brukes som prefiks for tabellene!|Bare "
+                          "bokstaver, sifre, \"_\" og \"-\" er tillatt (ingen mellomrom eller punktum), høyst 20 tegn. "
+                          "Rett Datafile i File + Datasett.")
+        .arg(prefixOf(datafile), datasett.trimmed());
+}
+
 QString nameFor(TableId id, const QString &datafile)
 {
     const QString plain = tableDef(id).name;

@@ -36,6 +36,11 @@ QString prefixOf(const QString &datafile);
 // table prefix.
 bool isUsablePrefix(const QString &datafile);
 
+// Why a datasett's DAT:DATAFILE value cannot name its tables, in words for
+// the user (the datasett's name and the rule); empty when the prefix is
+// usable or blank (a blank one has its own message where it is refused).
+QString prefixRefusal(const QString &datasett, const QString &datafile);
+
 // The SQL name a table gets for a datasett whose DAT:DATAFILE is `datafile`:
 // prefix "_" plain name for the seven datasett tables (the plain name when the
 // prefix is blank), the fixed name for every other table. Empty for a datasett

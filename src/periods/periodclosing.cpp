@@ -80,12 +80,6 @@ bool inPeriod(const Record &r, const QString &aar, int periode)
     return Collation::equal(r.text(K_B::AAR), aar) && r.num(K_B::PERIODE) == periode;
 }
 
-// A reserved row the entry form never saved: no ledger account, no amounts.
-bool unsavedReservation(const Record &r)
-{
-    return r.text(K_B::HOVEDBOKKONTO).trimmed().isEmpty() && r.money(K_B::DEBET).isZero()
-        && r.money(K_B::KREDIT).isZero() && r.money(K_B::DEBET_KASSE).isZero() && r.money(K_B::KREDIT_KASSE).isZero();
-}
 
 struct Sums {
     Money bok;
@@ -105,7 +99,7 @@ Sums sumPeriod(const QString &aar, int periode, Money inngSaldo)
         const Record &r = t.rec();
         if (!inPeriod(r, aar, periode))
             break;
-        if (unsavedReservation(r) && !s.unsavedVoucher)
+        if (isUnsavedReservation(r) && !s.unsavedVoucher)
             s.unsavedVoucher = r.num(K_B::BILAGSNR);
         const Money dk = r.money(K_B::DEBET_KASSE), kk = r.money(K_B::KREDIT_KASSE);
         s.bok += dk - kk;
@@ -172,7 +166,7 @@ bool differencePosting(const PeriodClosing &c, Money differanse)
         TransactionGuard tx(*t.session());
         if (tx.begun()) {
             t.getById(reservedId);
-            if (!err() && unsavedReservation(t.rec()))
+            if (!err() && isUnsavedReservation(t.rec()))
                 t.remove();
             tx.commit();
         }

@@ -85,6 +85,7 @@ protected:
         addDatasett(QStringLiteral("Kasse A"), QStringLiteral("T1"));
         addDatasett(QStringLiteral("Kasse B"), QStringLiteral("T2"));
         addDatasett(QStringLiteral("Kasse C"), QString());
+        addDatasett(QStringLiteral("Kasse D"), QStringLiteral("H K"));
         addUser(QStringLiteral("OLA"), QStringLiteral("HEMMELIG"), c.userDatasett,
                 c.changedDaysAgo < 0 ? 0 : today() - c.changedDaysAgo);
         addRight(QStringLiteral("OLA"), QStringLiteral("Alle"), c.level);
@@ -250,6 +251,11 @@ std::vector<Case> cases()
         {.name = "datasett of another case: the key ignores case", .userDatasett = "kasse b", .datasett = "Kasse B"},
         {.name = "blank table prefix", .userDatasett = "Kasse C", .boxes = {{"Datafile ikke angitt!"}},
          .outcome = O::Stopped, .datasett = "Kasse C"},
+        {.name = "a table prefix the tables cannot use", .userDatasett = "Kasse D",
+         .boxes = {{"Datafile \"H K\" for datasettet Kasse D kan ikke brukes som prefiks for tabellene!|Bare bokstaver, "
+                    "sifre, \"_\" og \"-\" er tillatt (ingen mellomrom eller punktum), høyst 20 tegn. Rett Datafile i "
+                    "File + Datasett."}},
+         .outcome = O::Stopped, .datasett = "Kasse D"},
         {.name = "\"$\" without \"Temp\"", .sharedIni = "[System]\nTemp_katalog=%DIR%/$/kasse\n",
          .boxes = {{"Det er angitt $ som del av \"sti\" for katalog i bildet \"Innstillinger\".| Det må derfor "
                     "angis en katalogreferanse som parameter (Temp=[ref]) ved oppstart!"}},

@@ -96,6 +96,7 @@ protected:
         addDatasett(QStringLiteral("Kasse B"), QStringLiteral("T2"));
         addDatasett(QStringLiteral("Kasse N"), QStringLiteral("T2"), true);   // not operative
         addDatasett(QStringLiteral("Kasse U"), QString());                    // no table prefix
+        addDatasett(QStringLiteral("Kasse X"), QStringLiteral("T1.X"));       // a prefix the tables cannot use
         addUser(QStringLiteral("OLA"), QStringLiteral("HEMMELIG"), QStringLiteral("Kasse A"));
         addRight(QStringLiteral("OLA"), QStringLiteral("Alle"), level);
         setLoginWindow([](qint32 day) {
@@ -322,7 +323,7 @@ TEST_F(FrameWindows, RightsFourCommandsDropComboAndClosing)
             QStringList items;
             for (int i = 0; i < combo->count(); ++i)
                 items << combo->itemText(i);
-            EXPECT_EQ(items, (QStringList{"Kasse A", "Kasse B", "Kasse U"})) << "not operative rows left out";
+            EXPECT_EQ(items, (QStringList{"Kasse A", "Kasse B", "Kasse U", "Kasse X"})) << "not operative rows left out";
             EXPECT_EQ(combo->currentText(), "Kasse A");
             EXPECT_EQ(frame.action("toolKassebok")->toolTip(), "Kassabok");
             EXPECT_EQ(frame.action("toolExit")->toolTip(), "Avslutt dette programmet");
@@ -357,10 +358,20 @@ TEST_F(FrameWindows, RightsFourCommandsDropComboAndClosing)
         case 4:
             EXPECT_EQ(glo().DATASETT, "Kasse B");
             EXPECT_EQ(combo->currentText(), "Kasse B");
+            // Nor one whose prefix cannot name tables.
+            dialogs.expectMessage("Datafile \"T1.X\" for datasettet Kasse X kan ikke brukes som prefiks for tabellene!|Bare "
+                                  "bokstaver, sifre, \"_\" og \"-\" er tillatt (ingen mellomrom eller punktum), høyst 20 "
+                                  "tegn. Rett Datafile i File + Datasett.|Datasettet Kasse B beholdes.");
+            combo->setCurrentIndex(combo->findText("Kasse X"));
+            w.post(WindowEvent::Accepted, combo);
+            break;
+        case 5:
+            EXPECT_EQ(glo().DATASETT, "Kasse B");
+            EXPECT_EQ(combo->currentText(), "Kasse B");
             // The region settings form learns who called it while it is set up.
             frame.action("actGlobaleInnstillinger")->trigger();
             break;
-        case 5:
+        case 6:
             ASSERT_TRUE(settingsForm);
             EXPECT_EQ(settingsForm->caller, "Hovedmeny");
             // Closing the frame closes its windows first, newest first.

@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QPointer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -768,6 +769,111 @@ TEST_F(CashbookList, DeletingMidPeriodRenumbersAndCancellingChangesNothing)
     // the running balance from the incoming 500.00
     EXPECT_EQ(period(QStringLiteral("2024"), 2, K_B::SALDO),
               (QStringList{"6:560,00", "7:630,00", "8:720,00", "9:820,00"}));
+}
+
+// A number reserved by a program that ended before its posting was saved:
+// shown as not saved, and "&Slette" removes it at once (no form), leaving
+// the other numbers of the period as they are.
+TEST_F(CashbookList, AReservationLeftBehindIsShownAsNotSavedAndDeletedWithoutTheForm)
+{
+    addPeriod(QStringLiteral("2024"), 3, 100000);
+    addPosting({3, 1, QStringLiteral("Kontor"), 10000});
+    addPosting({3, 2, QString(), 0, 0, QString()});   // the reservation: no account, no amounts
+    addPosting({3, 3, QStringLiteral("Reise"), 5000});
+    Driver driver;
+    driver
+        .then([&](BrowKassebok &w) {
+            BrowseModel &m = w.postingList()->browseModel();
+            ASSERT_EQ(m.rows(), 3);
+            EXPECT_EQ(m.data(m.index(1, 9)).toString(), QStringLiteral("(ikke lagret)"));
+            EXPECT_EQ(m.data(m.index(0, 9)).toString(), QStringLiteral("Kontor"));
+            highlight(w, 2);
+            press(w, "slette");
+        })
+        .then([&](BrowKassebok &w) {
+            EXPECT_EQ(shownTexts(w), (QStringList{"Kontor", "Reise"}));
+            // a saved posting still goes through the form
+            highlight(w, 3);
+            press(w, "slette");
+        });
+    run();
+    EXPECT_EQ(driver.left(), 0);
+    ASSERT_EQ(form.calls.size(), 1u) << "the form opened for the saved posting only";
+    EXPECT_EQ(form.calls[0].buffer.num(K_B::BILAGSNR), 3);
+    EXPECT_EQ(period(QStringLiteral("2024"), 3), (QStringList{"1:Kontor", "3:Reise"}));
+    EXPECT_TRUE(region->dialogs().shown().empty());
+}
+
+// The highlighted posting stays in view where it stood: after End and the
+// window regaining focus, after a change through the form, and a new
+// posting saved at the end is brought into view.
+TEST_F(CashbookList, TheHighlightedPostingStaysInView)
+{
+    addPeriod(QStringLiteral("2024"), 1, 100000);
+    for (int b = 1; b <= 80; ++b)
+        addPosting({1, b, QStringLiteral("p%1").arg(b), 100});
+    form.acts.push_back([](int request, Record &r) {
+        r.setText(K_B::TEKST, QStringLiteral("endret"));
+        return saveForm(request, r);
+    });
+    form.acts.push_back([](int request, Record &r) {
+        r.setText(K_B::HOVEDBOKKONTO, QStringLiteral("6800"));
+        r.setText(K_B::TEKST, QStringLiteral("ny"));
+        r.setMoney(K_B::DEBET, Money::fromOre(500));
+        return saveForm(request, r);
+    });
+    const auto current = [](BrowKassebok &w) {
+        BrowseManager *list = w.postingList();
+        return list->currentRow() < 0 ? QString() : list->browseModel().row(list->currentRow()).rec.text(K_B::TEKST);
+    };
+    // the view's delayed layout runs, as it does once the window waits again
+    const auto settle = [] {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    };
+    int offset = -1;
+    Driver driver;
+    driver
+        .then([&](BrowKassebok &w) {
+            w.window()->resize(1000, 420);
+            w.window()->show();
+            settle();
+            QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier);
+            QCoreApplication::sendEvent(w.postingList(), &end);
+            settle();
+            ASSERT_EQ(current(w), QStringLiteral("p80"));
+            offset = w.postingList()->screenOffset();
+            ASSERT_GT(offset, 0) << "the last row at the foot of the view";
+            w.post(WindowEvent::GainFocus);
+        })
+        .then([&](BrowKassebok &w) {
+            settle();
+            EXPECT_EQ(current(w), QStringLiteral("p80"));
+            EXPECT_EQ(w.postingList()->screenOffset(), offset) << "where it stood before";
+            // a posting in the middle, changed through the form
+            BrowseManager *list = w.postingList();
+            BrowseModel &m = list->browseModel();
+            for (int i = 0; i < m.rows(); ++i)
+                if (m.row(i).rec.num(K_B::BILAGSNR) == 60)
+                    list->setCurrentIndex(m.index(i, 1));
+            list->scrollTo(list->currentIndex(), QAbstractItemView::PositionAtCenter);
+            offset = list->screenOffset();
+            ASSERT_GE(offset, 0);
+            press(w, "endre");
+        })
+        .then([&](BrowKassebok &w) {
+            settle();
+            EXPECT_EQ(current(w), QStringLiteral("endret"));
+            EXPECT_EQ(w.postingList()->screenOffset(), offset);
+            press(w, "ny");
+        })
+        .then([&](BrowKassebok &w) {
+            settle();
+            EXPECT_EQ(current(w), QStringLiteral("ny"));
+            EXPECT_GE(w.postingList()->screenOffset(), 0) << "the saved posting is in view";
+        });
+    run();
+    EXPECT_EQ(driver.left(), 0);
 }
 
 TEST_F(CashbookList, ExplorerOpensTheArchiveForLevelFourAndTheDocumentsBelow)

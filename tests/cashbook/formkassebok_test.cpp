@@ -570,6 +570,41 @@ TEST_F(CashbookForms, LagreKeepsTheFormOpenAndAvbrytKeepsWhatWasSaved)
     EXPECT_EQ(rows[0].money(K_B::SALDO).ore(), 95000) << "the list balanced the saved posting";
 }
 
+// A change saved with "Lagre" and the form then left with "Avbryt": the
+// running balance follows what was saved, though the form answers cancelled.
+TEST_F(CashbookForms, LagreThenAvbrytOnAChangeLeavesTheBalanceRight)
+{
+    addPosting(3, 1, "1579", 10000);
+    addPosting(3, 2, "1579", 5000);
+    Script run;
+    run.list([](WindowController &w) {
+           highlight(w, 0);
+           press(w, "endre");
+       })
+        .form([](WindowController &w) {
+            type(w, "debet", QStringLiteral("300"));
+            press(w, "lagre");
+        })
+        .form([](WindowController &w) {
+            EXPECT_FALSE(w.closing());
+            press(w, "avbryt");
+        })
+        .list([](WindowController &w) {
+            BrowseModel &m = postingList(w).browseModel();
+            ASSERT_EQ(m.rows(), 2);
+            EXPECT_EQ(m.row(0).rec.money(K_B::SALDO).ore(), 70000);
+            EXPECT_EQ(m.row(1).rec.money(K_B::SALDO).ore(), 65000);
+            press(w, "lukk");
+        });
+    runList();
+    EXPECT_EQ(run.left(), 0);
+    const std::vector<Record> rows = stored();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].money(K_B::DEBET).ore(), 30000);
+    EXPECT_EQ(rows[0].money(K_B::SALDO).ore(), 70000);
+    EXPECT_EQ(rows[1].money(K_B::SALDO).ore(), 65000);
+}
+
 TEST_F(CashbookForms, AutomaticNewPostingAndTheBudgetItemOfTheLastSave)
 {
     add(TableId::Kappost, [](Record &r) {
@@ -657,6 +692,36 @@ TEST_F(CashbookForms, SetUpRefusalsReleaseTheReservedNumberAndOpenNoForm)
         EXPECT_EQ(direct(TableId::Kassebok)->count(), 0) << "the reserved number is released";
     }
     WindowDatasett::setCurrent(datasett);
+}
+
+// Another station deletes the period the list shows: "&Ny" is refused by the
+// form with its warning, and nothing is saved into the missing period.
+TEST_F(CashbookForms, NewPostingIsRefusedWhenThePeriodShownWasDeletedMeanwhile)
+{
+    bool opened = false;
+    Script run;
+    run.list([this](WindowController &w) {
+           // another station deletes the period the list shows
+           auto t = direct(TableId::Periode);
+           t->rec().clear();
+           t->rec().setText(PER::AAR, QStringLiteral("2024"));
+           t->rec().setNum(PER::PERIODE, 3);
+           t->get(PER::PERIODE_KEY);
+           ASSERT_EQ(err(), 0);
+           t->remove();
+           ASSERT_EQ(err(), 0);
+           press(w, "ny");
+       })
+        .then([&](WindowController &w) {
+            // the list's turn again; the form would have come first
+            opened = w.procedureName() == QLatin1String("FormKasseBok");
+            press(w, opened ? "ok" : "lukk");
+        });
+    dialogs().expectMessage(QStringLiteral("Perioden må være registrert!"), 1, Advarsel);
+    runList();
+    EXPECT_EQ(run.left(), 0);
+    EXPECT_FALSE(opened) << "the form opened on a period that is gone";
+    EXPECT_EQ(direct(TableId::Kassebok)->count(), 0) << "no posting and no reserved row left";
 }
 
 TEST_F(CashbookForms, LockAndRightsDecideWhatTheFormAllows)

@@ -87,6 +87,18 @@ TEST_F(TableNamesTest, TrailingSpacesAreCutAndBlankGivesThePlainNames)
     EXPECT_EQ(name(TableId::Periode), "Av-d_1234567890ABCDE_Periode");
 }
 
+TEST_F(TableNamesTest, AnUnusablePrefixIsRefusedInWordsNamingTheDatasett)
+{
+    for (const QString prefix : {"H K", " T1", "T1.X"}) {
+        const QString refusal = TableNames::prefixRefusal(QStringLiteral("Kasse D "), prefix + QStringLiteral("   "));
+        EXPECT_TRUE(refusal.startsWith(QStringLiteral("Datafile \"") + prefix + QStringLiteral("\" for datasettet Kasse D ")))
+            << refusal.toStdString();
+        EXPECT_TRUE(refusal.contains(QStringLiteral("høyst 20 tegn"))) << refusal.toStdString();
+    }
+    for (const QString usable : {"T1", "T1   ", "", "   ", "Av-d_1"})
+        EXPECT_EQ(TableNames::prefixRefusal(QStringLiteral("Kasse A"), usable), QString()) << usable.toStdString();
+}
+
 TEST_F(TableNamesTest, InvalidPrefixNeverReachesSql)
 {
     const QString invalid[] = {"A;B", "AB\"C", "AB'C", "AB[C]", " ABC", "AB C", "AB\tC",

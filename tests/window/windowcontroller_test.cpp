@@ -8,7 +8,11 @@
 #include <QDialog>
 #include <QDropEvent>
 #include <QFile>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextCursor>
+#include "platform/window/fieldbinder.h"
 #include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -313,6 +317,54 @@ TEST_F(WindowCycle, BoundFieldsShowAndTakeValuesAndRefuseBadOnes)
         EXPECT_EQ(rec.money(0).ore(), 700);
     });
     w.RunWindow();
+}
+
+// A text control takes no more characters than its field holds, as typed
+// or pasted (a plain-text edit has no limit of its own); number fields and
+// a control already held shorter keep their own limit.
+TEST(FieldBinderLimits, TextControlsTakeAtMostTheirFieldsWidth)
+{
+    TableDef def;
+    def.name = QStringLiteral("T");
+    def.fields = {{QStringLiteral("T:TEKST"), QStringLiteral("TEKST"), FieldType::PString, 10},
+                  {QStringLiteral("T:KODE"), QStringLiteral("KODE"), FieldType::CString, 5},
+                  {QStringLiteral("T:BELOP"), QStringLiteral("BELOP"), FieldType::Decimal, 11},
+                  {QStringLiteral("T:NAVN"), QStringLiteral("NAVN"), FieldType::PString, 8}};
+    Record rec(&def);
+    QWidget parent;
+    auto *tekst = new QPlainTextEdit(&parent);
+    auto *kode = new QLineEdit(&parent);
+    auto *belop = new QLineEdit(&parent);
+    auto *navn = new QComboBox(&parent);
+    navn->setEditable(true);
+    auto *kort = new QLineEdit(&parent);
+    kort->setMaxLength(3);
+    FieldBinder binder;
+    binder.bind(tekst, rec, 0);
+    binder.bind(kode, rec, 1);
+    binder.bind(belop, rec, 2);
+    binder.bind(navn, rec, 3);
+    binder.bind(kort, rec, 0);
+    EXPECT_EQ(kode->maxLength(), 4) << "a C string keeps a place for its end";
+    EXPECT_EQ(navn->lineEdit()->maxLength(), 8);
+    EXPECT_EQ(kort->maxLength(), 3);
+    EXPECT_EQ(belop->maxLength(), QLineEdit().maxLength());
+
+    tekst->insertPlainText(QStringLiteral("123456789012345"));
+    EXPECT_EQ(tekst->toPlainText(), QStringLiteral("1234567890"));
+    // pasted in the middle: what does not fit is taken off the pasted text
+    QTextCursor c = tekst->textCursor();
+    c.setPosition(2);
+    tekst->setTextCursor(c);
+    tekst->insertPlainText(QStringLiteral("XYZ"));
+    EXPECT_EQ(tekst->toPlainText(), QStringLiteral("1234567890"));
+    c.setPosition(2);
+    c.setPosition(5, QTextCursor::KeepAnchor);
+    tekst->setTextCursor(c);
+    tekst->insertPlainText(QStringLiteral("ABCD"));   // three replaced, one over
+    EXPECT_EQ(tekst->toPlainText(), QStringLiteral("12ABC67890"));
+    ASSERT_TRUE(binder.read(tekst));
+    EXPECT_EQ(rec.text(0), QStringLiteral("12ABC67890"));
 }
 
 // A handler registered for a control runs on its press, before the lists;

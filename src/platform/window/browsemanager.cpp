@@ -322,7 +322,13 @@ void BrowseManager::resetToBuffer()
 {
     if (!prepareTable())
         return;
-    positionOn(m_model->loadAround(m_primary->rec(), m_primary->table().rowId()));
+    const int before = currentRow();
+    const qint64 beforeId = before >= 0 ? m_model->row(before).id : 0;
+    const int offset = screenOffset();
+    const qint64 id = m_primary->table().rowId();
+    positionOn(m_model->loadAround(m_primary->rec(), id));
+    // the same posting stays where it stood; one that moved is centred
+    placeCurrent(id && id == beforeId ? offset : -1);
 }
 
 void BrowseManager::refresh()
@@ -331,15 +337,50 @@ void BrowseManager::refresh()
     if (row >= 0 && m_model->row(row).id) {
         if (!prepareTable())
             return;
+        const int offset = screenOffset();
         const Record probe = m_model->row(row).rec;
         const qint64 id = m_model->row(row).id;
         positionOn(m_model->loadAround(probe, id));
+        const int now = currentRow();
+        placeCurrent(now >= 0 && m_model->row(now).id == id ? offset : -1);
         return;
     }
     if (!m_loaded && selecting())
         resetToBuffer();
     else
         resetFromStart();
+}
+
+int BrowseManager::screenOffset() const
+{
+    const int row = currentRow();
+    const int top = rowAt(0);
+    if (row < 0 || top < 0 || !isVisible())
+        return -1;
+    const QRect shown = visualRect(currentIndex());
+    if (shown.top() < 0 || shown.bottom() > viewport()->height())
+        return -1;
+    return row - top;
+}
+
+void BrowseManager::placeCurrent(int offset)
+{
+    const int row = currentRow();
+    if (row < 0)
+        return;
+    // the rows as loaded now, not as laid out before the reload
+    executeDelayedItemsLayout();
+    updateGeometries();
+    if (offset >= 0)
+        verticalScrollBar()->setValue(qMax(0, row - offset));
+    else
+        scrollTo(currentIndex(), QAbstractItemView::PositionAtCenter);
+    keepFilled();
+    // fetching around it may have moved the rows; it stays in view
+    executeDelayedItemsLayout();
+    updateGeometries();
+    if (screenOffset() < 0 && isVisible())
+        scrollTo(currentIndex(), QAbstractItemView::PositionAtCenter);
 }
 
 bool BrowseManager::locate(const QString &text)

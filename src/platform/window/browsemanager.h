@@ -127,10 +127,18 @@ public:
     // --- actions -------------------------------------------------------------------------
     void resetFromStart();
     void resetToEnd();
-    // Refreshes positioned on the row in the primary's record buffer.
+    // Refreshes positioned on the row in the primary's record buffer: where
+    // the highlighted row stood on screen when it is that row, else centred.
     void resetToBuffer();
-    // Refreshes positioned on the row under the cursor.
+    // Refreshes positioned on the row under the cursor, which stays where it
+    // stood on screen (centred when it was out of view).
     void refresh();
+    // Where the highlighted row stands on screen: rows from the top of the
+    // view; -1 when there is none or it is out of view.
+    int screenOffset() const;
+    // Scrolls so the highlighted row stands that many rows from the top of
+    // the view (centred for -1), with rows fetched around it.
+    void placeCurrent(int offset);
     // Locates the first row whose locator field sorts at or after text.
     bool locate(const QString &text);
     bool hasRows() const;

@@ -5,11 +5,91 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSpinBox>
+#include <QTextCursor>
+
+namespace {
+
+// Keeps a plain-text edit at a number of characters as the user types or
+// pastes: what goes beyond it is taken off the text just put in (the
+// characters before the cursor), so nothing is cut silently at save.
+class PlainTextLimit : public QObject {
+public:
+    PlainTextLimit(QPlainTextEdit *edit, int limit)
+        : QObject(edit)
+        , m_edit(edit)
+        , m_limit(limit)
+    {
+        setObjectName(QLatin1String(Name));
+        connect(edit, &QPlainTextEdit::textChanged, this, [this] { enforce(); });
+    }
+    // Found among the edit's children by this name (the class has no meta
+    // object of its own to find it by).
+    static constexpr const char *Name = "pvFieldTextLimit";
+    void setLimit(int limit)
+    {
+        m_limit = limit;
+        enforce();
+    }
+
+private:
+    void enforce()
+    {
+        if (m_busy)
+            return;
+        const int excess = m_edit->toPlainText().size() - m_limit;
+        if (excess <= 0)
+            return;
+        m_busy = true;
+        QTextCursor c = m_edit->textCursor();
+        const int end = c.position();
+        const int start = qMax(0, end - excess);
+        c.setPosition(start);
+        c.setPosition(end, QTextCursor::KeepAnchor);
+        c.removeSelectedText();
+        // still too long (the cursor stood near the start): cut the end
+        const int left = m_edit->toPlainText().size() - m_limit;
+        if (left > 0) {
+            QTextCursor tail = m_edit->textCursor();
+            tail.movePosition(QTextCursor::End);
+            tail.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor, left);
+            tail.removeSelectedText();
+        }
+        m_busy = false;
+    }
+
+    QPlainTextEdit *m_edit;
+    int m_limit;
+    bool m_busy = false;
+};
+
+// A text control takes no more characters than its field holds.
+void limitToField(QWidget *control, const FieldDef &fd, FieldFormat format)
+{
+    if (!fd.isText() || fd.capacity() <= 0 || format == FieldFormat::Check)
+        return;
+    const int limit = fd.capacity();
+    QLineEdit *line = qobject_cast<QLineEdit *>(control);
+    if (auto *combo = qobject_cast<QComboBox *>(control); combo && combo->isEditable())
+        line = combo->lineEdit();
+    if (line) {
+        if (line->maxLength() > limit)
+            line->setMaxLength(limit);
+        return;
+    }
+    if (auto *pe = qobject_cast<QPlainTextEdit *>(control)) {
+        if (QObject *existing = pe->findChild<QObject *>(QLatin1String(PlainTextLimit::Name), Qt::FindDirectChildrenOnly))
+            static_cast<PlainTextLimit *>(existing)->setLimit(limit);
+        else
+            new PlainTextLimit(pe, limit);
+    }
+}
+}
 
 void FieldBinder::bind(QWidget *control, Record &record, int field, FieldFormat format, Check check)
 {
     if (!control || field < 0 || field >= record.fieldCount())
         return;
+    limitToField(control, record.def().fields[field], format);
     for (Binding &b : m_bindings)
         if (b.control == control) {
             b = Binding{control, &record, field, format, std::move(check)};
