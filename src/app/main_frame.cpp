@@ -119,7 +119,9 @@ WindowLevel FrameWindow::Init()
     view.open = [this] {
         if (OpenWindow() != WindowLevel::Benign)
             return;
-        IniManager::global().fetch(procedureName(), window());
+        // First start (no placement stored yet): the whole screen.
+        if (!IniManager::global().fetch(procedureName(), window()))
+            window()->setWindowState(window()->windowState() | Qt::WindowMaximized);
         window()->show();
     };
     view.showAdminEntries = [this] { setAdminEntriesVisible(true); };
@@ -258,6 +260,27 @@ WindowLevel FrameWindow::TakeCloseEvent()
             return WindowLevel::Notify;
     }
     return WindowLevel::Benign;
+}
+
+void FrameWindow::TakeEscape()
+{
+    if (!m_mdi)
+        return;
+    // The children in the area that are still open, the newest last; the
+    // active one is preferred.
+    QMdiSubWindow *current = m_mdi->currentSubWindow();
+    WindowController *target = nullptr;
+    for (WindowController *w : WindowController::running()) {
+        if (w == this || w->closing() || !w->window() || !m_mdi->isAncestorOf(w->window()))
+            continue;
+        if (current && current->widget() == w->window()) {
+            target = w;
+            break;
+        }
+        target = w;
+    }
+    if (target)
+        target->TakeEscape();
 }
 
 void FrameWindow::fillDatasettCombo()

@@ -35,6 +35,9 @@ public:
     QWidget *buildWindow() override;
     void Reset(bool force = false) override;
     WindowLevel TakeCloseEvent() override;
+    // Escape never closes the frame: it closes the active child window, as
+    // that window's own close request, and does nothing without one.
+    void TakeEscape() override;
     QString procedureName() const override { return QStringLiteral("Main"); }
 
     FrameStart &start() { return m_start; }

@@ -346,10 +346,17 @@ void BrowKassebok::updateRowControls()
     const int row = m_ui->kassebokListe->currentRow();
     const QString filnavn = row >= 0 ? m_ui->kassebokListe->browseModel().row(row).rec.text(K_B::FILNAVN_DOKUMENT) : QString();
     const QString icon = attachmentIconName(filnavn);
-    m_ui->dokument->setEnabled(!icon.isEmpty());
+    // The posting buttons work on the posting list: on the summary tab they
+    // would act on a posting the user cannot see.
+    const bool postingTab = m_ui->ark->currentWidget() == m_ui->kassebokSide;
+    const bool rows = postingTab && m_ui->kassebokListe->hasRows();
+    m_ui->dokument->setEnabled(postingTab && !icon.isEmpty());
     m_ui->dokument->setIcon(cashbookIcon(icon.isEmpty() ? QStringLiteral("Vedlegg.ico") : icon));
     m_ui->dokument->setProperty("iconName", icon);
-    m_ui->kopi->setEnabled(m_ui->kassebokListe->hasRows());
+    m_ui->ny->setEnabled(postingTab);
+    m_ui->kopi->setEnabled(rows);
+    m_ui->endre->setEnabled(rows);
+    m_ui->slette->setEnabled(rows);
 }
 
 void BrowKassebok::updateTotals()
@@ -381,6 +388,14 @@ WindowLevel BrowKassebok::TakeWindowEvent(const WindowEvent &event)
     if (event.type == WindowEvent::GainFocus)
         m_totalsDirty = true;
     return ProgramWindow::TakeWindowEvent(event);
+}
+
+WindowLevel BrowKassebok::TakeNewSelection(const WindowEvent &event)
+{
+    const WindowLevel rc = ProgramWindow::TakeNewSelection(event);
+    if (m_ui && event.control == m_ui->ark)
+        updateRowControls();
+    return rc;
 }
 
 WindowLevel BrowKassebok::TakeFieldEvent(const WindowEvent &event)

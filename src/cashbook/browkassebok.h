@@ -52,6 +52,7 @@ public:
     QWidget *buildWindow() override;
     void Reset(bool force = false) override;
     WindowLevel TakeFieldEvent(const WindowEvent &event) override;
+    WindowLevel TakeNewSelection(const WindowEvent &event) override;
     WindowLevel TakeWindowEvent(const WindowEvent &event) override;
 
     BrowseManager *postingList() const;

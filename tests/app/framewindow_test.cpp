@@ -13,6 +13,7 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolBar>
 
@@ -458,4 +459,59 @@ TEST_F(FrameWindows, StartedCallRunsOnAContextOfItsOwn)
     // Called on the current context instead, it runs there.
     Procedures::call(Procedure::BrowPeriode);
     EXPECT_EQ(ran, &ThreadContext::current());
+}
+
+// The frame fills the screen on its first start; Escape closes the child
+// windows one by one and never the frame itself.
+TEST_F(FrameWindows, FirstStartFillsTheScreenAndEscapeNeverClosesTheFrame)
+{
+    region(4);
+    std::vector<QString> log;
+    int started = 0;
+    Procedures::setFactory(Procedure::BrowKassebok, [&] {
+        return std::make_unique<ChildWindow>(&log, QStringLiteral("child%1").arg(++started));
+    });
+    // Escape as the frame gets it; then the children take what it posted
+    // (with a test driver no loop takes their events).
+    const auto escape = [](QWidget *target) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+        std::vector<QPointer<WindowController>> children;
+        for (WindowController *c : WindowController::running())
+            children.emplace_back(c);
+        for (const QPointer<WindowController> &c : children)
+            if (c)
+                c->processPending();
+    };
+    FrameWindow frame(CommandLine(QStringList()), Today);
+    int step = 0;
+    drive([&](WindowController &w) {
+        switch (step++) {
+        case 0:
+            EXPECT_TRUE(frame.window()->windowState() & Qt::WindowMaximized) << "no placement stored yet";
+            frame.action("toolKassebok")->trigger();
+            frame.action("toolKassebok")->trigger();
+            break;
+        case 1:
+            ASSERT_EQ(started, 2);
+            escape(frame.window());
+            EXPECT_EQ(log.size(), 1u) << "one child closed";
+            escape(frame.mdiArea());
+            EXPECT_EQ(log.size(), 2u) << "then the other";
+            escape(frame.window());   // nothing left to close: nothing happens
+            break;
+        case 2:
+            EXPECT_FALSE(frame.closing()) << "the frame is still open";
+            EXPECT_EQ(log.size(), 2u);
+            w.post(WindowEvent::CloseWindow);   // the exit button, "E&xit" and the close box still close it
+            break;
+        default:
+            ADD_FAILURE() << "the frame stayed open";
+            w.post(WindowEvent::CloseWindow);
+        }
+    });
+    frame.setFatalEndsProgram(true);
+    frame.RunWindow();
+    EXPECT_EQ(step, 3);
+    EXPECT_TRUE(WindowController::running().empty());
 }

@@ -17,7 +17,9 @@
 #include "support/recordingshell.h"
 #include "support/regiondb.h"
 #include "support/windowscript.h"
+#include <QApplication>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QDir>
 #include <QPointer>
 #include <QFile>
@@ -81,6 +83,14 @@ using TestSupport::ctl;
 using TestSupport::direct;
 using TestSupport::RecordingShell;
 using TestSupport::press;
+
+// A key as the user presses it on a control (it goes up to the window when
+// the control leaves it alone).
+void key(QWidget *control, int k)
+{
+    QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+    QApplication::sendEvent(control, &press);
+}
 
 // The entry form, scripted: it records what it was given and acts on the
 // Kassebok buffer as the real form would.
@@ -681,6 +691,97 @@ TEST_F(CashbookList, CopyIsDisabledOnAnEmptyListAndCopiesWithoutTheAttachment)
     t->get(K_B::KASSEBOK_KEY3);
     ASSERT_EQ(err(), 0);
     EXPECT_EQ(t->blobSize(K_B::VEDLEGG), 0) << "no stored copy on the copy";
+}
+
+// The posting buttons act on the posting list only: on the summary tab
+// they are all disabled (a press there does nothing), and "Endre",
+// "Slette" and "Kopi" need a posting.
+TEST_F(CashbookList, PostingButtonsOnlyOnThePostingTabAndOnAPosting)
+{
+    addPeriod(QStringLiteral("2024"), 1);
+    addPeriod(QStringLiteral("2024"), 2);
+    addPosting({1, 1, QStringLiteral("Taxi"), 45050, 0, QStringLiteral("7140"), QStringLiteral("Vedlegg 2024-1-1.pdf"),
+                QByteArray("%PDF")});
+    const auto enabled = [](BrowKassebok &w) {
+        QStringList on;
+        for (const char *name : {"ny", "kopi", "endre", "slette", "dokument"})
+            if (ctl<QAbstractButton>(w, name)->isEnabled())
+                on << QString::fromLatin1(name);
+        return on;
+    };
+    Driver driver;
+    driver
+        .then([&](BrowKassebok &w) {
+            EXPECT_EQ(enabled(w), QStringList{"ny"}) << "an empty period";
+            press(w, "endre");
+            press(w, "slette");
+        })
+        .then([&](BrowKassebok &w) { press(w, "forrigePeriode"); })
+        .then([&](BrowKassebok &w) {
+            EXPECT_EQ(enabled(w), (QStringList{"ny", "kopi", "endre", "slette", "dokument"}));
+            ctl<QTabWidget>(w, "ark")->setCurrentIndex(1);
+        })
+        .then([&](BrowKassebok &w) {
+            EXPECT_EQ(enabled(w), QStringList{}) << "the summary tab";
+            for (const char *name : {"ny", "kopi", "endre", "slette"})
+                press(w, name);
+            key(w.postingList(), Qt::Key_Delete);   // the hidden list's key does nothing either
+        })
+        .then([&](BrowKassebok &w) { ctl<QTabWidget>(w, "ark")->setCurrentIndex(0); })
+        .then([&](BrowKassebok &w) {
+            EXPECT_EQ(enabled(w), (QStringList{"ny", "kopi", "endre", "slette", "dokument"}));
+        });
+    EXPECT_EQ(run(), ThreadContext::RequestCompleted);
+    EXPECT_TRUE(form.calls.empty()) << "no form was opened";
+    EXPECT_EQ(driver.left(), 0);
+}
+
+// Return opens the highlighted posting as "Endre" does, and in the filter
+// entry sets the filter; Escape in the filter entry puts back the filter in
+// force, then leaves the entry, and never closes the list; Escape on the
+// list closes it.
+TEST_F(CashbookList, ReturnAndEscapeInTheListAndTheFilter)
+{
+    addPeriod(QStringLiteral("2024"), 1);
+    addPosting({1, 1, QStringLiteral("Taxi"), 45050});
+    addPosting({1, 2, QStringLiteral("Porto"), 1200});
+    form.acts.push_back([](int request, Record &r) {
+        EXPECT_EQ(request, ThreadContext::ChangeRecord);
+        EXPECT_EQ(r.text(K_B::TEKST), QStringLiteral("Porto"));
+        return ThreadContext::RequestCancelled;
+    });
+    Driver driver;
+    driver
+        .then([&](BrowKassebok &w) {
+            highlight(w, 2);
+            key(w.postingList(), Qt::Key_Return);
+        })
+        .then([&](BrowKassebok &w) {
+            ASSERT_EQ(form.calls.size(), 1u);
+            QLineEdit *filter = ctl<QLineEdit>(w, "filter");
+            filter->setText(QStringLiteral("taxi"));
+            key(filter, Qt::Key_Return);
+        })
+        .then([&](BrowKassebok &w) {
+            EXPECT_EQ(glo().FILTER, QStringLiteral("taxi"));
+            EXPECT_EQ(shownTexts(w), QStringList{"Taxi"});
+            QLineEdit *filter = ctl<QLineEdit>(w, "filter");
+            filter->setText(QStringLiteral("por"));
+            filter->setFocus();
+            key(filter, Qt::Key_Escape);
+            EXPECT_EQ(filter->text(), QStringLiteral("taxi")) << "the filter in force is shown again";
+            key(filter, Qt::Key_Escape);
+        })
+        .then([&](BrowKassebok &w) {
+            EXPECT_FALSE(w.closing()) << "Escape in the filter entry does not close the list";
+            EXPECT_EQ(glo().FILTER, QStringLiteral("taxi"));
+            EXPECT_EQ(w.window()->focusWidget(), w.postingList()) << "the second Escape left the entry";
+            key(w.postingList(), Qt::Key_Escape);
+        })
+        .then([&](BrowKassebok &) { ADD_FAILURE() << "Escape on the list did not close it"; });
+    run();
+    EXPECT_EQ(form.calls.size(), 1u);
+    EXPECT_EQ(driver.left(), 1);
 }
 
 TEST_F(CashbookList, AutoNewPostingFollowsAnInsertButNotAChange)

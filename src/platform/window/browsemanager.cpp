@@ -247,7 +247,11 @@ std::function<bool(const Record &)> BrowseManager::textFilter(const QString &tex
 void BrowseManager::setFilterControls(QLineEdit *entry, QAbstractButton *setButton, QAbstractButton *clearButton,
                                       QString *text, const QVector<int> &textFields)
 {
+    if (m_filterEntry)
+        m_filterEntry->removeEventFilter(this);
     m_filterEntry = entry;
+    if (entry)
+        entry->installEventFilter(this);
     m_filterSet = setButton;
     m_filterClear = clearButton;
     m_filterText = text;
@@ -639,6 +643,12 @@ void BrowseManager::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
+    // Return on a row: what a double click on it does.
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && mods == Qt::NoModifier && currentRow() >= 0) {
+        defaultAction();
+        event->accept();
+        return;
+    }
     if (!m_orders.empty()) {
         const SortOrder &o = m_orders[size_t(m_order)];
         const QString text = event->text();
@@ -650,6 +660,30 @@ void BrowseManager::keyPressEvent(QKeyEvent *event)
         }
     }
     QTableView::keyPressEvent(event);
+}
+
+// The filter entry's keys: Return sets the filter typed; Escape first puts
+// back the filter in force, then leaves the entry for the list. Neither
+// reaches the window (where Escape would close it).
+bool BrowseManager::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_filterEntry && watched == m_filterEntry.data() && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        if (mods == Qt::NoModifier && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+            pressButton(m_filterSet);
+            return true;
+        }
+        if (mods == Qt::NoModifier && key->key() == Qt::Key_Escape) {
+            const QString inForce = m_filterText ? *m_filterText : QString();
+            if (m_filterEntry->text() != inForce)
+                m_filterEntry->setText(inForce);
+            else
+                setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+    }
+    return QTableView::eventFilter(watched, event);
 }
 
 void BrowseManager::mouseDoubleClickEvent(QMouseEvent *event)

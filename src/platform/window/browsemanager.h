@@ -24,8 +24,9 @@ class RelationManager;
 //   then "List &Formats" and "Format &Setup..."; a choice presses the button;
 // - keys: Insert, Delete and Ctrl+Enter press the insert, delete and change
 //   buttons, and do nothing when the button is missing, hidden or disabled;
-//   a double click carries out the default action (choose in select mode,
-//   otherwise change, or view where there is no usable change button);
+//   Return, as a double click, carries out the default action (choose in
+//   select mode, otherwise change, or view where there is no usable change
+//   button);
 // - insert, change, delete and view run the update form through the
 //   window's RunCalledProcedure with requests 1, 2, 3 and 6 on the row under
 //   the cursor (insert on a cleared row primed with the range), then refresh
@@ -42,7 +43,9 @@ class RelationManager;
 // - locators: a step locator moves, for each character typed, to the first
 //   row whose locator field sorts at or after it; an entry locator does the
 //   same with the text of its entry when accepted;
-// - the filter entry acts only when its set button is pressed.
+// - the filter entry acts only when its set button is pressed; Return in
+//   the entry presses it, Escape puts back the filter in force (a second
+//   Escape leaves the entry for the list) and never closes the window.
 class BrowseManager : public QTableView, public WindowClient {
     Q_OBJECT
 public:
@@ -175,6 +178,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;

@@ -166,7 +166,7 @@ bool ControlWiring::eventFilter(QObject *watched, QEvent *event)
         case QEvent::KeyPress:
             if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape
                 && static_cast<QKeyEvent *>(event)->modifiers() == Qt::NoModifier) {
-                m_window.post(WindowEvent::CloseWindow);
+                m_window.TakeEscape();
                 return true;
             }
             break;

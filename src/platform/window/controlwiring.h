@@ -17,8 +17,9 @@ class WindowController;
 //     one), line edits and spin boxes (editing finished) post Accepted; a
 //     tab widget's change of tab posts NewSelection; menu and toolbar
 //     entries (QAction) post Accepted when a handler is registered for them;
-//   - the window's close box and Escape post CloseWindow, its activation
-//     GainFocus and LoseFocus;
+//   - the window's close box posts CloseWindow, Escape that no control took
+//     goes to the window's TakeEscape (a close request in every window but
+//     the frame), its activation GainFocus and LoseFocus;
 //   - alerted keys post AlertKey (the history key, History);
 //   - a drop of one local file on a control that accepts drops posts Drop.
 // Controls inside item views are left alone (the views wire their own).

@@ -487,6 +487,8 @@ WindowLevel WindowController::TakeRejected(const WindowEvent &event)
     return WindowLevel::Notify;
 }
 
+void WindowController::TakeEscape() { post(WindowEvent::CloseWindow); }
+
 void WindowController::SetResponse(int response)
 {
     setAnswer(response);

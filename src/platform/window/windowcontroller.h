@@ -121,6 +121,10 @@ public:
     // field selected) when a field holds a value that cannot be stored.
     virtual WindowLevel Update();
     virtual void SetControlDisabled(QWidget *control, bool disabled);
+    // Escape pressed in the window and taken by none of its controls: a
+    // close request. The frame overrides it (it closes only on its own
+    // commands and passes Escape on to the active child window).
+    virtual void TakeEscape();
 
     // --- building the window ---------------------------------------------------
     // Makes the window's widget tree (a Designer form's setupUi, as a rule).
