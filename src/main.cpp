@@ -2,6 +2,7 @@
 #include "cashbook/cashbookprocs.h"
 #include "exports/agressowindow.h"
 #include "exports/exports.h"
+#include "masterdata/masterdataprocs.h"
 #include "platform/window/qtdialogs.h"
 #include "reports/reports.h"
 
@@ -11,6 +12,7 @@ int main(int argc, char **argv)
     QtDialogs::installAsDefault();
     // The windows of the folders above the frame, into the frame's procedures.
     installCashbookProcedures();
+    installMasterdataProcedures();
     // The built-in reports and the spreadsheet exports, into the report
     // dispatcher's table.
     Reports::installReports();
