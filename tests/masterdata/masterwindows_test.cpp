@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -548,6 +549,82 @@ TEST_F(MasterWindows, TheEntryFormsLookupsRunTheRealLists)
     rm(TableId::Kassebok).close();
     EXPECT_EQ(script.left(), 0);
     EXPECT_EQ(templates(), (QStringList{"Husleie|6800|200|||Leie", "Papir|6800|200|||Papir"}));
+}
+
+// Pictures for a person to look at: runs only when PV_SCREENSHOT_DIR names
+// a directory (under Xvfb with QT_QPA_PLATFORM=xcb, or offscreen), and
+// writes hovedbokkonto.png, oppslag-kassebok.png, oppslag-liste.png and
+// standardpostering.png there.
+TEST_F(MasterWindows, Screenshot)
+{
+    const QString out = qEnvironmentVariable("PV_SCREENSHOT_DIR");
+    if (out.isEmpty())
+        GTEST_SKIP() << "PV_SCREENSHOT_DIR not set";
+    const auto settle = [] {
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+    };
+    const auto save = [&](WindowController &w, const char *name) {
+        w.window()->show();
+        settle();
+        EXPECT_TRUE(w.window()->grab().save(out + QLatin1Char('/') + QString::fromLatin1(name)));
+    };
+    const QString file = writeFile(QStringLiteral("Hovedbokkonto.sdv"),
+                                   "3000;Salgsinntekt\r\n6300;Leie lokaler\r\n7140;Reisekostnad\r\n");
+    dialogs().expectOpenFile(file, QStringLiteral("Velg importfile"));
+    WindowScript list;
+    list.in(QStringLiteral("BrowHovedbokkonto"), [](WindowController &w) { press(w, "lesInn"); });
+    list.then([&](WindowController &w) {
+        listOf(w).setCurrentIndex(listOf(w).model()->index(2, 0));
+        save(w, "hovedbokkonto.png");
+        press(w, "lukk");
+    });
+    run(MasterList::Hovedbokkonto);
+
+    add(TableId::Periode, [](Record &r) {
+        r.setText(PER::AAR, QStringLiteral("2024"));
+        r.setNum(PER::PERIODE, 3);
+        r.setText(PER::TEKST, QStringLiteral("Mars 2024"));
+    });
+    const QString saveRecord = QStringLiteral("Do you want to save the changes to this record?");
+    dialogs()
+        .expectMessage(saveRecord, QStringLiteral("No"), QStringLiteral("Save Record"))
+        .expectMessage(saveRecord, QStringLiteral("No"), QStringLiteral("Save Record"));
+    QPointer<QWidget> entryForm;
+    WindowScript entry;
+    entry.in(QStringLiteral("FormKasseBok"), [&](WindowController &w) {
+        entryForm = w.window();
+        ctl<QPlainTextEdit>(w, "tekst")->setPlainText(QStringLiteral("Papir og toner"));
+        type(w, "hovedbokkonto", QStringLiteral("68"));
+    });
+    entry.in(QStringLiteral("BrowHovedbokkonto"), [&](WindowController &w) {
+        if (entryForm) {
+            entryForm->show();
+            settle();
+            EXPECT_TRUE(entryForm->grab().save(out + QStringLiteral("/oppslag-kassebok.png")));
+        }
+        save(w, "oppslag-liste.png");
+        press(w, "velg");
+    });
+    entry.in(QStringLiteral("FormKasseBok"), [](WindowController &w) { press(w, "nyStandardpostering"); });
+    entry.in(QStringLiteral("FormStandardpostering"), [&](WindowController &w) {
+        type(w, "beskrivelse", QStringLiteral("Kontorrekvisita, drift"));
+        type(w, "koststed", QStringLiteral("200"));
+        type(w, "formaal", QStringLiteral("01"));
+        save(w, "standardpostering.png");
+        press(w, "avbryt");
+    });
+    entry.in(QStringLiteral("FormKasseBok"), [](WindowController &w) { press(w, "avbryt"); });
+    rm(TableId::Kassebok).open();
+    Record &p = rec(TableId::Periode);
+    p.clear();
+    p.setText(PER::AAR, QStringLiteral("2024"));
+    p.setNum(PER::PERIODE, 3);
+    ASSERT_EQ(fm(TableId::Periode).tryFetch(PER::PERIODE_KEY), Level::Benign);
+    ASSERT_TRUE(PrimeNewPosting(QStringLiteral("2024"), 3, false, WindowDatasett::ofWindow()));
+    ThreadContext::current().request = ThreadContext::InsertRecord;
+    FormKasseBok();
+    rm(TableId::Kassebok).close();
 }
 
 } // namespace
