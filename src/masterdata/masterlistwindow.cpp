@@ -8,6 +8,7 @@
 #include "ui_masterlistwindow.h"
 #include <QAbstractButton>
 #include <QFileInfo>
+#include <QShortcut>
 #include <QStyle>
 
 namespace {
@@ -96,6 +97,8 @@ WindowLevel MasterListWindow::Init()
     m_ui->lesInn->setVisible(m_info.lesInnAtEveryLevel);
     onAccepted(m_ui->lesInn, [this] { lesInn(); });
     onAccepted(m_ui->hjelp, [this] { showHelp(m_info.caption); });
+    helpOnF1(*this, m_ui->hjelp);
+    chooseOnReturn(l);
     acceptDrops(m_ui->liste);
     setFirstField(m_ui->liste);
     return WindowLevel::Benign;
@@ -166,6 +169,21 @@ void MasterListWindow::importFile(const QString &fileName)
     if (r.status == SdvImport::Result::NotOpened)
         return;
     m_ui->liste->resetFromStart();
+}
+
+void chooseOnReturn(BrowseManager &list)
+{
+    QObject::connect(&list, &QAbstractItemView::activated, &list, [&list] {
+        list.pressButton(list.selecting() ? list.selectButton() : list.changeButton());
+    });
+}
+
+void helpOnF1(WindowController &window, QAbstractButton *help)
+{
+    auto *key = new QShortcut(QKeySequence(Qt::Key_F1), window.window());
+    key->setContext(Qt::WidgetWithChildrenShortcut);
+    QObject::connect(key, &QShortcut::activated, &window,
+                     [&window, help] { window.post(WindowEvent::Accepted, help); });
 }
 
 void setFilterIcons(QAbstractButton *set, QAbstractButton *clear)

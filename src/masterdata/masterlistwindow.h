@@ -62,6 +62,12 @@ void setFilterIcons(QAbstractButton *set, QAbstractButton *clear);
 // spaces + "]".
 QString titleWithDatasett(const QString &title);
 
+// Return on a row of the list chooses it in a lookup ("&Velg") and opens
+// it for a change otherwise; each only when its button may be pressed.
+void chooseOnReturn(BrowseManager &list);
+// F1 anywhere in the window presses its help button.
+void helpOnF1(WindowController &window, QAbstractButton *help);
+
 // Runs a list on the current context and answers its response: a lookup
 // when ThreadRequest is select, else for maintenance.
 int runMasterList(MasterList list);

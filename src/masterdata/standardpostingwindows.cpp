@@ -74,6 +74,8 @@ WindowLevel StandardPostingListWindow::Init()
     addCalledProcedure(UpdateForm, [] { FormStandardpostering(); });
     onAccepted(m_ui->kopi, [this] { copy(); });
     onAccepted(m_ui->hjelp, [] { showHelp(QStringLiteral("Tabell standardposteringer")); });
+    helpOnF1(*this, m_ui->hjelp);
+    chooseOnReturn(l);
     setFirstField(m_ui->liste);
     return WindowLevel::Benign;
 }
@@ -151,6 +153,7 @@ WindowLevel FormStandardposteringWindow::Init()
         setFormActions({.remove = DeleteAction::InForm, .cancel = CancelAction::SaveQuery});
     setActionMessage(m_ui->melding, ActionTexts::StandardPosting);
     onAccepted(m_ui->hjelp, [] { showHelp(QStringLiteral("Skjema Standardposteringer")); });
+    helpOnF1(*this, m_ui->hjelp);
     return WindowLevel::Benign;
 }
 

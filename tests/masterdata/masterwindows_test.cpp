@@ -305,7 +305,8 @@ TEST_F(MasterWindows, ALookupChoosesIntoTheCallersBufferAndKeepsTheCallersLevel)
         EXPECT_FALSE(ctl(w, "velg")->isHidden());
         EXPECT_TRUE(ctl(w, "velg")->isEnabled());
         listOf(w).setCurrentIndex(listOf(w).model()->index(1, 0));
-        press(w, "velg");
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(&listOf(w), &enter);   // Return chooses
     });
     EXPECT_EQ(run(MasterList::Koststed, ThreadContext::SelectRecord), ThreadContext::RequestCompleted);
     EXPECT_EQ(rec(TableId::Konto_Koststed).text(K_K::KOSTSTED), QStringLiteral("200"));
