@@ -3,6 +3,7 @@
 #include "exports/agressowindow.h"
 #include "exports/exports.h"
 #include "periods/periodprocs.h"
+#include "masterdata/masterdataprocs.h"
 #include "platform/window/qtdialogs.h"
 #include "reports/reports.h"
 
@@ -13,6 +14,7 @@ int main(int argc, char **argv)
     // The windows of the folders above the frame, into the frame's procedures.
     installCashbookProcedures();
     installPeriodProcedures();
+    installMasterdataProcedures();
     // The built-in reports and the spreadsheet exports, into the report
     // dispatcher's table.
     Reports::installReports();

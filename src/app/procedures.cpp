@@ -15,7 +15,7 @@ const char *const Names[Count] = {
     "BrowDatasett",      "BrowHovedbokkonto",       "BrowKoststed", "BrowProsjekt",  "BrowFormaal",
     "BrowKappost",       "EksportAgreso",           "BrowSaksbehandler", "FormInnstillinger",
     "FormLokaleInnstillinger", "BrowStandardposteringer", "OmProgrammet", "BrowKassebok", "BrowPeriode",
-    "BrowRapport",       "BrowInnstillinger",       "FormSaksbehandler",
+    "BrowRapport",       "BrowInnstillinger",       "FormSaksbehandler", "FormStandardpostering",
 };
 
 struct Registry {

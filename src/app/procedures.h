@@ -32,6 +32,7 @@ enum class Procedure {
     BrowRapport,
     BrowInnstillinger,
     FormSaksbehandler,
+    FormStandardpostering,
     Count
 };
 

@@ -292,7 +292,8 @@ WindowLevel FormKasseBokWindow::Init()
         addCalledProcedure(Accounts[i].called, [p = Accounts[i].procedure] { Procedures::call(p); });
     addCalledProcedure(FormKasseBokCall::BrowStandardposteringer,
                        [] { Procedures::call(Procedure::BrowStandardposteringer); });
-    addCalledProcedure(FormKasseBokCall::FormStandardpostering, [] { CashbookCalls::FormStandardpostering(); });
+    addCalledProcedure(FormKasseBokCall::FormStandardpostering,
+                       [] { Procedures::call(Procedure::FormStandardpostering); });
 
     acceptDrops(window());
     window()->installEventFilter(new SeveralFilesGuard(window(), [this](const QStringList &files) {

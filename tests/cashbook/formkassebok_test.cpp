@@ -121,7 +121,6 @@ protected:
         m_shell = std::make_unique<ShellScope>(shell);
         setDateChooser({});
         CashbookCalls::setSkrivRapport({});
-        CashbookCalls::setFormStandardpostering({});
 
         for (const char *sub : {"dok", "arkiv", "tmpdok", "Bilag"})
             ASSERT_TRUE(QDir(m_dir.path()).mkpath(QString::fromLatin1(sub)));
@@ -179,7 +178,6 @@ protected:
         m_shell.reset();
         setDateChooser({});
         CashbookCalls::setSkrivRapport({});
-        CashbookCalls::setFormStandardpostering({});
         Procedures::resetToDefaults();
         WindowDatasett::reset();
         region.reset();
@@ -1076,7 +1074,7 @@ TEST_F(CashbookForms, StandardPostingsChosenAndCreated)
         press(w, "avbryt");
     });
     dialogs()
-        .expectMessage(CashbookCalls::formNotBuiltText(), 1)
+        .expectMessage(Procedures::notBuiltText(Procedure::FormStandardpostering), 1)
         .expectMessage(SaveRecordText, QStringLiteral("No"), QStringLiteral("Save Record"));
     newPosting();
     EXPECT_EQ(run.left(), 0);

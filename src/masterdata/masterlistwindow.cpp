@@ -1,0 +1,205 @@
+#include "masterlistwindow.h"
+#include "app/globals.h"
+#include "app/help.h"
+#include "app/windowdatasett.h"
+#include "data/dictionary.h"
+#include "platform/dialogs.h"
+#include "sdvimport.h"
+#include "ui_masterlistwindow.h"
+#include <QAbstractButton>
+#include <QFileInfo>
+#include <QShortcut>
+#include <QStyle>
+
+namespace {
+// LOC:MELDING
+constexpr int MessageWidth = 30;
+}
+
+MasterListWindow::MasterListWindow(MasterList list)
+    : ProgramWindow(masterList(list).procedure)
+    , m_list(list)
+    , m_info(masterList(list))
+{
+    useTables({m_info.table});
+    // The cost-centre and project tables are the datasett's own.
+    setUsesDatasettTables(true);
+    setRightsName(m_info.rightsName);
+}
+
+MasterListWindow::~MasterListWindow() = default;
+
+BrowseManager *MasterListWindow::browse() const { return m_ui ? m_ui->liste : nullptr; }
+
+QString MasterListWindow::message() const { return m_ui ? m_ui->melding->text() : QString(); }
+
+QWidget *MasterListWindow::buildWindow()
+{
+    auto *w = new QWidget;
+    m_ui = std::make_unique<Ui::MasterListWindow>();
+    m_ui->setupUi(w);
+    w->setObjectName(m_info.procedure);
+    w->setWindowTitle(m_info.caption);
+    m_ui->liste->attach(*this, rm(m_info.table));
+    m_ui->filter->setMaxLength(GloWidth::FILTER_KONTO);
+    m_ui->lesInn->setText(m_info.lesInnText);
+    m_ui->lesInn->setToolTip(QStringLiteral("Importkatalogen settes i ") + m_info.lesInnSettingsWindow);
+    m_ui->info->setPixmap(w->style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(24, 24));
+    setFilterIcons(m_ui->settFilter, m_ui->slettFilter);
+    return w;
+}
+
+WindowLevel MasterListWindow::Init()
+{
+    // The procedure name, the request, the table names, the rights level,
+    // the table and the window (ProgramWindow).
+    const WindowLevel rc = ProgramWindow::Init();
+    if (rc != WindowLevel::Benign)
+        return rc;
+    const bool lookup = request() == ThreadContext::SelectRecord;
+    setCloseButton(m_ui->lukk, lookup ? ThreadContext::RequestCancelled : ThreadContext::RequestCompleted);
+
+    BrowseManager &l = *m_ui->liste;
+    BrowseColumn code(m_info.codeHeader, m_info.codeField, FieldFormat::Text);
+    code.width = 90;
+    code.objectName = QStringLiteral("colKode");
+    code.editable = true;
+    l.addColumn(code);
+    BrowseColumn text(QStringLiteral("Tekst"), m_info.textField, FieldFormat::Text);
+    text.width = 360;
+    text.objectName = QStringLiteral("colTekst");
+    text.editable = true;
+    l.addColumn(text);
+    l.addSortOrder(m_info.key);
+    l.setLocator(0, BrowseManager::Locator::Step, m_info.codeField);
+    l.setFilterControls(m_ui->filter, m_ui->settFilter, m_ui->slettFilter, &(glo().*m_info.filter),
+                        {m_info.codeField, m_info.textField});
+    l.setEditInPlace(true);
+    l.setDeleteAsks(false);
+    l.setPopupUpdateItems(false);
+    l.setInsertButton(m_ui->ny);
+    l.setChangeButton(m_ui->endre);
+    l.setDeleteButton(m_ui->slette);
+    if (lookup) {
+        l.setSelectButton(m_ui->velg);
+        m_ui->velg->setDefault(true);
+    } else {
+        m_ui->velg->hide();
+    }
+    registerList(l);
+
+    // The datasett in the title is the one the window opened with.
+    if (m_info.datasettInTitle)
+        window()->setWindowTitle(titleWithDatasett(m_info.title));
+    else if (!m_info.title.isEmpty())
+        window()->setWindowTitle(m_info.title);
+
+    m_ui->lesInn->setVisible(m_info.lesInnAtEveryLevel);
+    onAccepted(m_ui->lesInn, [this] { lesInn(); });
+    onAccepted(m_ui->hjelp, [this] { showHelp(m_info.caption); });
+    helpOnF1(*this, m_ui->hjelp);
+    chooseOnReturn(l);
+    acceptDrops(m_ui->liste);
+    setFirstField(m_ui->liste);
+    return WindowLevel::Benign;
+}
+
+void MasterListWindow::Reset(bool force)
+{
+    ProgramWindow::Reset(force);
+    if (!m_ui)
+        return;
+    const bool maintain = rights() >= 4;
+    for (QPushButton *b : {m_ui->ny, m_ui->endre, m_ui->slette})
+        b->setEnabled(maintain);
+    // Shown from level 4; nothing hides it again.
+    if (maintain)
+        m_ui->lesInn->show();
+}
+
+WindowLevel MasterListWindow::TakeFieldEvent(const WindowEvent &event)
+{
+    if (event.type == WindowEvent::Drop && m_ui && event.control == m_ui->liste) {
+        dropped(event.text);
+        return WindowLevel::Notify;
+    }
+    return ProgramWindow::TakeFieldEvent(event);
+}
+
+QString MasterListWindow::defaultImportFile() const
+{
+    const QString directory = m_info.regionDirectory ? rec(TableId::Innstillinger).text(INN::ARKIVKATALOG)
+                                                     : WindowDatasett::ofWindow().text(DAT::ARKIVKATALOG);
+    return Glo::rightTrimmed(directory) + QLatin1Char('/') + m_info.defaultFile;
+}
+
+void MasterListWindow::lesInn()
+{
+    // Any file may be chosen here, whatever its extension.
+    const QString file = Dialogs::instance().openFile(
+        QStringLiteral("Velg importfile"), defaultImportFile(),
+        QStringLiteral("Sdv filer|*.sdv|Txt filer|*.txt|Alle filer|*.*"));
+    if (!file.isEmpty())
+        importFile(file);
+}
+
+void MasterListWindow::dropped(const QString &fileName)
+{
+    // Only ".sdv" files, in any case, and only after a question.
+    if (QFileInfo(fileName).suffix().toUpper() != QLatin1String("SDV"))
+        return;
+    const int answer = Dialogs::instance().message(
+        QStringLiteral("Skal konti i fila: ") + Glo::rightTrimmed(fileName) + QStringLiteral("|leses inn?"),
+        QStringLiteral("Les inn"), Dialogs::Question, QStringLiteral("Ja|Nei"), 1);
+    if (answer == 1)
+        importFile(fileName);
+}
+
+void MasterListWindow::showMessage(const QString &text)
+{
+    // LOC:MELDING holds 30 characters; the count takes the room it needs.
+    m_ui->melding->setText(text.size() > MessageWidth ? text : Glo::fit(text, MessageWidth));
+    m_ui->melding->repaint();
+}
+
+void MasterListWindow::importFile(const QString &fileName)
+{
+    const SdvImport::Result r = SdvImport::importFile(m_list, fileName, m_count,
+                                                      [this](int count) { showMessage(SdvImport::progressText(count)); });
+    if (r.status == SdvImport::Result::NotOpened)
+        return;
+    m_ui->liste->resetFromStart();
+}
+
+void chooseOnReturn(BrowseManager &list)
+{
+    QObject::connect(&list, &QAbstractItemView::activated, &list, [&list] {
+        list.pressButton(list.selecting() ? list.selectButton() : list.changeButton());
+    });
+}
+
+void helpOnF1(WindowController &window, QAbstractButton *help)
+{
+    auto *key = new QShortcut(QKeySequence(Qt::Key_F1), window.window());
+    key->setContext(Qt::WidgetWithChildrenShortcut);
+    QObject::connect(key, &QShortcut::activated, &window,
+                     [&window, help] { window.post(WindowEvent::Accepted, help); });
+}
+
+void setFilterIcons(QAbstractButton *set, QAbstractButton *clear)
+{
+    set->setIcon(set->style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    clear->setIcon(clear->style()->standardIcon(QStyle::SP_DialogResetButton));
+}
+
+QString titleWithDatasett(const QString &title)
+{
+    return title + QStringLiteral(" [") + Glo::rightTrimmed(WindowDatasett::ofWindow().text(DAT::DATASETT))
+        + QLatin1Char(']');
+}
+
+int runMasterList(MasterList list)
+{
+    MasterListWindow window(list);
+    return window.RunWindow();
+}

@@ -1,0 +1,631 @@
+// The master-data lists, the standard-posting list and form, and the entry
+// form's lookups through them, over a real region database and driven
+// without an event loop.
+#include "app/globals.h"
+#include "app/help.h"
+#include "app/procedures.h"
+#include "app/windowbase.h"
+#include "app/windowdatasett.h"
+#include "cashbook/formkassebok.h"
+#include "cashbook/posting.h"
+#include "data/tablenames.h"
+#include "masterdata/masterdataprocs.h"
+#include "masterdata/masterlistwindow.h"
+#include "masterdata/standardpostingwindows.h"
+#include "platform/window/inimanager.h"
+#include "support/regiondb.h"
+#include "support/windowscript.h"
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+using TestSupport::ctl;
+using TestSupport::direct;
+using TestSupport::FreshDatabase;
+using TestSupport::press;
+using TestSupport::RegionContext;
+using TestSupport::WindowScript;
+
+BrowseManager &listOf(WindowController &w) { return *ctl<BrowseManager>(w, "liste"); }
+
+// The codes of a list as shown, in order.
+QStringList shown(WindowController &w)
+{
+    BrowseManager &l = listOf(w);
+    QStringList out;
+    for (int r = 0; r < l.browseModel().rowCount(); ++r)
+        out << l.browseModel().index(r, 0).data().toString();
+    return out;
+}
+
+void type(WindowController &w, const char *field, const QString &text)
+{
+    QLineEdit *e = ctl<QLineEdit>(w, field);
+    e->setText(text);
+    w.post(WindowEvent::Accepted, e);
+    w.processPending();
+}
+
+// A region with one datasett "KASSE1" (cash account 1900/100), a few codes
+// in each list, and the users L1 and L3 with levels 1 and 3 everywhere
+// (SYSTEM has level 4).
+class MasterWindows : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_old = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
+        resetGlobals();
+        TableNames::reset();
+        installDictionary();
+        Procedures::resetToDefaults();
+        installMasterdataProcedures();
+        IniManager::global().init(m_dir.filePath(QStringLiteral("vinduer.ini")));
+        region = std::make_unique<RegionContext>(FreshDatabase::Kind::Sqlite, QStringLiteral("T1"));
+        ASSERT_TRUE(region->ok()) << region->error().toStdString();
+        glo().IDENT = QStringLiteral("SYSTEM");
+        ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("arkiv")));
+
+        WindowDatasett::reset();
+        Record d(&tableDef(TableId::Datasett));
+        d.setText(DAT::DATASETT, QStringLiteral("KASSE1"));
+        d.setText(DAT::DATAFILE, QStringLiteral("T1"));
+        d.setText(DAT::KASSE_HOVEDBOKKONTO, QStringLiteral("1900"));
+        d.setText(DAT::KASSE_KOSTSTED, QStringLiteral("100"));
+        d.setText(DAT::ARKIVKATALOG, m_dir.filePath(QStringLiteral("arkiv")));
+        WindowDatasett::setCurrent(d);
+        rec(TableId::Innstillinger).setText(INN::ARKIVKATALOG, QStringLiteral("/felles/arkiv "));
+
+        const std::tuple<MasterList, const char *, const char *> codes[] = {
+            {MasterList::Hovedbokkonto, "1900", "Kasse"},      {MasterList::Hovedbokkonto, "1920", "Bank"},
+            {MasterList::Hovedbokkonto, "6800", "Kontorrekvisita"}, {MasterList::Koststed, "100", "Administrasjon"},
+            {MasterList::Koststed, "200", "Drift"},            {MasterList::Prosjekt, "P1", "Prosjekt en"},
+            {MasterList::Formaal, "01", "Formål en"},          {MasterList::Kappost, "K1", "Kappost en"},
+        };
+        for (const auto &[list, code, text] : codes)
+            add(masterList(list).table, [&, list = list](Record &r) {
+                r.setText(masterList(list).codeField, QString::fromUtf8(code));
+                r.setText(masterList(list).textField, QString::fromUtf8(text));
+            });
+        for (int level : {1, 3})
+            add(TableId::Rettigheter, [&](Record &r) {
+                r.setText(RET::IDENT, QStringLiteral("L%1").arg(level));
+                r.setText(RET::TABELL, QStringLiteral("Alle"));
+                r.setNum(RET::KLASSE, level);
+            });
+    }
+
+    void TearDown() override
+    {
+        Procedures::resetToDefaults();
+        WindowDatasett::reset();
+        region.reset();
+        IniManager::global().kill();
+        TableNames::reset();
+        resetGlobals();
+        QDir::setCurrent(m_old);
+    }
+
+    void add(TableId id, const std::function<void(Record &)> &fill)
+    {
+        auto t = direct(id);
+        t->rec().clear();
+        fill(t->rec());
+        t->add();
+        ASSERT_EQ(err(), 0) << ThreadContext::current().errorText().toStdString();
+    }
+    // "name|konto|koststed|prosjekt|formaal|tekst" of every standard posting.
+    QStringList templates()
+    {
+        auto t = direct(TableId::Standardposteringer);
+        QStringList out;
+        t->set(S_P::STANDARDPOSTERINGER_KEY, false);
+        for (t->next(); !err(); t->next()) {
+            QStringList f;
+            for (int i = S_P::BESKRIVELSE; i <= S_P::TEKST; ++i)
+                f << t->rec().text(i);
+            out << f.join(QLatin1Char('|'));
+        }
+        ThreadContext::current().clearError();
+        return out;
+    }
+    void addTemplate(const char *name, const char *konto, const char *koststed, const char *tekst = "")
+    {
+        add(TableId::Standardposteringer, [&](Record &r) {
+            r.setText(S_P::BESKRIVELSE, QString::fromUtf8(name));
+            r.setText(S_P::HOVEDBOKKONTO, QString::fromUtf8(konto));
+            r.setText(S_P::KOSTSTED, QString::fromUtf8(koststed));
+            r.setText(S_P::TEKST, QString::fromUtf8(tekst));
+        });
+    }
+    int run(MasterList list, int request = 0)
+    {
+        ThreadContext::current().request = quint8(request);
+        return runMasterList(list);
+    }
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+    QString writeFile(const QString &name, const QByteArray &content) const
+    {
+        QFile f(path(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        return path(name);
+    }
+    ScriptedDialogs &dialogs() { return region->dialogs(); }
+
+    std::unique_ptr<RegionContext> region;
+    QTemporaryDir m_dir;
+    QString m_old;
+};
+
+// --- the five lists ---------------------------------------------------------------------------
+
+TEST_F(MasterWindows, EachListIsSetUpFromItsRowOfTheTable)
+{
+    struct Expect {
+        MasterList list;
+        const char *title;
+        const char *header;
+        const char *lesInn;
+        QStringList codes;
+    };
+    const Expect expected[] = {
+        {MasterList::Hovedbokkonto, "Tabell hovedbokkonto", "Konto", "Les inn", {"1900", "1920", "6800"}},
+        {MasterList::Koststed, "Tabell koststed [KASSE1]", "Koststed", "Lesinn", {"100", "200"}},
+        {MasterList::Prosjekt, "Tabell prosjekt [KASSE1]", "Prosjekt", "Les inn", {"P1"}},
+        {MasterList::Formaal, "Tabell formål", "Formål", "Les inn", {"01"}},
+        {MasterList::Kappost, "Tabell Kappost", "Kappost", "Lesinn", {"K1"}},
+    };
+    for (const Expect &e : expected) {
+        SCOPED_TRACE(masterList(e.list).procedure.toStdString());
+        for (const char *user : {"SYSTEM", "L1"}) {
+            glo().IDENT = QString::fromLatin1(user);
+            const bool system = glo().IDENT == QLatin1String("SYSTEM");
+            WindowScript script;
+            script.in(masterList(e.list).procedure, [&](WindowController &w) {
+                EXPECT_EQ(w.window()->windowTitle(), QString::fromUtf8(e.title));
+                EXPECT_EQ(listOf(w).model()->headerData(0, Qt::Horizontal).toString(), QString::fromUtf8(e.header));
+                EXPECT_EQ(listOf(w).model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Tekst"));
+                EXPECT_EQ(shown(w), e.codes);
+                EXPECT_TRUE(ctl(w, "velg")->isHidden()) << "only in a lookup";
+                QPushButton *lesInn = ctl<QPushButton>(w, "lesInn");
+                EXPECT_EQ(lesInn->text(), QString::fromUtf8(e.lesInn));
+                EXPECT_EQ(!lesInn->isHidden(), system || e.list == MasterList::Formaal) << user;
+                for (const char *b : {"ny", "endre", "slette"})
+                    EXPECT_EQ(ctl(w, b)->isEnabled(), system) << b << " for " << user;
+                press(w, "lukk");
+            });
+            EXPECT_EQ(run(e.list), ThreadContext::RequestCompleted);
+            EXPECT_EQ(script.left(), 0);
+        }
+    }
+}
+
+TEST_F(MasterWindows, RowsAreEditedInPlaceAndDeletedWithoutAQuestion)
+{
+    addTemplate("Husleie", "6800", "200");
+    dialogs().expectMessageContaining(QStringLiteral("K_h:Konto_Hovedbokkonto_Key"), 1,
+                                      QStringLiteral("Duplicate Key Error"));
+    WindowScript script;
+    script.in(QStringLiteral("BrowHovedbokkonto"), [](WindowController &w) {
+        std::unique_ptr<QMenu> menu(listOf(w).buildPopupMenu());
+        EXPECT_EQ(menu->actions().size(), 2) << "only the column-layout entries";
+        // The step locator ignores case and stops at the first code at or after.
+        QKeyEvent six(QEvent::KeyPress, Qt::Key_6, Qt::NoModifier, QStringLiteral("6"));
+        QCoreApplication::sendEvent(&listOf(w), &six);
+        EXPECT_EQ(listOf(w).currentRow(), 2);
+        press(w, "ny");
+    });
+    script.then([](WindowController &w) {
+        BrowseManager &l = listOf(w);
+        ASSERT_TRUE(l.editing());
+        const int row = l.currentRow();
+        l.browseModel().setData(l.browseModel().index(row, 0), QStringLiteral("1920"));
+        l.browseModel().setData(l.browseModel().index(row, 1), QStringLiteral("Bank igjen"));
+        EXPECT_FALSE(l.writeEditedRow()) << "the code exists";
+        l.browseModel().setData(l.browseModel().index(row, 0), QStringLiteral("3000"));
+        l.browseModel().setData(l.browseModel().index(row, 1), QStringLiteral("Salg"));
+        EXPECT_TRUE(l.writeEditedRow());
+        EXPECT_EQ(shown(w), (QStringList{"1900", "1920", "3000", "6800"}));
+        // The highlighted row, the code a template uses, goes without a question.
+        l.setCurrentIndex(l.model()->index(3, 0));
+        press(w, "slette");
+    });
+    script.then([](WindowController &w) {
+        EXPECT_EQ(shown(w), (QStringList{"1900", "1920", "3000"}));
+        press(w, "lukk");
+    });
+    run(MasterList::Hovedbokkonto);
+    EXPECT_EQ(script.left(), 0);
+    EXPECT_EQ(templates(), QStringList{"Husleie|6800|200|||"}) << "master data has no delete action";
+}
+
+TEST_F(MasterWindows, EveryWindowHasItsHelpPage)
+{
+    const QDir guide(QStringLiteral(PV_GUIDE_DIR));
+    QStringList topics{QStringLiteral("Tabell standardposteringer"), QStringLiteral("Skjema Standardposteringer")};
+    for (int i = 0; i < MasterListCount; ++i)
+        topics << masterList(MasterList(i)).caption;
+    for (const QString &topic : topics)
+        EXPECT_TRUE(QFile::exists(guide.filePath(Help::pageName(topic)))) << topic.toStdString();
+}
+
+TEST_F(MasterWindows, AFilterActsOnlyWhenSetAndOutlivesTheWindow)
+{
+    WindowScript script;
+    script.in(QStringLiteral("BrowHovedbokkonto"), [](WindowController &w) {
+        ctl<QLineEdit>(w, "filter")->setText(QStringLiteral("bank "));
+        EXPECT_EQ(shown(w).size(), 3) << "typing alone does nothing";
+        press(w, "settFilter");
+    });
+    script.then([](WindowController &w) {
+        EXPECT_EQ(shown(w), QStringList{"1920"});
+        ctl<QLineEdit>(w, "filter")->setText(QStringLiteral("19"));
+        press(w, "settFilter");
+    });
+    script.then([](WindowController &w) {
+        EXPECT_EQ(shown(w), (QStringList{"1900", "1920"})) << "the code is searched too";
+        press(w, "lukk");
+    });
+    run(MasterList::Hovedbokkonto);
+    EXPECT_EQ(glo().FILTER_HOVEDBOKKONTO, QStringLiteral("19"));
+
+    WindowScript again;
+    again.in(QStringLiteral("BrowHovedbokkonto"), [](WindowController &w) {
+        EXPECT_EQ(shown(w), (QStringList{"1900", "1920"}));
+        press(w, "slettFilter");
+    });
+    again.then([](WindowController &w) {
+        EXPECT_EQ(shown(w).size(), 3);
+        press(w, "lukk");
+    });
+    glo().FILTER_KOSTSTED = QStringLiteral("DRIFT");
+    run(MasterList::Hovedbokkonto);
+    EXPECT_EQ(glo().FILTER_HOVEDBOKKONTO, QString());
+    EXPECT_EQ(glo().FILTER_KOSTSTED, QStringLiteral("DRIFT")) << "only its own filter";
+}
+
+TEST_F(MasterWindows, ALookupChoosesIntoTheCallersBufferAndKeepsTheCallersLevel)
+{
+    ThreadContext::current().rights = 2;
+    WindowScript script;
+    script.in(QStringLiteral("BrowKoststed"), [](WindowController &w) {
+        EXPECT_FALSE(ctl(w, "velg")->isHidden());
+        EXPECT_TRUE(ctl(w, "velg")->isEnabled());
+        listOf(w).setCurrentIndex(listOf(w).model()->index(1, 0));
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(&listOf(w), &enter);   // Return chooses
+    });
+    EXPECT_EQ(run(MasterList::Koststed, ThreadContext::SelectRecord), ThreadContext::RequestCompleted);
+    EXPECT_EQ(rec(TableId::Konto_Koststed).text(K_K::KOSTSTED), QStringLiteral("200"));
+    EXPECT_EQ(ThreadContext::current().rights, 2);
+
+    WindowScript closed;
+    closed.in(QStringLiteral("BrowKoststed"), [](WindowController &w) { press(w, "lukk"); });
+    EXPECT_EQ(run(MasterList::Koststed, ThreadContext::SelectRecord), ThreadContext::RequestCancelled);
+
+    // An empty list leaves "&Velg" disabled.
+    auto t = direct(TableId::Kappost);
+    t->rec().setText(KAP::KAPPOST, QStringLiteral("K1"));
+    t->get(KAP::KAPPOST_KEY);
+    t->remove();
+    WindowScript empty;
+    empty.in(QStringLiteral("BrowKappost"), [](WindowController &w) {
+        EXPECT_FALSE(ctl(w, "velg")->isEnabled());
+        press(w, "lukk");
+    });
+    EXPECT_EQ(run(MasterList::Kappost, ThreadContext::SelectRecord), ThreadContext::RequestCancelled);
+}
+
+TEST_F(MasterWindows, LesInnProposesTheDefaultFileAndShowsTheCount)
+{
+    const QString file = writeFile(QStringLiteral("konti.txt"), "1920;Bank\r\n3000;Salg\r\n3001;\"Salg; annet\"\r\n");
+    dialogs().expectOpenFile(file, QStringLiteral("Velg importfile")).expectOpenFile(QString());
+    WindowScript script;
+    script.in(QStringLiteral("BrowHovedbokkonto"), [](WindowController &w) { press(w, "lesInn"); });
+    script.then([](WindowController &w) {
+        EXPECT_EQ(static_cast<MasterListWindow &>(w).message(), QStringLiteral("Lagrer post    2"));
+        EXPECT_EQ(shown(w), (QStringList{"1900", "1920", "3000", "3001", "6800"}));
+        press(w, "lesInn");   // cancelled: nothing happens
+    });
+    script.then([](WindowController &w) {
+        EXPECT_EQ(static_cast<MasterListWindow &>(w).message(), QStringLiteral("Lagrer post    2"));
+        press(w, "lukk");
+    });
+    run(MasterList::Hovedbokkonto);
+    ASSERT_GE(dialogs().shown().size(), 1u);
+    EXPECT_EQ(dialogs().shown()[0].text, QStringLiteral("/felles/arkiv/Hovedbokkonto.sdv"));
+    EXPECT_EQ(dialogs().shown()[0].buttons, QStringLiteral("Sdv filer|*.sdv|Txt filer|*.txt|Alle filer|*.*"));
+}
+
+TEST_F(MasterWindows, ADroppedSdvFileIsImportedAfterTheQuestionOthersAreIgnored)
+{
+    const QString sdv = writeFile(QStringLiteral("Koststed.SDV"), "300;Nytt\n");
+    const QString txt = writeFile(QStringLiteral("Koststed.txt"), "400;Annet\n");
+    dialogs()
+        .expectMessage(QStringLiteral("Skal konti i fila: ") + sdv + QStringLiteral("|leses inn?"), QStringLiteral("Nei"),
+                       QStringLiteral("Les inn"))
+        .expectMessage(QStringLiteral("Skal konti i fila: ") + sdv + QStringLiteral("|leses inn?"), QStringLiteral("Ja"),
+                       QStringLiteral("Les inn"));
+    glo().IDENT = QStringLiteral("L1");   // a drop is taken at every level
+    WindowScript script;
+    const auto drop = [](WindowController &w, const QString &file) {
+        WindowEvent ev(WindowEvent::Drop, &listOf(w));
+        ev.text = file;
+        w.post(ev);
+    };
+    script.in(QStringLiteral("BrowKoststed"), [&](WindowController &w) { drop(w, txt); });
+    script.then([&](WindowController &w) { drop(w, sdv); });
+    script.then([&](WindowController &w) {
+        EXPECT_EQ(shown(w), (QStringList{"100", "200"})) << "answered Nei";
+        drop(w, sdv);
+    });
+    script.then([](WindowController &w) {
+        EXPECT_EQ(shown(w), (QStringList{"100", "200", "300"}));
+        EXPECT_EQ(static_cast<MasterListWindow &>(w).message(), QStringLiteral("Lagrer post    1"));
+        press(w, "lukk");
+    });
+    run(MasterList::Koststed);
+    EXPECT_EQ(dialogs().shown().size(), 2u) << "the .txt drop asked nothing";
+}
+
+// --- standard postings ----------------------------------------------------------------------
+
+TEST_F(MasterWindows, ANewTemplateIsCheckedAgainstTheMasterDataAndTheCashAccount)
+{
+    dialogs()
+        .expectMessage(QStringLiteral("Kassekonto er ikke gyldig her!"))
+        .expectMessage(QStringLiteral("Kassekonto er ikke gyldig her!"))
+        .expectMessage(QStringLiteral("Kontonummer finnes ikke!"), 1, QStringLiteral("Advarsel!"));
+    WindowScript script;
+    script.in(QStringLiteral("FormStandardpostering"), [](WindowController &w) {
+        EXPECT_EQ(static_cast<ProgramWindow &>(w).actionMessage(), QStringLiteral("Ny post vil bli lagret"));
+        type(w, "beskrivelse", QStringLiteral("Rekvisita"));
+        type(w, "hovedbokkonto", QStringLiteral("1900"));   // the cash ledger account: refused at once
+        EXPECT_EQ(w.selectedControl(), ctl(w, "hovedbokkonto"));
+        type(w, "hovedbokkonto", QStringLiteral("6800"));
+        EXPECT_EQ(ctl<QLabel>(w, "hovedbokkontoTekst")->text(), QStringLiteral("Kontorrekvisita"));
+        type(w, "koststed", QStringLiteral("100"));   // the cash cost centre, with another ledger account
+        type(w, "koststed", QStringLiteral("200"));
+        // A code that does not exist opens its list as a lookup.
+        type(w, "prosjekt", QStringLiteral("P9"));
+    });
+    script.in(QStringLiteral("BrowProsjekt"), [](WindowController &w) { press(w, "lukk"); });
+    script.in(QStringLiteral("FormStandardpostering"), [](WindowController &w) {
+        EXPECT_EQ(w.selectedControl(), ctl(w, "prosjekt")) << "cancelled: back to the entry";
+        type(w, "prosjekt", QStringLiteral("P8"));
+    });
+    script.in(QStringLiteral("BrowProsjekt"), [](WindowController &w) { press(w, "velg"); });
+    script.in(QStringLiteral("FormStandardpostering"), [](WindowController &w) {
+        EXPECT_EQ(ctl<QLineEdit>(w, "prosjekt")->text(), QStringLiteral("P1"));
+        ctl<QPlainTextEdit>(w, "tekst")->setPlainText(QStringLiteral("Kontorrekvisita til drift"));
+        // A code typed but never accepted is caught by OK.
+        ctl<QLineEdit>(w, "hovedbokkonto")->setText(QStringLiteral("4000"));
+        press(w, "ok");
+    });
+    script.in(QStringLiteral("FormStandardpostering"), [](WindowController &w) {
+        EXPECT_EQ(w.selectedControl(), ctl(w, "hovedbokkonto"));
+        ctl<QLineEdit>(w, "hovedbokkonto")->setText(QStringLiteral("6800"));
+        press(w, "ok");
+    });
+    rec(TableId::Standardposteringer).clear();
+    ThreadContext::current().request = ThreadContext::InsertRecord;
+    EXPECT_EQ(FormStandardpostering(), ThreadContext::RequestCompleted);
+    EXPECT_EQ(templates(), QStringList{"Rekvisita|6800|200|P1||Kontorrekvisita til drift"});
+}
+
+TEST_F(MasterWindows, KopiCopiesTheHighlightedTemplateNameIncluded)
+{
+    addTemplate("Husleie", "6800", "200", "Leie");
+    dialogs().expectMessageContaining(QStringLiteral("duplicate entry"), 1, QStringLiteral("Duplicate Key Error"));
+    WindowScript script;
+    script.in(QStringLiteral("BrowStandardposteringer"), [](WindowController &w) {
+        EXPECT_EQ(w.window()->windowTitle(), QStringLiteral("Tabell standardposteringer [KASSE1]"));
+        press(w, "kopi");
+    });
+    script.in(QStringLiteral("FormStandardpostering"), [](WindowController &w) {
+        EXPECT_EQ(ctl<QLineEdit>(w, "beskrivelse")->text(), QStringLiteral("Husleie"));
+        EXPECT_EQ(ctl<QLineEdit>(w, "koststed")->text(), QStringLiteral("200"));
+        press(w, "ok");   // the same name: refused by the key
+    });
+    script.in(QStringLiteral("FormStandardpostering"), [](WindowController &w) {
+        type(w, "beskrivelse", QStringLiteral("Husleie 2"));
+        press(w, "ok");
+    });
+    script.in(QStringLiteral("BrowStandardposteringer"), [](WindowController &w) {
+        EXPECT_EQ(shown(w), (QStringList{"Husleie", "Husleie 2"}));
+        press(w, "lukk");
+    });
+    ThreadContext::current().request = 0;
+    EXPECT_EQ(BrowStandardposteringer(), ThreadContext::RequestCompleted);
+    EXPECT_EQ(templates(), (QStringList{"Husleie|6800|200|||Leie", "Husleie 2|6800|200|||Leie"}));
+}
+
+TEST_F(MasterWindows, RightsOfTheFormAndADeleteWhoseCodeIsGone)
+{
+    addTemplate("Gammel", "6800", "999");   // a cost centre no longer in the master data
+    // Level 1: read only.
+    glo().IDENT = QStringLiteral("L1");
+    WindowScript readOnly;
+    readOnly.in(QStringLiteral("FormStandardpostering"), [](WindowController &w) {
+        EXPECT_EQ(static_cast<ProgramWindow &>(w).actionMessage(), QStringLiteral("Kun lesetilgang!"));
+        EXPECT_FALSE(ctl(w, "ok")->isEnabled());
+        EXPECT_TRUE(ctl<QLineEdit>(w, "koststed")->isReadOnly());
+        EXPECT_FALSE(ctl(w, "koststedOppslag")->isEnabled());
+        EXPECT_TRUE(ctl(w, "avbryt")->isEnabled());
+        press(w, "avbryt");
+    });
+    Record &s = rec(TableId::Standardposteringer);
+    s.setText(S_P::BESKRIVELSE, QStringLiteral("Gammel"));
+    fm(TableId::Standardposteringer).open(true);
+    ASSERT_EQ(fm(TableId::Standardposteringer).fetch(S_P::STANDARDPOSTERINGER_KEY), Level::Benign);
+    ThreadContext::current().request = ThreadContext::ChangeRecord;
+    EXPECT_EQ(FormStandardpostering(), ThreadContext::RequestCancelled);
+
+    // Level 3: the delete goes through although the cost centre is gone.
+    glo().IDENT = QStringLiteral("L3");
+    WindowScript remove;
+    remove.in(QStringLiteral("FormStandardpostering"), [](WindowController &w) {
+        EXPECT_EQ(static_cast<ProgramWindow &>(w).actionMessage(), QStringLiteral("TastOk for å slette"));
+        press(w, "ok");
+    });
+    ThreadContext::current().request = ThreadContext::DeleteRecord;
+    EXPECT_EQ(FormStandardpostering(), ThreadContext::RequestCompleted);
+    fm(TableId::Standardposteringer).close();
+    EXPECT_EQ(templates(), QStringList());
+}
+
+// --- from the entry form ----------------------------------------------------------------------
+
+TEST_F(MasterWindows, TheEntryFormsLookupsRunTheRealLists)
+{
+    addTemplate("Husleie", "6800", "200", "Leie");
+    add(TableId::Periode, [](Record &r) {
+        r.setText(PER::AAR, QStringLiteral("2024"));
+        r.setNum(PER::PERIODE, 3);
+        r.setText(PER::TEKST, QStringLiteral("Periode 3"));
+    });
+    const QString saveRecord = QStringLiteral("Do you want to save the changes to this record?");
+    dialogs().expectMessage(saveRecord, QStringLiteral("No"), QStringLiteral("Save Record"));
+    WindowScript script;
+    // A code that is not in the table opens its list, positioned at it.
+    script.in(QStringLiteral("FormKasseBok"), [](WindowController &w) {
+        ctl<QPlainTextEdit>(w, "tekst")->setPlainText(QStringLiteral("Papir"));
+        type(w, "hovedbokkonto", QStringLiteral("1999"));
+    });
+    script.in(QStringLiteral("BrowHovedbokkonto"), [](WindowController &w) {
+        EXPECT_FALSE(ctl(w, "velg")->isHidden());
+        EXPECT_EQ(listOf(w).browseModel().index(listOf(w).currentRow(), 0).data().toString(), QStringLiteral("6800"))
+            << "the first code at or after the one typed";
+        listOf(w).setCurrentIndex(listOf(w).model()->index(1, 0));
+        press(w, "velg");
+    });
+    script.in(QStringLiteral("FormKasseBok"), [](WindowController &w) {
+        EXPECT_EQ(ctl<QLineEdit>(w, "hovedbokkonto")->text(), QStringLiteral("1920"));
+        EXPECT_EQ(ctl<QLabel>(w, "hovedbokkontoTekst")->text(), QStringLiteral("Bank"));
+        press(w, "kappostOppslag");
+    });
+    script.in(QStringLiteral("BrowKappost"), [](WindowController &w) { press(w, "velg"); });
+    script.in(QStringLiteral("FormKasseBok"), [](WindowController &w) {
+        EXPECT_EQ(ctl<QLineEdit>(w, "kappost")->text(), QStringLiteral("K1"));
+        press(w, "standardpostering");
+    });
+    script.in(QStringLiteral("BrowStandardposteringer"), [](WindowController &w) { press(w, "velg"); });
+    script.in(QStringLiteral("FormKasseBok"), [](WindowController &w) {
+        EXPECT_EQ(ctl<QLineEdit>(w, "hovedbokkonto")->text(), QStringLiteral("6800"));
+        EXPECT_EQ(ctl<QLineEdit>(w, "koststed")->text(), QStringLiteral("200"));
+        EXPECT_EQ(ctl<QPlainTextEdit>(w, "tekst")->toPlainText(), QStringLiteral("Papir")) << "the text stays";
+        press(w, "nyStandardpostering");
+    });
+    script.in(QStringLiteral("FormStandardpostering"), [](WindowController &w) {
+        EXPECT_EQ(ctl<QLineEdit>(w, "hovedbokkonto")->text(), QStringLiteral("6800"));
+        EXPECT_EQ(ctl<QLabel>(w, "koststedTekst")->text(), QStringLiteral("Drift"));
+        EXPECT_EQ(ctl<QPlainTextEdit>(w, "tekst")->toPlainText(), QStringLiteral("Papir"));
+        type(w, "beskrivelse", QStringLiteral("Papir"));
+        press(w, "ok");
+    });
+    script.in(QStringLiteral("FormKasseBok"), [](WindowController &w) { press(w, "avbryt"); });
+
+    rm(TableId::Kassebok).open();
+    Record &p = rec(TableId::Periode);
+    p.clear();
+    p.setText(PER::AAR, QStringLiteral("2024"));
+    p.setNum(PER::PERIODE, 3);
+    ASSERT_EQ(fm(TableId::Periode).tryFetch(PER::PERIODE_KEY), Level::Benign);
+    ASSERT_TRUE(PrimeNewPosting(QStringLiteral("2024"), 3, false, WindowDatasett::ofWindow()));
+    ThreadContext::current().request = ThreadContext::InsertRecord;
+    EXPECT_EQ(FormKasseBok(), ThreadContext::RequestCancelled);
+    rm(TableId::Kassebok).close();
+    EXPECT_EQ(script.left(), 0);
+    EXPECT_EQ(templates(), (QStringList{"Husleie|6800|200|||Leie", "Papir|6800|200|||Papir"}));
+}
+
+// Pictures for a person to look at: runs only when PV_SCREENSHOT_DIR names
+// a directory (under Xvfb with QT_QPA_PLATFORM=xcb, or offscreen), and
+// writes hovedbokkonto.png, oppslag-kassebok.png, oppslag-liste.png and
+// standardpostering.png there.
+TEST_F(MasterWindows, Screenshot)
+{
+    const QString out = qEnvironmentVariable("PV_SCREENSHOT_DIR");
+    if (out.isEmpty())
+        GTEST_SKIP() << "PV_SCREENSHOT_DIR not set";
+    const auto settle = [] {
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+    };
+    const auto save = [&](WindowController &w, const char *name) {
+        w.window()->show();
+        settle();
+        EXPECT_TRUE(w.window()->grab().save(out + QLatin1Char('/') + QString::fromLatin1(name)));
+    };
+    const QString file = writeFile(QStringLiteral("Hovedbokkonto.sdv"),
+                                   "3000;Salgsinntekt\r\n6300;Leie lokaler\r\n7140;Reisekostnad\r\n");
+    dialogs().expectOpenFile(file, QStringLiteral("Velg importfile"));
+    WindowScript list;
+    list.in(QStringLiteral("BrowHovedbokkonto"), [](WindowController &w) { press(w, "lesInn"); });
+    list.then([&](WindowController &w) {
+        listOf(w).setCurrentIndex(listOf(w).model()->index(2, 0));
+        save(w, "hovedbokkonto.png");
+        press(w, "lukk");
+    });
+    run(MasterList::Hovedbokkonto);
+
+    add(TableId::Periode, [](Record &r) {
+        r.setText(PER::AAR, QStringLiteral("2024"));
+        r.setNum(PER::PERIODE, 3);
+        r.setText(PER::TEKST, QStringLiteral("Mars 2024"));
+    });
+    const QString saveRecord = QStringLiteral("Do you want to save the changes to this record?");
+    dialogs()
+        .expectMessage(saveRecord, QStringLiteral("No"), QStringLiteral("Save Record"))
+        .expectMessage(saveRecord, QStringLiteral("No"), QStringLiteral("Save Record"));
+    QPointer<QWidget> entryForm;
+    WindowScript entry;
+    entry.in(QStringLiteral("FormKasseBok"), [&](WindowController &w) {
+        entryForm = w.window();
+        ctl<QPlainTextEdit>(w, "tekst")->setPlainText(QStringLiteral("Papir og toner"));
+        type(w, "hovedbokkonto", QStringLiteral("68"));
+    });
+    entry.in(QStringLiteral("BrowHovedbokkonto"), [&](WindowController &w) {
+        if (entryForm) {
+            entryForm->show();
+            settle();
+            EXPECT_TRUE(entryForm->grab().save(out + QStringLiteral("/oppslag-kassebok.png")));
+        }
+        save(w, "oppslag-liste.png");
+        press(w, "velg");
+    });
+    entry.in(QStringLiteral("FormKasseBok"), [](WindowController &w) { press(w, "nyStandardpostering"); });
+    entry.in(QStringLiteral("FormStandardpostering"), [&](WindowController &w) {
+        type(w, "beskrivelse", QStringLiteral("Kontorrekvisita, drift"));
+        type(w, "koststed", QStringLiteral("200"));
+        type(w, "formaal", QStringLiteral("01"));
+        save(w, "standardpostering.png");
+        press(w, "avbryt");
+    });
+    entry.in(QStringLiteral("FormKasseBok"), [](WindowController &w) { press(w, "avbryt"); });
+    rm(TableId::Kassebok).open();
+    Record &p = rec(TableId::Periode);
+    p.clear();
+    p.setText(PER::AAR, QStringLiteral("2024"));
+    p.setNum(PER::PERIODE, 3);
+    ASSERT_EQ(fm(TableId::Periode).tryFetch(PER::PERIODE_KEY), Level::Benign);
+    ASSERT_TRUE(PrimeNewPosting(QStringLiteral("2024"), 3, false, WindowDatasett::ofWindow()));
+    ThreadContext::current().request = ThreadContext::InsertRecord;
+    FormKasseBok();
+    rm(TableId::Kassebok).close();
+}
+
+} // namespace
