@@ -36,7 +36,7 @@ QString notBuiltText(const QString &name);
 // Takes every report out of the table.
 void clearBuiltinReports();
 
-// Registers this folder's reports: RAPPORT01 to 11, 13, 15.
+// Registers this folder's reports: RAPPORT01 to 11, 13, 15, 16, 17.
 void installReports();
 
 // Runs the entry in the current context's Rapport buffer. The caller has
@@ -100,6 +100,20 @@ struct YearShare {
 std::optional<YearShare> yearShare(const Record &datasett, int year);
 // The archived register's name in a directory.
 QString registerArchiveName(const QString &archiveDirectory, qint32 today);
+
+// The monthly (month GLO:MND of GLO:AAR) and yearly (GLO:AAR) statistics
+// across every region of the local settings: one column per region, in
+// blocks of five, with the incoming balance, payments out and in, outgoing
+// balance, postings and users, then every datasett's balance at the end of
+// the period. Run beside the windows (on a context of their own).
+Report::Result Rapport16();
+Report::Result Rapport17();
+// A region's short title: the first of "Nord", "Sør", "Vest", "Midt" and
+// "Øst" whose upper-case form the description holds; blank for none.
+QString regionTitle(const QString &beskrivelse);
+// The month the monthly statistics show: GLO:MND, or the current month
+// when it is not 1 to 12.
+int statisticsMonth(int mnd);
 // Period summary of the year, count list of the period, receipt of
 // GLO:BILAGSNR (always on the process printer).
 Report::Result Rapport06();
