@@ -110,6 +110,9 @@ TEST_P(RegionRegister, EveryRegionWithItsDatasettAndShares)
 
     const QString archived = dir.filePath(QStringLiteral("arkiv/Rapport brukersteder 15-09-24.pdf"));
     EXPECT_TRUE(QFile::exists(archived));
+    // PV_REPORT_KEEP=<directory> keeps a copy to look at (pdftoppm).
+    if (const QString keep = qEnvironmentVariable("PV_REPORT_KEEP"); !keep.isEmpty())
+        QFile::copy(archived, keep + QStringLiteral("/Rapport brukersteder.pdf"));
     EXPECT_EQ(glo().BRUKERSTEDER_PDF, archived);
     EXPECT_EQ((shell.started + shell.executed + shell.opened).join(u'\n').count(QStringLiteral("Rapport brukersteder")), 1)
         << "handed to the desktop to print once";

@@ -3,6 +3,7 @@
 // what cannot be opened (a region whose database does not exist, a
 // datasett without tables), more regions than one block holds, and the
 // user's connection, region and datasett untouched, also after a cancel.
+#include "platform/report/render.h"
 #include "regionsfixture.h"
 
 using namespace ReportTest;
@@ -129,6 +130,9 @@ TEST_P(Statistics, MonthlyAcrossTheRegionsOneOfThemUnreachable)
     EXPECT_EQ(d.producer, QStringLiteral("Rapport16"));
     EXPECT_TRUE(d.author.isEmpty());
     EXPECT_EQ(fx->screens.progressTexts.back(), QStringLiteral("Lager raport månedstatistikk"));
+    // PV_REPORT_KEEP=<directory> keeps the first page as the preview shows it.
+    if (const QString keep = qEnvironmentVariable("PV_REPORT_KEEP"); !keep.isEmpty())
+        Report::pageImage(d, 0, 110).save(keep + QStringLiteral("/maanedsstatistikk.png"));
 
     // January: the incoming balance is the last posting of an earlier year,
     // and with no posting in the month it is also the outgoing one.
