@@ -1,5 +1,6 @@
 #include "app/programstart.h"
 #include "cashbook/cashbookprocs.h"
+#include "catalogue/cataloguewindows.h"
 #include "exports/agressowindow.h"
 #include "exports/exports.h"
 #include "periods/periodprocs.h"
@@ -21,5 +22,7 @@ int main(int argc, char **argv)
     installExports();
     // The batch export window, into the frame's procedures.
     installEksportAgreso();
+    // The report list, into the frame's procedures.
+    installCatalogueProcedures();
     return ProgramStart::run(argc, argv);
 }

@@ -2,6 +2,9 @@
 #include "platform/report/run.h"
 #include <QString>
 #include <functional>
+#include <optional>
+
+class Record;
 
 // The report dispatcher and the built-in reports of this folder.
 //
@@ -33,7 +36,7 @@ QString notBuiltText(const QString &name);
 // Takes every report out of the table.
 void clearBuiltinReports();
 
-// Registers this folder's reports: RAPPORT01 to 08, 10, 11, 13, 15.
+// Registers this folder's reports: RAPPORT01 to 11, 13, 15, 16, 17.
 void installReports();
 
 // Runs the entry in the current context's Rapport buffer. The caller has
@@ -79,6 +82,38 @@ Report::Result Rapport05();
 // datasett of the region, one line each.
 Report::Result Rapport11();
 Report::Result Rapport13();
+
+// The register of regions and datasett: every region of the local settings
+// with the datasett of its own database and each one's share of the year
+// of `today` (0: today's date) in operation. Always previewed; a PDF is
+// archived as "Rapport brukersteder dd-mm-yy.pdf" in the current
+// datasett's archive directory and handed to the desktop to print.
+Report::Result Rapport09(qint32 today = 0);
+// A datasett's share of the year in tenths (nearest): from its creation, or
+// from the year's start when created before it, to its stop or the year's
+// end. None when it stopped in an earlier year (not listed). `counted`:
+// the share goes into the region's sum (operative datasett only).
+struct YearShare {
+    int tenths = 0;
+    bool counted = false;
+};
+std::optional<YearShare> yearShare(const Record &datasett, int year);
+// The archived register's name in a directory.
+QString registerArchiveName(const QString &archiveDirectory, qint32 today);
+
+// The monthly (month GLO:MND of GLO:AAR) and yearly (GLO:AAR) statistics
+// across every region of the local settings: one column per region, in
+// blocks of five, with the incoming balance, payments out and in, outgoing
+// balance, postings and users, then every datasett's balance at the end of
+// the period. Run beside the windows (on a context of their own).
+Report::Result Rapport16();
+Report::Result Rapport17();
+// A region's short title: the first of "Nord", "Sør", "Vest", "Midt" and
+// "Øst" whose upper-case form the description holds; blank for none.
+QString regionTitle(const QString &beskrivelse);
+// The month the monthly statistics show: GLO:MND, or the current month
+// when it is not 1 to 12.
+int statisticsMonth(int mnd);
 // Period summary of the year, count list of the period, receipt of
 // GLO:BILAGSNR (always on the process printer).
 Report::Result Rapport06();

@@ -334,6 +334,10 @@ void installReports()
     registerBuiltinReport(QStringLiteral("RAPPORT05"), [done] { return done(Rapport05()); });
     registerBuiltinReport(QStringLiteral("RAPPORT11"), [done] { return done(Rapport11()); });
     registerBuiltinReport(QStringLiteral("RAPPORT13"), [done] { return done(Rapport13()); });
+    registerBuiltinReport(QStringLiteral("RAPPORT09"), [done] { return done(Rapport09()); });
+    // The statistics visit every region and run beside the windows.
+    registerBuiltinReport(QStringLiteral("RAPPORT16"), [done] { return done(Rapport16()); }, RunOn::OwnContext);
+    registerBuiltinReport(QStringLiteral("RAPPORT17"), [done] { return done(Rapport17()); }, RunOn::OwnContext);
     registerBuiltinReport(QStringLiteral("RAPPORT06"), [done] { return done(Rapport06()); });
     registerBuiltinReport(QStringLiteral("RAPPORT07"), [done] { return done(Rapport07()); });
     registerBuiltinReport(QStringLiteral("RAPPORT08"), [done] { return done(Rapport08()); });

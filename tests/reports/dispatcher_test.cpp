@@ -78,7 +78,8 @@ TEST_F(Dispatcher, ThisFoldersReportsAreInstalledTheOthersAreNotBuilt)
         if (Reports::isRegistered(name))
             installed << name;
     EXPECT_EQ(installed.join(u' '),
-              QStringLiteral("RAPPORT01 RAPPORT02 RAPPORT03 RAPPORT04 RAPPORT05 RAPPORT06 RAPPORT07 RAPPORT08 RAPPORT10 RAPPORT11 RAPPORT13 RAPPORT15"));
+              QStringLiteral("RAPPORT01 RAPPORT02 RAPPORT03 RAPPORT04 RAPPORT05 RAPPORT06 RAPPORT07 RAPPORT08 RAPPORT09 RAPPORT10 "
+                             "RAPPORT11 RAPPORT13 RAPPORT15 RAPPORT16 RAPPORT17"));
 }
 
 TEST_F(Dispatcher, AReportOnAContextOfItsOwnStartsAfterTheCallerReturns)

@@ -112,7 +112,7 @@ SqlSession *Table::session()
 {
     if (m_def->storage == TableDef::Storage::LocalFile)
         return m_local.get();
-    return &ThreadContext::current().session();
+    return m_session ? m_session : &ThreadContext::current().session();
 }
 
 const SqlDialect &Table::sqlDialect()
@@ -206,7 +206,7 @@ void Table::open(AccessMode mode)
             fail(TableError::BadPrefix, name);
             return;
         }
-        SqlSession &s = ThreadContext::current().session();
+        SqlSession &s = m_session ? *m_session : ThreadContext::current().session();
         if (!s.ensureOpen())
             return;
         QSqlDatabase db = s.database();
@@ -273,7 +273,7 @@ bool Table::create()
         fail(TableError::BadPrefix, name);
         return false;
     }
-    SqlSession &s = ThreadContext::current().session();
+    SqlSession &s = m_session ? *m_session : ThreadContext::current().session();
     if (!s.ensureOpen())
         return false;
     QSqlDatabase db = s.database();

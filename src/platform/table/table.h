@@ -41,6 +41,10 @@ public:
     void setNameSource(const QString *name) { m_nameSource = name; }
     // The name the next open would use.
     QString nameToOpen() const;
+    // An SQL table on this session instead of the current context's (a
+    // report reading another region's database through a connection of its
+    // own). Set before opening; the session outlives the table's use of it.
+    void setSession(SqlSession *session) { m_session = session; }
     // The name the open table works on; blank when closed.
     QString nameInUse() const { return m_openName; }
 
@@ -166,6 +170,7 @@ private:
     bool m_isOpen = false;
     AccessMode m_mode = AccessMode::ReadWrite;
     std::unique_ptr<SqlSession> m_local;   // local files only
+    SqlSession *m_session = nullptr;       // set by setSession, else the context's
     QString m_localPath;
 
     qint64 m_currentId = 0;
