@@ -160,7 +160,7 @@ WindowLevel BrowPeriode::Init()
     eksportert.objectName = QStringLiteral("colEksportert");
     l.addColumn(eksportert);
 
-    m_yearShown = glo().AAR;
+    m_yearShown = m_yearWanted = glo().AAR;
     l.addSortOrder(PER::PERIODE_KEY, {RangeLimit{PER::AAR, m_yearShown, {}}});
     l.setLocator(0, BrowseManager::Locator::Step, PER::PERIODE);
     l.setInsertButton(m_ui->ny);
@@ -173,7 +173,7 @@ WindowLevel BrowPeriode::Init()
 
     {
         const QSignalBlocker block(m_ui->aar);
-        m_ui->aar->setValue(glo().AAR.trimmed().toInt());
+        m_ui->aar->setValue(m_yearShown.trimmed().toInt());
     }
     connect(m_ui->aar, &QSpinBox::valueChanged, this, [this] { post(WindowEvent::Accepted, m_ui->aar); });
     onAccepted(m_ui->aar, [this] {
@@ -209,8 +209,8 @@ void BrowPeriode::Reset(bool force)
         ProgramWindow::Reset(force);
         return;
     }
-    if (m_yearShown != glo().AAR) {
-        m_yearShown = glo().AAR;
+    if (m_yearShown != m_yearWanted) {
+        m_yearShown = m_yearWanted;
         m_ui->periodeListe->setRange(0, {RangeLimit{PER::AAR, m_yearShown, {}}});
         force = true;
     }
@@ -239,10 +239,12 @@ void BrowPeriode::updateRowControls()
     m_ui->apnePerioderapport->setEnabled(stored);
 }
 
+// The list's own year: GLO:AAR is the year of every list of the program,
+// so the cash-book list open beside this one keeps its period.
 void BrowPeriode::yearChanged()
 {
     const int year = m_ui->aar->value();
-    glo().AAR = Glo::fit(year ? QString::number(year) : QString(), GloWidth::AAR);
+    m_yearWanted = Glo::fit(year ? QString::number(year) : QString(), GloWidth::AAR);
     Reset(true);
 }
 

@@ -7,7 +7,7 @@ class BrowPeriode;
 }
 
 // BrowPeriode, "Perioder [datasett]": the periods of one year of the current
-// datasett (the year in GLO:AAR, chosen in the window's "År:" spin), edited
+// datasett (GLO:AAR when it opens, then the year of the "År:" spin), edited
 // in place in the list; "Fjern et år" removes a year with everything
 // registered in it; a PDF dropped on a row becomes that period's stored
 // report, which the PDF button opens; the file-manager button opens the
@@ -40,7 +40,8 @@ private:
     void updateRowControls();
 
     std::unique_ptr<Ui::BrowPeriode> m_ui;
-    QString m_yearShown;
+    QString m_yearShown;    // the year listed
+    QString m_yearWanted;   // the year of the spin, listed at the next reset
 };
 
 std::unique_ptr<WindowController> makeBrowPeriode();

@@ -21,7 +21,7 @@ const std::array<Denomination, 10> &denominations()
     return rows;
 }
 
-void compute(Record &tel)
+bool compute(Record &tel)
 {
     for (int f : {int(TEL::UREG_BILAG), int(TEL::UTENLANDSK_VALUTA)})
         if (tel.num(f) < 0)
@@ -36,6 +36,11 @@ void compute(Record &tel)
     }
     sum += tel.money(TEL::UREG_BILAG_BELOP);
     sum += tel.money(TEL::UTENLANDSK_VALUTA_BELOP);
+    if (!sum.fitsField()) {
+        tel.setMoney(TEL::SUM_TELLELISTE, Money());
+        return false;
+    }
     tel.setMoney(TEL::SUM_TELLELISTE, sum);
+    return true;
 }
 }

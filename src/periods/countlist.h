@@ -21,6 +21,8 @@ const std::array<Denomination, 10> &denominations();
 // Computes the ten denomination amounts from their counts and the total
 // TEL:SUM_TELLELISTE (the denomination amounts plus the unregistered
 // vouchers' and the foreign currency's amounts; their counts do not count).
-// A negative count is set to 0 first. Exact øre.
-void compute(Record &tel);
+// A negative count is set to 0 first. Exact øre. False when the total does
+// not fit an amount field (the free amounts are too large): the total is
+// then set to 0, never left as it was.
+bool compute(Record &tel);
 }

@@ -154,9 +154,14 @@ void SkjemaTelleliste::Reset(bool force)
 bool SkjemaTelleliste::save()
 {
     Record &t = tel();
-    CountList::compute(t);
-    Table &table = fm(TableId::Telleliste).table();
     const bool insert = request() == ThreadContext::InsertRecord;
+    const QString failed = insert ? QStringLiteral("Feil ved forsøk på å lagre ny post!|Feil: ")
+                                  : QStringLiteral("Feil ved forsøk på å lagre posten!|Feil: ");
+    if (!CountList::compute(t)) {
+        Dialogs::instance().message(failed + QStringLiteral("Sum beløp er for stort."));
+        return false;
+    }
+    Table &table = fm(TableId::Telleliste).table();
     ThreadContext &ctx = ThreadContext::current();
     if (insert) {
         table.add();
@@ -171,9 +176,7 @@ bool SkjemaTelleliste::save()
     if (ctx.hasError()) {
         const QString text = ctx.errorText().trimmed();
         ctx.clearError();
-        Dialogs::instance().message((insert ? QStringLiteral("Feil ved forsøk på å lagre ny post!|Feil: ")
-                                            : QStringLiteral("Feil ved forsøk på å lagre posten!|Feil: "))
-                                    + text);
+        Dialogs::instance().message(failed + text);
         return false;
     }
     setRequest(ThreadContext::ChangeRecord);

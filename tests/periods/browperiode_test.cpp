@@ -260,7 +260,13 @@ TEST_P(PeriodListWindow, ColumnsTitleAndTheYearSpin)
     });
     run.then([](WindowController &w) {
         EXPECT_EQ(shown(w), QStringList{"2015-12"});
-        EXPECT_EQ(glo().AAR, QStringLiteral("2015"));
+        EXPECT_EQ(glo().AAR, QStringLiteral("2016")) << "the cash book beside it keeps its year";
+        press(w, "ny");
+    });
+    run.then([](WindowController &w) {
+        EXPECT_EQ(listOf(w).browseModel().data(listOf(w).browseModel().index(1, ColAar)).toString(),
+                  QStringLiteral("2015")) << "a new row starts in the year listed";
+        listOf(w).cancelEdit();
         press(w, "explorer");
     });
     this->run();

@@ -51,8 +51,14 @@ TEST(CountList, AmountsAndTotalFollowTheCounts)
         expected += 32767 * d.pieceOre;
     }
     full.setMoney(TEL::UTENLANDSK_VALUTA_BELOP, kr(-100));
-    CountList::compute(full);
+    EXPECT_TRUE(CountList::compute(full));
     EXPECT_EQ(full.money(TEL::SUM_TELLELISTE), kr(expected - 100));
+
+    // free amounts whose total no amount field holds: refused, no stale total
+    full.setMoney(TEL::UREG_BILAG_BELOP, Money::fromOre(Money::MaxOre));
+    full.setMoney(TEL::UTENLANDSK_VALUTA_BELOP, Money::fromOre(Money::MaxOre));
+    EXPECT_FALSE(CountList::compute(full));
+    EXPECT_EQ(full.money(TEL::SUM_TELLELISTE), kr(0));
 }
 
 class CountListForm : public TestSupport::RegionTest {
