@@ -232,10 +232,9 @@ void BrowPeriode::updateRowControls()
 {
     if (!m_ui)
         return;
-    const BrowseManager &l = *m_ui->periodeListe;
+    BrowseManager &l = *m_ui->periodeListe;
     const int row = l.currentRow();
-    const bool stored = row >= 0
-        && !const_cast<BrowseManager &>(l).browseModel().row(row).rec.text(PER::FILNAVN_PERIODERAPPORT).trimmed().isEmpty();
+    const bool stored = row >= 0 && !l.browseModel().row(row).rec.text(PER::FILNAVN_PERIODERAPPORT).trimmed().isEmpty();
     m_ui->apnePerioderapport->setEnabled(stored);
 }
 
