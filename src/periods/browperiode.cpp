@@ -160,7 +160,13 @@ WindowLevel BrowPeriode::Init()
     eksportert.objectName = QStringLiteral("colEksportert");
     l.addColumn(eksportert);
 
+    // Opened before any list has set the year (the frame's start): the
+    // year of the last period, so the list does not open empty.
     m_yearShown = m_yearWanted = glo().AAR;
+    if (m_yearShown.trimmed().isEmpty()) {
+        RecordBufferGuard keep(tbl(TableId::Periode));   // a caller's primed row stays
+        m_yearShown = m_yearWanted = Glo::fit(PeriodList::yearToShow(tbl(TableId::Periode)), GloWidth::AAR);
+    }
     l.addSortOrder(PER::PERIODE_KEY, {RangeLimit{PER::AAR, m_yearShown, {}}});
     l.setLocator(0, BrowseManager::Locator::Step, PER::PERIODE);
     l.setInsertButton(m_ui->ny);

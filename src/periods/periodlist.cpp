@@ -4,6 +4,7 @@
 #include "platform/table/collation.h"
 #include "platform/table/guards.h"
 #include "platform/table/tableerror.h"
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -42,6 +43,16 @@ std::optional<Money> previousClosingBalance(Table &t, const QString &aar, int pe
     }
     ThreadContext::current().clearError();
     return std::nullopt;
+}
+
+QString yearToShow(Table &t)
+{
+    t.set(PER::PERIODE_KEY, false);
+    t.previous();
+    const bool found = err() == 0;
+    ThreadContext::current().clearError();
+    const QString last = found ? t.rec().text(PER::AAR).trimmed() : QString();
+    return last.isEmpty() ? QString::number(QDate::currentDate().year()) : last;
 }
 
 namespace {

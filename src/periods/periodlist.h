@@ -21,6 +21,11 @@ QString newPeriodRefusal(const Record &periode);
 // through the table given (its buffer and position change).
 std::optional<Money> previousClosingBalance(Table &table, const QString &aar, int periode);
 
+// The year a list opened without one shows: the year of the last period
+// registered, or the current year when there is none. Reads through the
+// table given (its buffer and position change).
+QString yearToShow(Table &periode);
+
 // Removes every posting, summary row, count list and period of a year of
 // the current context's datasett, in one transaction: all of it or, after
 // a failure, nothing (the failure is told). Answers whether it was removed.

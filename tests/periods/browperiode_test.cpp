@@ -493,6 +493,22 @@ TEST_P(PeriodListWindow, StoredReportOpensAndRightsBelowFour)
     EXPECT_EQ(period(QStringLiteral("2016"), 5).blob(PER::PERIODERAPPORT), QByteArray("%PDF-1.4 lagret")) << "the drop was refused";
 }
 
+// Started before any list has set GLO:AAR: the year of the last period.
+TEST_P(PeriodListWindow, WithoutAYearTheLastPeriodsYearIsListed)
+{
+    addPeriod(QStringLiteral("2015"), 12);
+    addPeriod(QStringLiteral("2017"), 1);
+    glo().AAR.clear();
+    WindowScript run;
+    run.in(QStringLiteral("BrowPeriode"), [](WindowController &w) {
+        EXPECT_EQ(shown(w), QStringList{"2017-1"});
+        EXPECT_EQ(ctl<QSpinBox>(w, "aar")->value(), 2017);
+    });
+    this->run();
+    EXPECT_EQ(run.left(), 0);
+    EXPECT_EQ(glo().AAR, QString());
+}
+
 // Called to select, through the frame's procedures: the chosen row stays in
 // the Periode buffer with response completed.
 TEST_P(PeriodListWindow, SelectModeThroughTheProcedures)
