@@ -15,6 +15,10 @@
 #include "support/regiondb.h"
 #include "support/windowscript.h"
 #include <QDir>
+#include <QCoreApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -431,11 +435,21 @@ TEST_P(PeriodListWindow, APdfDroppedOnARowIsStoredThere)
     WindowScript run;
     run.in(QStringLiteral("BrowPeriode"), [&](WindowController &w) {
         EXPECT_EQ(listOf(w).currentRow(), 0) << "on the period primed";
-        goTo(w, 1);   // a drop makes the row under it current
-        drop(w, notPdf);
+        // dropped from the file manager on the row of period 5
+        w.window()->resize(900, 400);
+        w.window()->show();
+        BrowseManager &l = listOf(w);
+        const QPointF at = l.visualRect(l.browseModel().index(1, ColTekst)).center();
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(notPdf)});
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(l.viewport(), &enter);
+        QDropEvent real(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(l.viewport(), &real);
         drop(w, fake);
         drop(w, first);
     });
+    run.then([&](WindowController &w) { EXPECT_EQ(listOf(w).currentRow(), 1) << "the row under the drop"; });
     run.then([&](WindowController &w) {
         EXPECT_TRUE(ctl<QToolButton>(w, "apnePerioderapport")->isEnabled());
         drop(w, second);   // No: kept
