@@ -32,7 +32,6 @@
 namespace {
 using TestSupport::ctl;
 using TestSupport::direct;
-using TestSupport::FreshDatabase;
 using TestSupport::press;
 using TestSupport::RegionContext;
 using TestSupport::WindowScript;
@@ -60,10 +59,12 @@ void type(WindowController &w, const char *field, const QString &text)
 // A region with one datasett "KASSE1" (cash account 1900/100), a few codes
 // in each list, and the users L1 and L3 with levels 1 and 3 everywhere
 // (SYSTEM has level 4).
-class MasterWindows : public ::testing::Test {
+class MasterWindows : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override
     {
+        if (TestSupport::serverMissing(GetParam()))
+            GTEST_SKIP() << "no PostgreSQL server for this run";
         ASSERT_TRUE(m_dir.isValid());
         m_old = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
@@ -73,7 +74,7 @@ protected:
         Procedures::resetToDefaults();
         installMasterdataProcedures();
         IniManager::global().init(m_dir.filePath(QStringLiteral("vinduer.ini")));
-        region = std::make_unique<RegionContext>(FreshDatabase::Kind::Sqlite, QStringLiteral("T1"));
+        region = std::make_unique<RegionContext>(TestSupport::kindOf(GetParam()), QStringLiteral("T1"));
         ASSERT_TRUE(region->ok()) << region->error().toStdString();
         glo().IDENT = QStringLiteral("SYSTEM");
         ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("arkiv")));
@@ -109,13 +110,21 @@ protected:
 
     void TearDown() override
     {
+        if (region && region->ok()) {
+            for (int i = 0; i < TableCount; ++i) {
+                if (TableId(i) != TableId::Formats) {
+                    EXPECT_EQ(fm(TableId(i)).openCount(), 0) << "left open: " << tableLabel(TableId(i)).toStdString();
+                }
+            }
+        }
         Procedures::resetToDefaults();
         WindowDatasett::reset();
         region.reset();
         IniManager::global().kill();
         TableNames::reset();
         resetGlobals();
-        QDir::setCurrent(m_old);
+        if (!m_old.isEmpty())
+            QDir::setCurrent(m_old);
     }
 
     void add(TableId id, const std::function<void(Record &)> &fill)
@@ -172,7 +181,7 @@ protected:
 
 // --- the five lists ---------------------------------------------------------------------------
 
-TEST_F(MasterWindows, EachListIsSetUpFromItsRowOfTheTable)
+TEST_P(MasterWindows, EachListIsSetUpFromItsRowOfTheTable)
 {
     struct Expect {
         MasterList list;
@@ -213,7 +222,7 @@ TEST_F(MasterWindows, EachListIsSetUpFromItsRowOfTheTable)
     }
 }
 
-TEST_F(MasterWindows, RowsAreEditedInPlaceAndDeletedWithoutAQuestion)
+TEST_P(MasterWindows, RowsAreEditedInPlaceAndDeletedWithoutAQuestion)
 {
     addTemplate("Husleie", "6800", "200");
     dialogs().expectMessageContaining(QStringLiteral("K_h:Konto_Hovedbokkonto_Key"), 1,
@@ -252,17 +261,7 @@ TEST_F(MasterWindows, RowsAreEditedInPlaceAndDeletedWithoutAQuestion)
     EXPECT_EQ(templates(), QStringList{"Husleie|6800|200|||"}) << "master data has no delete action";
 }
 
-TEST_F(MasterWindows, EveryWindowHasItsHelpPage)
-{
-    const QDir guide(QStringLiteral(PV_GUIDE_DIR));
-    QStringList topics{QStringLiteral("Tabell standardposteringer"), QStringLiteral("Skjema Standardposteringer")};
-    for (int i = 0; i < MasterListCount; ++i)
-        topics << masterList(MasterList(i)).caption;
-    for (const QString &topic : topics)
-        EXPECT_TRUE(QFile::exists(guide.filePath(Help::pageName(topic)))) << topic.toStdString();
-}
-
-TEST_F(MasterWindows, AFilterActsOnlyWhenSetAndOutlivesTheWindow)
+TEST_P(MasterWindows, AFilterActsOnlyWhenSetAndOutlivesTheWindow)
 {
     WindowScript script;
     script.in(QStringLiteral("BrowHovedbokkonto"), [](WindowController &w) {
@@ -297,7 +296,7 @@ TEST_F(MasterWindows, AFilterActsOnlyWhenSetAndOutlivesTheWindow)
     EXPECT_EQ(glo().FILTER_KOSTSTED, QStringLiteral("DRIFT")) << "only its own filter";
 }
 
-TEST_F(MasterWindows, ALookupChoosesIntoTheCallersBufferAndKeepsTheCallersLevel)
+TEST_P(MasterWindows, ALookupChoosesIntoTheCallersBufferAndKeepsTheCallersLevel)
 {
     ThreadContext::current().rights = 2;
     WindowScript script;
@@ -329,7 +328,7 @@ TEST_F(MasterWindows, ALookupChoosesIntoTheCallersBufferAndKeepsTheCallersLevel)
     EXPECT_EQ(run(MasterList::Kappost, ThreadContext::SelectRecord), ThreadContext::RequestCancelled);
 }
 
-TEST_F(MasterWindows, LesInnProposesTheDefaultFileAndShowsTheCount)
+TEST_P(MasterWindows, LesInnProposesTheDefaultFileAndShowsTheCount)
 {
     const QString file = writeFile(QStringLiteral("konti.txt"), "1920;Bank\r\n3000;Salg\r\n3001;\"Salg; annet\"\r\n");
     dialogs().expectOpenFile(file, QStringLiteral("Velg importfile")).expectOpenFile(QString());
@@ -350,7 +349,7 @@ TEST_F(MasterWindows, LesInnProposesTheDefaultFileAndShowsTheCount)
     EXPECT_EQ(dialogs().shown()[0].buttons, QStringLiteral("Sdv filer|*.sdv|Txt filer|*.txt|Alle filer|*.*"));
 }
 
-TEST_F(MasterWindows, ADroppedSdvFileIsImportedAfterTheQuestionOthersAreIgnored)
+TEST_P(MasterWindows, ADroppedSdvFileIsImportedAfterTheQuestionOthersAreIgnored)
 {
     const QString sdv = writeFile(QStringLiteral("Koststed.SDV"), "300;Nytt\n");
     const QString txt = writeFile(QStringLiteral("Koststed.txt"), "400;Annet\n");
@@ -383,7 +382,7 @@ TEST_F(MasterWindows, ADroppedSdvFileIsImportedAfterTheQuestionOthersAreIgnored)
 
 // --- standard postings ----------------------------------------------------------------------
 
-TEST_F(MasterWindows, ANewTemplateIsCheckedAgainstTheMasterDataAndTheCashAccount)
+TEST_P(MasterWindows, ANewTemplateIsCheckedAgainstTheMasterDataAndTheCashAccount)
 {
     dialogs()
         .expectMessage(QStringLiteral("Kassekonto er ikke gyldig her!"))
@@ -426,7 +425,7 @@ TEST_F(MasterWindows, ANewTemplateIsCheckedAgainstTheMasterDataAndTheCashAccount
     EXPECT_EQ(templates(), QStringList{"Rekvisita|6800|200|P1||Kontorrekvisita til drift"});
 }
 
-TEST_F(MasterWindows, KopiCopiesTheHighlightedTemplateNameIncluded)
+TEST_P(MasterWindows, KopiCopiesTheHighlightedTemplateNameIncluded)
 {
     addTemplate("Husleie", "6800", "200", "Leie");
     dialogs().expectMessageContaining(QStringLiteral("duplicate entry"), 1, QStringLiteral("Duplicate Key Error"));
@@ -453,7 +452,7 @@ TEST_F(MasterWindows, KopiCopiesTheHighlightedTemplateNameIncluded)
     EXPECT_EQ(templates(), (QStringList{"Husleie|6800|200|||Leie", "Husleie 2|6800|200|||Leie"}));
 }
 
-TEST_F(MasterWindows, RightsOfTheFormAndADeleteWhoseCodeIsGone)
+TEST_P(MasterWindows, RightsOfTheFormAndADeleteWhoseCodeIsGone)
 {
     addTemplate("Gammel", "6800", "999");   // a cost centre no longer in the master data
     // Level 1: read only.
@@ -489,7 +488,7 @@ TEST_F(MasterWindows, RightsOfTheFormAndADeleteWhoseCodeIsGone)
 
 // --- from the entry form ----------------------------------------------------------------------
 
-TEST_F(MasterWindows, TheEntryFormsLookupsRunTheRealLists)
+TEST_P(MasterWindows, TheEntryFormsLookupsRunTheRealLists)
 {
     addTemplate("Husleie", "6800", "200", "Leie");
     add(TableId::Periode, [](Record &r) {
@@ -556,11 +555,11 @@ TEST_F(MasterWindows, TheEntryFormsLookupsRunTheRealLists)
 // a directory (under Xvfb with QT_QPA_PLATFORM=xcb, or offscreen), and
 // writes hovedbokkonto.png, oppslag-kassebok.png, oppslag-liste.png and
 // standardpostering.png there.
-TEST_F(MasterWindows, Screenshot)
+TEST_P(MasterWindows, Screenshot)
 {
     const QString out = qEnvironmentVariable("PV_SCREENSHOT_DIR");
-    if (out.isEmpty())
-        GTEST_SKIP() << "PV_SCREENSHOT_DIR not set";
+    if (out.isEmpty() || GetParam() != "sqlite")
+        GTEST_SKIP() << "PV_SCREENSHOT_DIR not set, or not the SQLite run";
     const auto settle = [] {
         for (int i = 0; i < 20; ++i)
             QCoreApplication::processEvents();
@@ -627,5 +626,17 @@ TEST_F(MasterWindows, Screenshot)
     FormKasseBok();
     rm(TableId::Kassebok).close();
 }
+
+TEST(MasterWindowsHelp, EveryWindowHasItsHelpPage)
+{
+    const QDir guide(QStringLiteral(PV_GUIDE_DIR));
+    QStringList topics{QStringLiteral("Tabell standardposteringer"), QStringLiteral("Skjema Standardposteringer")};
+    for (int i = 0; i < MasterListCount; ++i)
+        topics << masterList(MasterList(i)).caption;
+    for (const QString &topic : topics)
+        EXPECT_TRUE(QFile::exists(guide.filePath(Help::pageName(topic)))) << topic.toStdString();
+}
+
+PV_ON_BOTH_DATABASES(MasterWindows);
 
 } // namespace
