@@ -133,8 +133,18 @@ QString MasterListWindow::defaultImportFile() const
     return Glo::rightTrimmed(directory) + QLatin1Char('/') + m_info.defaultFile;
 }
 
+bool MasterListWindow::storeEditedRow()
+{
+    // An import reads the list again from the start: a row being edited in
+    // place is stored first, and a row that cannot be stored stops the import.
+    BrowseManager &l = *m_ui->liste;
+    return !l.editing() || l.writeEditedRow();
+}
+
 void MasterListWindow::lesInn()
 {
+    if (!storeEditedRow())
+        return;
     // Any file may be chosen here, whatever its extension.
     const QString file = Dialogs::instance().openFile(
         QStringLiteral("Velg importfile"), defaultImportFile(),
@@ -147,6 +157,8 @@ void MasterListWindow::dropped(const QString &fileName)
 {
     // Only ".sdv" files, in any case, and only after a question.
     if (QFileInfo(fileName).suffix().toUpper() != QLatin1String("SDV"))
+        return;
+    if (!storeEditedRow())
         return;
     const int answer = Dialogs::instance().message(
         QStringLiteral("Skal konti i fila: ") + Glo::rightTrimmed(fileName) + QStringLiteral("|leses inn?"),

@@ -45,6 +45,7 @@ public:
     QString defaultImportFile() const;
 
 private:
+    bool storeEditedRow();
     void lesInn();
     void dropped(const QString &fileName);
     void showMessage(const QString &text);

@@ -271,11 +271,20 @@ TEST_P(MasterWindows, AFilterActsOnlyWhenSetAndOutlivesTheWindow)
     });
     script.then([](WindowController &w) {
         EXPECT_EQ(shown(w), QStringList{"1920"});
+        press(w, "ny");
+    });
+    script.then([](WindowController &w) {
+        // A row being edited is stored before the list is read again.
+        BrowseManager &l = listOf(w);
+        ASSERT_TRUE(l.editing());
+        l.browseModel().setData(l.browseModel().index(l.currentRow(), 0), QStringLiteral("1950"));
+        l.browseModel().setData(l.browseModel().index(l.currentRow(), 1), QStringLiteral("Bank, skatt"));
         ctl<QLineEdit>(w, "filter")->setText(QStringLiteral("19"));
         press(w, "settFilter");
     });
     script.then([](WindowController &w) {
-        EXPECT_EQ(shown(w), (QStringList{"1900", "1920"})) << "the code is searched too";
+        EXPECT_FALSE(listOf(w).editing());
+        EXPECT_EQ(shown(w), (QStringList{"1900", "1920", "1950"})) << "the code is searched too";
         press(w, "lukk");
     });
     run(MasterList::Hovedbokkonto);
@@ -283,11 +292,11 @@ TEST_P(MasterWindows, AFilterActsOnlyWhenSetAndOutlivesTheWindow)
 
     WindowScript again;
     again.in(QStringLiteral("BrowHovedbokkonto"), [](WindowController &w) {
-        EXPECT_EQ(shown(w), (QStringList{"1900", "1920"}));
+        EXPECT_EQ(shown(w), (QStringList{"1900", "1920", "1950"}));
         press(w, "slettFilter");
     });
     again.then([](WindowController &w) {
-        EXPECT_EQ(shown(w).size(), 3);
+        EXPECT_EQ(shown(w).size(), 4);
         press(w, "lukk");
     });
     glo().FILTER_KOSTSTED = QStringLiteral("DRIFT");
@@ -333,10 +342,19 @@ TEST_P(MasterWindows, LesInnProposesTheDefaultFileAndShowsTheCount)
     const QString file = writeFile(QStringLiteral("konti.txt"), "1920;Bank\r\n3000;Salg\r\n3001;\"Salg; annet\"\r\n");
     dialogs().expectOpenFile(file, QStringLiteral("Velg importfile")).expectOpenFile(QString());
     WindowScript script;
-    script.in(QStringLiteral("BrowHovedbokkonto"), [](WindowController &w) { press(w, "lesInn"); });
+    script.in(QStringLiteral("BrowHovedbokkonto"), [](WindowController &w) { press(w, "ny"); });
     script.then([](WindowController &w) {
+        // A row being edited is stored before the import reads the list again.
+        BrowseManager &l = listOf(w);
+        ASSERT_TRUE(l.editing());
+        l.browseModel().setData(l.browseModel().index(l.currentRow(), 0), QStringLiteral("4000"));
+        l.browseModel().setData(l.browseModel().index(l.currentRow(), 1), QStringLiteral("Varekjøp"));
+        press(w, "lesInn");
+    });
+    script.then([](WindowController &w) {
+        EXPECT_FALSE(listOf(w).editing());
         EXPECT_EQ(static_cast<MasterListWindow &>(w).message(), QStringLiteral("Lagrer post    2"));
-        EXPECT_EQ(shown(w), (QStringList{"1900", "1920", "3000", "3001", "6800"}));
+        EXPECT_EQ(shown(w), (QStringList{"1900", "1920", "3000", "3001", "4000", "6800"}));
         press(w, "lesInn");   // cancelled: nothing happens
     });
     script.then([](WindowController &w) {
