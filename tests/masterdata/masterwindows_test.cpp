@@ -4,6 +4,7 @@
 #include "app/globals.h"
 #include "app/help.h"
 #include "app/procedures.h"
+#include "app/programstart.h"
 #include "app/windowbase.h"
 #include "app/windowdatasett.h"
 #include "cashbook/formkassebok.h"
@@ -259,6 +260,41 @@ TEST_P(MasterWindows, RowsAreEditedInPlaceAndDeletedWithoutAQuestion)
     run(MasterList::Hovedbokkonto);
     EXPECT_EQ(script.left(), 0);
     EXPECT_EQ(templates(), QStringList{"Husleie|6800|200|||"}) << "master data has no delete action";
+}
+
+TEST_P(MasterWindows, TheFrameStartsTheListsOnContextsOfTheirOwn)
+{
+    ProgramStart::setDictionaryHooks(DictionaryStart, DictionaryKill);
+    for (const Procedure p : {Procedure::BrowKoststed, Procedure::BrowStandardposteringer}) {
+        SCOPED_TRACE(Procedures::name(p).toStdString());
+        QPointer<WindowController> w = Procedures::start(p);
+        ASSERT_NE(w.data(), nullptr);
+        EXPECT_NE(w->context(), &ThreadContext::current());
+        EXPECT_TRUE(w->window()->isVisible());
+        EXPECT_TRUE(ctl(*w, "velg")->isHidden()) << "maintenance, not a lookup";
+        const QString title = w->window()->windowTitle();
+        EXPECT_TRUE(title.endsWith(QStringLiteral(" [KASSE1]"))) << title.toStdString();
+        // Another datasett chosen in the frame leaves an open list as it is.
+        Record other = WindowDatasett::current();
+        other.setText(DAT::DATASETT, QStringLiteral("KASSE2"));
+        const Record before = WindowDatasett::current();
+        WindowDatasett::setCurrent(other);
+        w->requestReset();
+        w->post(WindowEvent::GainFocus);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w->window()->windowTitle(), title);
+        WindowDatasett::setCurrent(before);
+        if (p == Procedure::BrowKoststed) {
+            EXPECT_EQ(shown(*w), (QStringList{"100", "200"}));
+        }
+        w->post(WindowEvent::Accepted, ctl<QPushButton>(*w, "lukk"));
+        for (int i = 0; i < 20 && w; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        EXPECT_TRUE(w.isNull()) << "closed, its context ended";
+    }
+    ProgramStart::setDictionaryHooks({}, {});
 }
 
 TEST_P(MasterWindows, AFilterActsOnlyWhenSetAndOutlivesTheWindow)
