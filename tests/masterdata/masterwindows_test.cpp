@@ -479,6 +479,41 @@ TEST_P(MasterWindows, ANewTemplateIsCheckedAgainstTheMasterDataAndTheCashAccount
     EXPECT_EQ(templates(), QStringList{"Rekvisita|6800|200|P1||Kontorrekvisita til drift"});
 }
 
+TEST_P(MasterWindows, BlankPartsPassACodeSinceDeletedMustBeCorrected)
+{
+    // The datasett's cash project and purpose are blank: a blank part is
+    // neither the cash account nor a missing code.
+    WindowScript blank;
+    blank.in(QStringLiteral("FormStandardpostering"), [](WindowController &w) {
+        type(w, "beskrivelse", QStringLiteral("Uten konto"));
+        press(w, "ok");
+    });
+    rec(TableId::Standardposteringer).clear();
+    ThreadContext::current().request = ThreadContext::InsertRecord;
+    EXPECT_EQ(FormStandardpostering(), ThreadContext::RequestCompleted);
+
+    addTemplate("Gammel", "6800", "999");
+    dialogs().expectMessage(QStringLiteral("Koststed finnes ikke!"), 1, QStringLiteral("Advarsel!"));
+    WindowScript change;
+    change.in(QStringLiteral("FormStandardpostering"), [](WindowController &w) {
+        EXPECT_EQ(ctl<QLabel>(w, "koststedTekst")->text(), QString()) << "not found: no text";
+        press(w, "ok");
+    });
+    change.in(QStringLiteral("FormStandardpostering"), [](WindowController &w) {
+        EXPECT_EQ(w.selectedControl(), ctl(w, "koststed"));
+        type(w, "koststed", QString());
+        press(w, "ok");
+    });
+    fm(TableId::Standardposteringer).open(true);
+    Record &s = rec(TableId::Standardposteringer);
+    s.setText(S_P::BESKRIVELSE, QStringLiteral("Gammel"));
+    ASSERT_EQ(fm(TableId::Standardposteringer).fetch(S_P::STANDARDPOSTERINGER_KEY), Level::Benign);
+    ThreadContext::current().request = ThreadContext::ChangeRecord;
+    EXPECT_EQ(FormStandardpostering(), ThreadContext::RequestCompleted);
+    fm(TableId::Standardposteringer).close();
+    EXPECT_EQ(templates(), (QStringList{"Gammel|6800||||", "Uten konto|||||"}));
+}
+
 TEST_P(MasterWindows, KopiCopiesTheHighlightedTemplateNameIncluded)
 {
     addTemplate("Husleie", "6800", "200", "Leie");
