@@ -56,9 +56,6 @@ WindowLevel MasterListWindow::Init()
     const WindowLevel rc = ProgramWindow::Init();
     if (rc != WindowLevel::Benign)
         return rc;
-    const bool lookup = request() == ThreadContext::SelectRecord;
-    setCloseButton(m_ui->lukk, lookup ? ThreadContext::RequestCancelled : ThreadContext::RequestCompleted);
-
     BrowseManager &l = *m_ui->liste;
     BrowseColumn code(m_info.codeHeader, m_info.codeField, FieldFormat::Text);
     code.width = 90;
@@ -77,15 +74,7 @@ WindowLevel MasterListWindow::Init()
     l.setEditInPlace(true);
     l.setDeleteAsks(false);
     l.setPopupUpdateItems(false);
-    l.setInsertButton(m_ui->ny);
-    l.setChangeButton(m_ui->endre);
-    l.setDeleteButton(m_ui->slette);
-    if (lookup) {
-        l.setSelectButton(m_ui->velg);
-        m_ui->velg->setDefault(true);
-    } else {
-        m_ui->velg->hide();
-    }
+    setUpListButtons(*this, l, {m_ui->velg, m_ui->ny, m_ui->endre, m_ui->slette, m_ui->lukk, m_ui->hjelp});
     registerList(l);
 
     // The datasett in the title is the one the window opened with.
@@ -97,8 +86,6 @@ WindowLevel MasterListWindow::Init()
     m_ui->lesInn->setVisible(m_info.lesInnAtEveryLevel);
     onAccepted(m_ui->lesInn, [this] { lesInn(); });
     onAccepted(m_ui->hjelp, [this] { showHelp(m_info.caption); });
-    helpOnF1(*this, m_ui->hjelp);
-    chooseOnReturn(l);
     acceptDrops(m_ui->liste);
     setFirstField(m_ui->liste);
     return WindowLevel::Benign;
@@ -183,19 +170,30 @@ void MasterListWindow::importFile(const QString &fileName)
     m_ui->liste->resetFromStart();
 }
 
-void chooseOnReturn(BrowseManager &list)
+void setUpListButtons(WindowController &window, BrowseManager &list, const ListButtons &b)
 {
+    const bool lookup = window.request() == ThreadContext::SelectRecord;
+    window.setCloseButton(b.lukk, lookup ? ThreadContext::RequestCancelled : ThreadContext::RequestCompleted);
+    list.setInsertButton(b.ny);
+    list.setChangeButton(b.endre);
+    list.setDeleteButton(b.slette);
+    if (lookup) {
+        list.setSelectButton(b.velg);
+        b.velg->setDefault(true);
+    } else {
+        b.velg->hide();
+    }
     QObject::connect(&list, &QAbstractItemView::activated, &list, [&list] {
         list.pressButton(list.selecting() ? list.selectButton() : list.changeButton());
     });
+    helpOnF1(window, b.hjelp);
 }
 
 void helpOnF1(WindowController &window, QAbstractButton *help)
 {
-    auto *key = new QShortcut(QKeySequence(Qt::Key_F1), window.window());
-    key->setContext(Qt::WidgetWithChildrenShortcut);
-    QObject::connect(key, &QShortcut::activated, &window,
-                     [&window, help] { window.post(WindowEvent::Accepted, help); });
+    auto *f1 = new QShortcut(QKeySequence(Qt::Key_F1), window.window());
+    f1->setContext(Qt::WidgetWithChildrenShortcut);
+    QObject::connect(f1, &QShortcut::activated, &window, [&window, help] { window.post(WindowEvent::Accepted, help); });
 }
 
 void setFilterIcons(QAbstractButton *set, QAbstractButton *clear)

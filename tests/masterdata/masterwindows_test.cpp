@@ -165,6 +165,27 @@ protected:
         ThreadContext::current().request = quint8(request);
         return runMasterList(list);
     }
+    // The entry form on a new posting of period 2024-3, as the cash-book
+    // list's "&Ny" starts it.
+    int newPosting()
+    {
+        add(TableId::Periode, [](Record &r) {
+            r.setText(PER::AAR, QStringLiteral("2024"));
+            r.setNum(PER::PERIODE, 3);
+            r.setText(PER::TEKST, QStringLiteral("Mars 2024"));
+        });
+        rm(TableId::Kassebok).open();
+        Record &p = rec(TableId::Periode);
+        p.clear();
+        p.setText(PER::AAR, QStringLiteral("2024"));
+        p.setNum(PER::PERIODE, 3);
+        EXPECT_EQ(fm(TableId::Periode).tryFetch(PER::PERIODE_KEY), Level::Benign);
+        EXPECT_TRUE(PrimeNewPosting(QStringLiteral("2024"), 3, false, WindowDatasett::ofWindow()));
+        ThreadContext::current().request = ThreadContext::InsertRecord;
+        const int response = FormKasseBok();
+        rm(TableId::Kassebok).close();
+        return response;
+    }
     QString path(const QString &name) const { return m_dir.filePath(name); }
     QString writeFile(const QString &name, const QByteArray &content) const
     {
@@ -580,11 +601,6 @@ TEST_P(MasterWindows, RightsOfTheFormAndADeleteWhoseCodeIsGone)
 TEST_P(MasterWindows, TheEntryFormsLookupsRunTheRealLists)
 {
     addTemplate("Husleie", "6800", "200", "Leie");
-    add(TableId::Periode, [](Record &r) {
-        r.setText(PER::AAR, QStringLiteral("2024"));
-        r.setNum(PER::PERIODE, 3);
-        r.setText(PER::TEKST, QStringLiteral("Periode 3"));
-    });
     const QString saveRecord = QStringLiteral("Do you want to save the changes to this record?");
     dialogs().expectMessage(saveRecord, QStringLiteral("No"), QStringLiteral("Save Record"));
     WindowScript script;
@@ -626,16 +642,7 @@ TEST_P(MasterWindows, TheEntryFormsLookupsRunTheRealLists)
     });
     script.in(QStringLiteral("FormKasseBok"), [](WindowController &w) { press(w, "avbryt"); });
 
-    rm(TableId::Kassebok).open();
-    Record &p = rec(TableId::Periode);
-    p.clear();
-    p.setText(PER::AAR, QStringLiteral("2024"));
-    p.setNum(PER::PERIODE, 3);
-    ASSERT_EQ(fm(TableId::Periode).tryFetch(PER::PERIODE_KEY), Level::Benign);
-    ASSERT_TRUE(PrimeNewPosting(QStringLiteral("2024"), 3, false, WindowDatasett::ofWindow()));
-    ThreadContext::current().request = ThreadContext::InsertRecord;
-    EXPECT_EQ(FormKasseBok(), ThreadContext::RequestCancelled);
-    rm(TableId::Kassebok).close();
+    EXPECT_EQ(newPosting(), ThreadContext::RequestCancelled);
     EXPECT_EQ(script.left(), 0);
     EXPECT_EQ(templates(), (QStringList{"Husleie|6800|200|||Leie", "Papir|6800|200|||Papir"}));
 }
@@ -670,11 +677,6 @@ TEST_P(MasterWindows, Screenshot)
     });
     run(MasterList::Hovedbokkonto);
 
-    add(TableId::Periode, [](Record &r) {
-        r.setText(PER::AAR, QStringLiteral("2024"));
-        r.setNum(PER::PERIODE, 3);
-        r.setText(PER::TEKST, QStringLiteral("Mars 2024"));
-    });
     const QString saveRecord = QStringLiteral("Do you want to save the changes to this record?");
     dialogs()
         .expectMessage(saveRecord, QStringLiteral("No"), QStringLiteral("Save Record"))
@@ -704,16 +706,7 @@ TEST_P(MasterWindows, Screenshot)
         press(w, "avbryt");
     });
     entry.in(QStringLiteral("FormKasseBok"), [](WindowController &w) { press(w, "avbryt"); });
-    rm(TableId::Kassebok).open();
-    Record &p = rec(TableId::Periode);
-    p.clear();
-    p.setText(PER::AAR, QStringLiteral("2024"));
-    p.setNum(PER::PERIODE, 3);
-    ASSERT_EQ(fm(TableId::Periode).tryFetch(PER::PERIODE_KEY), Level::Benign);
-    ASSERT_TRUE(PrimeNewPosting(QStringLiteral("2024"), 3, false, WindowDatasett::ofWindow()));
-    ThreadContext::current().request = ThreadContext::InsertRecord;
-    FormKasseBok();
-    rm(TableId::Kassebok).close();
+    newPosting();
 }
 
 TEST(MasterWindowsHelp, EveryWindowHasItsHelpPage)
