@@ -56,9 +56,6 @@ WindowLevel MasterListWindow::Init()
     const WindowLevel rc = ProgramWindow::Init();
     if (rc != WindowLevel::Benign)
         return rc;
-    const bool lookup = request() == ThreadContext::SelectRecord;
-    setCloseButton(m_ui->lukk, lookup ? ThreadContext::RequestCancelled : ThreadContext::RequestCompleted);
-
     BrowseManager &l = *m_ui->liste;
     BrowseColumn code(m_info.codeHeader, m_info.codeField, FieldFormat::Text);
     code.width = 90;
@@ -77,15 +74,7 @@ WindowLevel MasterListWindow::Init()
     l.setEditInPlace(true);
     l.setDeleteAsks(false);
     l.setPopupUpdateItems(false);
-    l.setInsertButton(m_ui->ny);
-    l.setChangeButton(m_ui->endre);
-    l.setDeleteButton(m_ui->slette);
-    if (lookup) {
-        l.setSelectButton(m_ui->velg);
-        m_ui->velg->setDefault(true);
-    } else {
-        m_ui->velg->hide();
-    }
+    setUpListButtons(*this, l, {m_ui->velg, m_ui->ny, m_ui->endre, m_ui->slette, m_ui->lukk, m_ui->hjelp});
     registerList(l);
 
     // The datasett in the title is the one the window opened with.
@@ -97,8 +86,6 @@ WindowLevel MasterListWindow::Init()
     m_ui->lesInn->setVisible(m_info.lesInnAtEveryLevel);
     onAccepted(m_ui->lesInn, [this] { lesInn(); });
     onAccepted(m_ui->hjelp, [this] { showHelp(m_info.caption); });
-    helpOnF1(*this, m_ui->hjelp);
-    chooseOnReturn(l);
     acceptDrops(m_ui->liste);
     setFirstField(m_ui->liste);
     return WindowLevel::Benign;
@@ -133,8 +120,18 @@ QString MasterListWindow::defaultImportFile() const
     return Glo::rightTrimmed(directory) + QLatin1Char('/') + m_info.defaultFile;
 }
 
+bool MasterListWindow::storeEditedRow()
+{
+    // An import reads the list again from the start: a row being edited in
+    // place is stored first, and a row that cannot be stored stops the import.
+    BrowseManager &l = *m_ui->liste;
+    return !l.editing() || l.writeEditedRow();
+}
+
 void MasterListWindow::lesInn()
 {
+    if (!storeEditedRow())
+        return;
     // Any file may be chosen here, whatever its extension.
     const QString file = Dialogs::instance().openFile(
         QStringLiteral("Velg importfile"), defaultImportFile(),
@@ -147,6 +144,8 @@ void MasterListWindow::dropped(const QString &fileName)
 {
     // Only ".sdv" files, in any case, and only after a question.
     if (QFileInfo(fileName).suffix().toUpper() != QLatin1String("SDV"))
+        return;
+    if (!storeEditedRow())
         return;
     const int answer = Dialogs::instance().message(
         QStringLiteral("Skal konti i fila: ") + Glo::rightTrimmed(fileName) + QStringLiteral("|leses inn?"),
@@ -171,19 +170,30 @@ void MasterListWindow::importFile(const QString &fileName)
     m_ui->liste->resetFromStart();
 }
 
-void chooseOnReturn(BrowseManager &list)
+void setUpListButtons(WindowController &window, BrowseManager &list, const ListButtons &b)
 {
+    const bool lookup = window.request() == ThreadContext::SelectRecord;
+    window.setCloseButton(b.lukk, lookup ? ThreadContext::RequestCancelled : ThreadContext::RequestCompleted);
+    list.setInsertButton(b.ny);
+    list.setChangeButton(b.endre);
+    list.setDeleteButton(b.slette);
+    if (lookup) {
+        list.setSelectButton(b.velg);
+        b.velg->setDefault(true);
+    } else {
+        b.velg->hide();
+    }
     QObject::connect(&list, &QAbstractItemView::activated, &list, [&list] {
         list.pressButton(list.selecting() ? list.selectButton() : list.changeButton());
     });
+    helpOnF1(window, b.hjelp);
 }
 
 void helpOnF1(WindowController &window, QAbstractButton *help)
 {
-    auto *key = new QShortcut(QKeySequence(Qt::Key_F1), window.window());
-    key->setContext(Qt::WidgetWithChildrenShortcut);
-    QObject::connect(key, &QShortcut::activated, &window,
-                     [&window, help] { window.post(WindowEvent::Accepted, help); });
+    auto *f1 = new QShortcut(QKeySequence(Qt::Key_F1), window.window());
+    f1->setContext(Qt::WidgetWithChildrenShortcut);
+    QObject::connect(f1, &QShortcut::activated, &window, [&window, help] { window.post(WindowEvent::Accepted, help); });
 }
 
 void setFilterIcons(QAbstractButton *set, QAbstractButton *clear)

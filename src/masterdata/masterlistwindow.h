@@ -4,6 +4,7 @@
 #include <memory>
 
 class QAbstractButton;
+class QPushButton;
 
 namespace Ui {
 class MasterListWindow;
@@ -45,6 +46,7 @@ public:
     QString defaultImportFile() const;
 
 private:
+    bool storeEditedRow();
     void lesInn();
     void dropped(const QString &fileName);
     void showMessage(const QString &text);
@@ -62,9 +64,16 @@ void setFilterIcons(QAbstractButton *set, QAbstractButton *clear);
 // spaces + "]".
 QString titleWithDatasett(const QString &title);
 
-// Return on a row of the list chooses it in a lookup ("&Velg") and opens
-// it for a change otherwise; each only when its button may be pressed.
-void chooseOnReturn(BrowseManager &list);
+// The buttons every master-data and standard-posting list has.
+struct ListButtons {
+    QPushButton *velg, *ny, *endre, *slette, *lukk, *hjelp;
+};
+// Sets up what the buttons do in the list's window: "Lukk" answers
+// cancelled in a lookup and completed otherwise; "&Velg", the default
+// button, only in a lookup; Ny, Endre and Slette work on the list. Return on
+// a row chooses it in a lookup and opens it for a change otherwise (each only
+// when its button may be pressed); F1 anywhere in the window presses Hjelp.
+void setUpListButtons(WindowController &window, BrowseManager &list, const ListButtons &buttons);
 // F1 anywhere in the window presses its help button.
 void helpOnF1(WindowController &window, QAbstractButton *help);
 

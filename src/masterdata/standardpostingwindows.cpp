@@ -41,8 +41,6 @@ WindowLevel StandardPostingListWindow::Init()
     const WindowLevel rc = ProgramWindow::Init();
     if (rc != WindowLevel::Benign)
         return rc;
-    const bool lookup = request() == ThreadContext::SelectRecord;
-    setCloseButton(m_ui->lukk, lookup ? ThreadContext::RequestCancelled : ThreadContext::RequestCompleted);
     window()->setWindowTitle(titleWithDatasett(QStringLiteral("Tabell standardposteringer")));
 
     BrowseManager &l = *m_ui->liste;
@@ -54,9 +52,7 @@ WindowLevel StandardPostingListWindow::Init()
     l.setLocator(0, BrowseManager::Locator::Step, S_P::BESKRIVELSE);
     l.setFilterControls(m_ui->filter, m_ui->settFilter, m_ui->slettFilter, &glo().FILTER_STANDARDPOSTERINGER,
                         {S_P::BESKRIVELSE, S_P::HOVEDBOKKONTO, S_P::KOSTSTED, S_P::PROSJEKT, S_P::FORMAAL, S_P::TEKST});
-    l.setInsertButton(m_ui->ny);
-    l.setChangeButton(m_ui->endre);
-    l.setDeleteButton(m_ui->slette);
+    setUpListButtons(*this, l, {m_ui->velg, m_ui->ny, m_ui->endre, m_ui->slette, m_ui->lukk, m_ui->hjelp});
     l.setUpdateProcedure(UpdateForm);
     l.setPrimeInsert([this](Record &r) {
         if (!m_kopi)
@@ -64,18 +60,10 @@ WindowLevel StandardPostingListWindow::Init()
         m_kopi = false;
         r = m_copied;
     });
-    if (lookup) {
-        l.setSelectButton(m_ui->velg);
-        m_ui->velg->setDefault(true);
-    } else {
-        m_ui->velg->hide();
-    }
     registerList(l);
     addCalledProcedure(UpdateForm, [] { FormStandardpostering(); });
     onAccepted(m_ui->kopi, [this] { copy(); });
     onAccepted(m_ui->hjelp, [] { showHelp(QStringLiteral("Tabell standardposteringer")); });
-    helpOnF1(*this, m_ui->hjelp);
-    chooseOnReturn(l);
     setFirstField(m_ui->liste);
     return WindowLevel::Benign;
 }

@@ -4,6 +4,7 @@
 #include "app/globals.h"
 #include "app/help.h"
 #include "app/procedures.h"
+#include "app/programstart.h"
 #include "app/windowbase.h"
 #include "app/windowdatasett.h"
 #include "cashbook/formkassebok.h"
@@ -32,7 +33,6 @@
 namespace {
 using TestSupport::ctl;
 using TestSupport::direct;
-using TestSupport::FreshDatabase;
 using TestSupport::press;
 using TestSupport::RegionContext;
 using TestSupport::WindowScript;
@@ -60,10 +60,12 @@ void type(WindowController &w, const char *field, const QString &text)
 // A region with one datasett "KASSE1" (cash account 1900/100), a few codes
 // in each list, and the users L1 and L3 with levels 1 and 3 everywhere
 // (SYSTEM has level 4).
-class MasterWindows : public ::testing::Test {
+class MasterWindows : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override
     {
+        if (TestSupport::serverMissing(GetParam()))
+            GTEST_SKIP() << "no PostgreSQL server for this run";
         ASSERT_TRUE(m_dir.isValid());
         m_old = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
@@ -73,7 +75,7 @@ protected:
         Procedures::resetToDefaults();
         installMasterdataProcedures();
         IniManager::global().init(m_dir.filePath(QStringLiteral("vinduer.ini")));
-        region = std::make_unique<RegionContext>(FreshDatabase::Kind::Sqlite, QStringLiteral("T1"));
+        region = std::make_unique<RegionContext>(TestSupport::kindOf(GetParam()), QStringLiteral("T1"));
         ASSERT_TRUE(region->ok()) << region->error().toStdString();
         glo().IDENT = QStringLiteral("SYSTEM");
         ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("arkiv")));
@@ -109,13 +111,21 @@ protected:
 
     void TearDown() override
     {
+        if (region && region->ok()) {
+            for (int i = 0; i < TableCount; ++i) {
+                if (TableId(i) != TableId::Formats) {
+                    EXPECT_EQ(fm(TableId(i)).openCount(), 0) << "left open: " << tableLabel(TableId(i)).toStdString();
+                }
+            }
+        }
         Procedures::resetToDefaults();
         WindowDatasett::reset();
         region.reset();
         IniManager::global().kill();
         TableNames::reset();
         resetGlobals();
-        QDir::setCurrent(m_old);
+        if (!m_old.isEmpty())
+            QDir::setCurrent(m_old);
     }
 
     void add(TableId id, const std::function<void(Record &)> &fill)
@@ -155,6 +165,27 @@ protected:
         ThreadContext::current().request = quint8(request);
         return runMasterList(list);
     }
+    // The entry form on a new posting of period 2024-3, as the cash-book
+    // list's "&Ny" starts it.
+    int newPosting()
+    {
+        add(TableId::Periode, [](Record &r) {
+            r.setText(PER::AAR, QStringLiteral("2024"));
+            r.setNum(PER::PERIODE, 3);
+            r.setText(PER::TEKST, QStringLiteral("Mars 2024"));
+        });
+        rm(TableId::Kassebok).open();
+        Record &p = rec(TableId::Periode);
+        p.clear();
+        p.setText(PER::AAR, QStringLiteral("2024"));
+        p.setNum(PER::PERIODE, 3);
+        EXPECT_EQ(fm(TableId::Periode).tryFetch(PER::PERIODE_KEY), Level::Benign);
+        EXPECT_TRUE(PrimeNewPosting(QStringLiteral("2024"), 3, false, WindowDatasett::ofWindow()));
+        ThreadContext::current().request = ThreadContext::InsertRecord;
+        const int response = FormKasseBok();
+        rm(TableId::Kassebok).close();
+        return response;
+    }
     QString path(const QString &name) const { return m_dir.filePath(name); }
     QString writeFile(const QString &name, const QByteArray &content) const
     {
@@ -172,7 +203,7 @@ protected:
 
 // --- the five lists ---------------------------------------------------------------------------
 
-TEST_F(MasterWindows, EachListIsSetUpFromItsRowOfTheTable)
+TEST_P(MasterWindows, EachListIsSetUpFromItsRowOfTheTable)
 {
     struct Expect {
         MasterList list;
@@ -213,7 +244,7 @@ TEST_F(MasterWindows, EachListIsSetUpFromItsRowOfTheTable)
     }
 }
 
-TEST_F(MasterWindows, RowsAreEditedInPlaceAndDeletedWithoutAQuestion)
+TEST_P(MasterWindows, RowsAreEditedInPlaceAndDeletedWithoutAQuestion)
 {
     addTemplate("Husleie", "6800", "200");
     dialogs().expectMessageContaining(QStringLiteral("K_h:Konto_Hovedbokkonto_Key"), 1,
@@ -252,17 +283,42 @@ TEST_F(MasterWindows, RowsAreEditedInPlaceAndDeletedWithoutAQuestion)
     EXPECT_EQ(templates(), QStringList{"Husleie|6800|200|||"}) << "master data has no delete action";
 }
 
-TEST_F(MasterWindows, EveryWindowHasItsHelpPage)
+TEST_P(MasterWindows, TheFrameStartsTheListsOnContextsOfTheirOwn)
 {
-    const QDir guide(QStringLiteral(PV_GUIDE_DIR));
-    QStringList topics{QStringLiteral("Tabell standardposteringer"), QStringLiteral("Skjema Standardposteringer")};
-    for (int i = 0; i < MasterListCount; ++i)
-        topics << masterList(MasterList(i)).caption;
-    for (const QString &topic : topics)
-        EXPECT_TRUE(QFile::exists(guide.filePath(Help::pageName(topic)))) << topic.toStdString();
+    ProgramStart::setDictionaryHooks(DictionaryStart, DictionaryKill);
+    for (const Procedure p : {Procedure::BrowKoststed, Procedure::BrowStandardposteringer}) {
+        SCOPED_TRACE(Procedures::name(p).toStdString());
+        QPointer<WindowController> w = Procedures::start(p);
+        ASSERT_NE(w.data(), nullptr);
+        EXPECT_NE(w->context(), &ThreadContext::current());
+        EXPECT_TRUE(w->window()->isVisible());
+        EXPECT_TRUE(ctl(*w, "velg")->isHidden()) << "maintenance, not a lookup";
+        const QString title = w->window()->windowTitle();
+        EXPECT_TRUE(title.endsWith(QStringLiteral(" [KASSE1]"))) << title.toStdString();
+        // Another datasett chosen in the frame leaves an open list as it is.
+        Record other = WindowDatasett::current();
+        other.setText(DAT::DATASETT, QStringLiteral("KASSE2"));
+        const Record before = WindowDatasett::current();
+        WindowDatasett::setCurrent(other);
+        w->requestReset();
+        w->post(WindowEvent::GainFocus);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w->window()->windowTitle(), title);
+        WindowDatasett::setCurrent(before);
+        if (p == Procedure::BrowKoststed) {
+            EXPECT_EQ(shown(*w), (QStringList{"100", "200"}));
+        }
+        w->post(WindowEvent::Accepted, ctl<QPushButton>(*w, "lukk"));
+        for (int i = 0; i < 20 && w; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        EXPECT_TRUE(w.isNull()) << "closed, its context ended";
+    }
+    ProgramStart::setDictionaryHooks({}, {});
 }
 
-TEST_F(MasterWindows, AFilterActsOnlyWhenSetAndOutlivesTheWindow)
+TEST_P(MasterWindows, AFilterActsOnlyWhenSetAndOutlivesTheWindow)
 {
     WindowScript script;
     script.in(QStringLiteral("BrowHovedbokkonto"), [](WindowController &w) {
@@ -272,11 +328,20 @@ TEST_F(MasterWindows, AFilterActsOnlyWhenSetAndOutlivesTheWindow)
     });
     script.then([](WindowController &w) {
         EXPECT_EQ(shown(w), QStringList{"1920"});
+        press(w, "ny");
+    });
+    script.then([](WindowController &w) {
+        // A row being edited is stored before the list is read again.
+        BrowseManager &l = listOf(w);
+        ASSERT_TRUE(l.editing());
+        l.browseModel().setData(l.browseModel().index(l.currentRow(), 0), QStringLiteral("1950"));
+        l.browseModel().setData(l.browseModel().index(l.currentRow(), 1), QStringLiteral("Bank, skatt"));
         ctl<QLineEdit>(w, "filter")->setText(QStringLiteral("19"));
         press(w, "settFilter");
     });
     script.then([](WindowController &w) {
-        EXPECT_EQ(shown(w), (QStringList{"1900", "1920"})) << "the code is searched too";
+        EXPECT_FALSE(listOf(w).editing());
+        EXPECT_EQ(shown(w), (QStringList{"1900", "1920", "1950"})) << "the code is searched too";
         press(w, "lukk");
     });
     run(MasterList::Hovedbokkonto);
@@ -284,11 +349,11 @@ TEST_F(MasterWindows, AFilterActsOnlyWhenSetAndOutlivesTheWindow)
 
     WindowScript again;
     again.in(QStringLiteral("BrowHovedbokkonto"), [](WindowController &w) {
-        EXPECT_EQ(shown(w), (QStringList{"1900", "1920"}));
+        EXPECT_EQ(shown(w), (QStringList{"1900", "1920", "1950"}));
         press(w, "slettFilter");
     });
     again.then([](WindowController &w) {
-        EXPECT_EQ(shown(w).size(), 3);
+        EXPECT_EQ(shown(w).size(), 4);
         press(w, "lukk");
     });
     glo().FILTER_KOSTSTED = QStringLiteral("DRIFT");
@@ -297,7 +362,7 @@ TEST_F(MasterWindows, AFilterActsOnlyWhenSetAndOutlivesTheWindow)
     EXPECT_EQ(glo().FILTER_KOSTSTED, QStringLiteral("DRIFT")) << "only its own filter";
 }
 
-TEST_F(MasterWindows, ALookupChoosesIntoTheCallersBufferAndKeepsTheCallersLevel)
+TEST_P(MasterWindows, ALookupChoosesIntoTheCallersBufferAndKeepsTheCallersLevel)
 {
     ThreadContext::current().rights = 2;
     WindowScript script;
@@ -329,15 +394,24 @@ TEST_F(MasterWindows, ALookupChoosesIntoTheCallersBufferAndKeepsTheCallersLevel)
     EXPECT_EQ(run(MasterList::Kappost, ThreadContext::SelectRecord), ThreadContext::RequestCancelled);
 }
 
-TEST_F(MasterWindows, LesInnProposesTheDefaultFileAndShowsTheCount)
+TEST_P(MasterWindows, LesInnProposesTheDefaultFileAndShowsTheCount)
 {
     const QString file = writeFile(QStringLiteral("konti.txt"), "1920;Bank\r\n3000;Salg\r\n3001;\"Salg; annet\"\r\n");
     dialogs().expectOpenFile(file, QStringLiteral("Velg importfile")).expectOpenFile(QString());
     WindowScript script;
-    script.in(QStringLiteral("BrowHovedbokkonto"), [](WindowController &w) { press(w, "lesInn"); });
+    script.in(QStringLiteral("BrowHovedbokkonto"), [](WindowController &w) { press(w, "ny"); });
     script.then([](WindowController &w) {
+        // A row being edited is stored before the import reads the list again.
+        BrowseManager &l = listOf(w);
+        ASSERT_TRUE(l.editing());
+        l.browseModel().setData(l.browseModel().index(l.currentRow(), 0), QStringLiteral("4000"));
+        l.browseModel().setData(l.browseModel().index(l.currentRow(), 1), QStringLiteral("Varekjøp"));
+        press(w, "lesInn");
+    });
+    script.then([](WindowController &w) {
+        EXPECT_FALSE(listOf(w).editing());
         EXPECT_EQ(static_cast<MasterListWindow &>(w).message(), QStringLiteral("Lagrer post    2"));
-        EXPECT_EQ(shown(w), (QStringList{"1900", "1920", "3000", "3001", "6800"}));
+        EXPECT_EQ(shown(w), (QStringList{"1900", "1920", "3000", "3001", "4000", "6800"}));
         press(w, "lesInn");   // cancelled: nothing happens
     });
     script.then([](WindowController &w) {
@@ -350,7 +424,7 @@ TEST_F(MasterWindows, LesInnProposesTheDefaultFileAndShowsTheCount)
     EXPECT_EQ(dialogs().shown()[0].buttons, QStringLiteral("Sdv filer|*.sdv|Txt filer|*.txt|Alle filer|*.*"));
 }
 
-TEST_F(MasterWindows, ADroppedSdvFileIsImportedAfterTheQuestionOthersAreIgnored)
+TEST_P(MasterWindows, ADroppedSdvFileIsImportedAfterTheQuestionOthersAreIgnored)
 {
     const QString sdv = writeFile(QStringLiteral("Koststed.SDV"), "300;Nytt\n");
     const QString txt = writeFile(QStringLiteral("Koststed.txt"), "400;Annet\n");
@@ -383,7 +457,7 @@ TEST_F(MasterWindows, ADroppedSdvFileIsImportedAfterTheQuestionOthersAreIgnored)
 
 // --- standard postings ----------------------------------------------------------------------
 
-TEST_F(MasterWindows, ANewTemplateIsCheckedAgainstTheMasterDataAndTheCashAccount)
+TEST_P(MasterWindows, ANewTemplateIsCheckedAgainstTheMasterDataAndTheCashAccount)
 {
     dialogs()
         .expectMessage(QStringLiteral("Kassekonto er ikke gyldig her!"))
@@ -426,7 +500,42 @@ TEST_F(MasterWindows, ANewTemplateIsCheckedAgainstTheMasterDataAndTheCashAccount
     EXPECT_EQ(templates(), QStringList{"Rekvisita|6800|200|P1||Kontorrekvisita til drift"});
 }
 
-TEST_F(MasterWindows, KopiCopiesTheHighlightedTemplateNameIncluded)
+TEST_P(MasterWindows, BlankPartsPassACodeSinceDeletedMustBeCorrected)
+{
+    // The datasett's cash project and purpose are blank: a blank part is
+    // neither the cash account nor a missing code.
+    WindowScript blank;
+    blank.in(QStringLiteral("FormStandardpostering"), [](WindowController &w) {
+        type(w, "beskrivelse", QStringLiteral("Uten konto"));
+        press(w, "ok");
+    });
+    rec(TableId::Standardposteringer).clear();
+    ThreadContext::current().request = ThreadContext::InsertRecord;
+    EXPECT_EQ(FormStandardpostering(), ThreadContext::RequestCompleted);
+
+    addTemplate("Gammel", "6800", "999");
+    dialogs().expectMessage(QStringLiteral("Koststed finnes ikke!"), 1, QStringLiteral("Advarsel!"));
+    WindowScript change;
+    change.in(QStringLiteral("FormStandardpostering"), [](WindowController &w) {
+        EXPECT_EQ(ctl<QLabel>(w, "koststedTekst")->text(), QString()) << "not found: no text";
+        press(w, "ok");
+    });
+    change.in(QStringLiteral("FormStandardpostering"), [](WindowController &w) {
+        EXPECT_EQ(w.selectedControl(), ctl(w, "koststed"));
+        type(w, "koststed", QString());
+        press(w, "ok");
+    });
+    fm(TableId::Standardposteringer).open(true);
+    Record &s = rec(TableId::Standardposteringer);
+    s.setText(S_P::BESKRIVELSE, QStringLiteral("Gammel"));
+    ASSERT_EQ(fm(TableId::Standardposteringer).fetch(S_P::STANDARDPOSTERINGER_KEY), Level::Benign);
+    ThreadContext::current().request = ThreadContext::ChangeRecord;
+    EXPECT_EQ(FormStandardpostering(), ThreadContext::RequestCompleted);
+    fm(TableId::Standardposteringer).close();
+    EXPECT_EQ(templates(), (QStringList{"Gammel|6800||||", "Uten konto|||||"}));
+}
+
+TEST_P(MasterWindows, KopiCopiesTheHighlightedTemplateNameIncluded)
 {
     addTemplate("Husleie", "6800", "200", "Leie");
     dialogs().expectMessageContaining(QStringLiteral("duplicate entry"), 1, QStringLiteral("Duplicate Key Error"));
@@ -453,7 +562,7 @@ TEST_F(MasterWindows, KopiCopiesTheHighlightedTemplateNameIncluded)
     EXPECT_EQ(templates(), (QStringList{"Husleie|6800|200|||Leie", "Husleie 2|6800|200|||Leie"}));
 }
 
-TEST_F(MasterWindows, RightsOfTheFormAndADeleteWhoseCodeIsGone)
+TEST_P(MasterWindows, RightsOfTheFormAndADeleteWhoseCodeIsGone)
 {
     addTemplate("Gammel", "6800", "999");   // a cost centre no longer in the master data
     // Level 1: read only.
@@ -489,14 +598,9 @@ TEST_F(MasterWindows, RightsOfTheFormAndADeleteWhoseCodeIsGone)
 
 // --- from the entry form ----------------------------------------------------------------------
 
-TEST_F(MasterWindows, TheEntryFormsLookupsRunTheRealLists)
+TEST_P(MasterWindows, TheEntryFormsLookupsRunTheRealLists)
 {
     addTemplate("Husleie", "6800", "200", "Leie");
-    add(TableId::Periode, [](Record &r) {
-        r.setText(PER::AAR, QStringLiteral("2024"));
-        r.setNum(PER::PERIODE, 3);
-        r.setText(PER::TEKST, QStringLiteral("Periode 3"));
-    });
     const QString saveRecord = QStringLiteral("Do you want to save the changes to this record?");
     dialogs().expectMessage(saveRecord, QStringLiteral("No"), QStringLiteral("Save Record"));
     WindowScript script;
@@ -538,16 +642,7 @@ TEST_F(MasterWindows, TheEntryFormsLookupsRunTheRealLists)
     });
     script.in(QStringLiteral("FormKasseBok"), [](WindowController &w) { press(w, "avbryt"); });
 
-    rm(TableId::Kassebok).open();
-    Record &p = rec(TableId::Periode);
-    p.clear();
-    p.setText(PER::AAR, QStringLiteral("2024"));
-    p.setNum(PER::PERIODE, 3);
-    ASSERT_EQ(fm(TableId::Periode).tryFetch(PER::PERIODE_KEY), Level::Benign);
-    ASSERT_TRUE(PrimeNewPosting(QStringLiteral("2024"), 3, false, WindowDatasett::ofWindow()));
-    ThreadContext::current().request = ThreadContext::InsertRecord;
-    EXPECT_EQ(FormKasseBok(), ThreadContext::RequestCancelled);
-    rm(TableId::Kassebok).close();
+    EXPECT_EQ(newPosting(), ThreadContext::RequestCancelled);
     EXPECT_EQ(script.left(), 0);
     EXPECT_EQ(templates(), (QStringList{"Husleie|6800|200|||Leie", "Papir|6800|200|||Papir"}));
 }
@@ -556,11 +651,11 @@ TEST_F(MasterWindows, TheEntryFormsLookupsRunTheRealLists)
 // a directory (under Xvfb with QT_QPA_PLATFORM=xcb, or offscreen), and
 // writes hovedbokkonto.png, oppslag-kassebok.png, oppslag-liste.png and
 // standardpostering.png there.
-TEST_F(MasterWindows, Screenshot)
+TEST_P(MasterWindows, Screenshot)
 {
     const QString out = qEnvironmentVariable("PV_SCREENSHOT_DIR");
-    if (out.isEmpty())
-        GTEST_SKIP() << "PV_SCREENSHOT_DIR not set";
+    if (out.isEmpty() || GetParam() != "sqlite")
+        GTEST_SKIP() << "PV_SCREENSHOT_DIR not set, or not the SQLite run";
     const auto settle = [] {
         for (int i = 0; i < 20; ++i)
             QCoreApplication::processEvents();
@@ -582,11 +677,6 @@ TEST_F(MasterWindows, Screenshot)
     });
     run(MasterList::Hovedbokkonto);
 
-    add(TableId::Periode, [](Record &r) {
-        r.setText(PER::AAR, QStringLiteral("2024"));
-        r.setNum(PER::PERIODE, 3);
-        r.setText(PER::TEKST, QStringLiteral("Mars 2024"));
-    });
     const QString saveRecord = QStringLiteral("Do you want to save the changes to this record?");
     dialogs()
         .expectMessage(saveRecord, QStringLiteral("No"), QStringLiteral("Save Record"))
@@ -616,16 +706,19 @@ TEST_F(MasterWindows, Screenshot)
         press(w, "avbryt");
     });
     entry.in(QStringLiteral("FormKasseBok"), [](WindowController &w) { press(w, "avbryt"); });
-    rm(TableId::Kassebok).open();
-    Record &p = rec(TableId::Periode);
-    p.clear();
-    p.setText(PER::AAR, QStringLiteral("2024"));
-    p.setNum(PER::PERIODE, 3);
-    ASSERT_EQ(fm(TableId::Periode).tryFetch(PER::PERIODE_KEY), Level::Benign);
-    ASSERT_TRUE(PrimeNewPosting(QStringLiteral("2024"), 3, false, WindowDatasett::ofWindow()));
-    ThreadContext::current().request = ThreadContext::InsertRecord;
-    FormKasseBok();
-    rm(TableId::Kassebok).close();
+    newPosting();
 }
+
+TEST(MasterWindowsHelp, EveryWindowHasItsHelpPage)
+{
+    const QDir guide(QStringLiteral(PV_GUIDE_DIR));
+    QStringList topics{QStringLiteral("Tabell standardposteringer"), QStringLiteral("Skjema Standardposteringer")};
+    for (int i = 0; i < MasterListCount; ++i)
+        topics << masterList(MasterList(i)).caption;
+    for (const QString &topic : topics)
+        EXPECT_TRUE(QFile::exists(guide.filePath(Help::pageName(topic)))) << topic.toStdString();
+}
+
+PV_ON_BOTH_DATABASES(MasterWindows);
 
 } // namespace

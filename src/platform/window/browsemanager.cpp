@@ -777,6 +777,10 @@ WindowLevel BrowseManager::takeWindowEvent(const WindowEvent &event)
         } else if (m_select && c == m_select.data()) {
             selectCurrent();
         } else if (m_filterSet && c == m_filterSet.data()) {
+            // The list is read again from the start: a row being edited in
+            // place is stored first (one that cannot be stays in edit).
+            if (editing() && !writeEditedRow())
+                return WindowLevel::Benign;
             if (m_filterText)
                 *m_filterText = m_filterEntry ? m_filterEntry->text() : QString();
             m_model->setFilter(m_filterText ? textFilter(*m_filterText, m_filterFields)
@@ -784,6 +788,8 @@ WindowLevel BrowseManager::takeWindowEvent(const WindowEvent &event)
             resetFromStart();
             setFocus(Qt::OtherFocusReason);
         } else if (m_filterClear && c == m_filterClear.data()) {
+            if (editing() && !writeEditedRow())
+                return WindowLevel::Benign;
             if (m_filterText)
                 m_filterText->clear();
             if (m_filterEntry)
