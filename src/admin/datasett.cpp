@@ -268,6 +268,7 @@ WindowLevel FormDatasettWindow::Init()
 
 void FormDatasettWindow::PrimeFields()
 {
+    datasett().clear();   // a new datasett starts blank, whatever row the shared buffer held
     datasett().setText(DAT::K_U_HOVEDBOKKONTO, QStringLiteral("60002050"));
 }
 
