@@ -1,3 +1,4 @@
+#include "admin/adminprocs.h"
 #include "app/programstart.h"
 #include "cashbook/cashbookprocs.h"
 #include "catalogue/cataloguewindows.h"
@@ -24,5 +25,7 @@ int main(int argc, char **argv)
     installEksportAgreso();
     // The report list, into the frame's procedures.
     installCatalogueProcedures();
+    // The administrator's windows, into the frame's procedures.
+    installAdminProcedures();
     return ProgramStart::run(argc, argv);
 }

@@ -210,8 +210,11 @@ bool FrameStart::openSharedTables()
 }
 
 // The password form on the frame's context, as a change of the user's own
-// row. True when the form was completed; the days left are then taken
-// from the row as stored.
+// row. True when the form was completed. Whatever the form answers, the
+// user's row is read again and the days left are taken from the date as
+// stored: a form that was cancelled after a reset (a new password typed and
+// confirmed, but not saved) must not let the start go on with the days of
+// a password that was never stored.
 bool FrameStart::changePassword()
 {
     Globals &g = glo();
@@ -219,13 +222,12 @@ bool FrameStart::changePassword()
     users.rec().setText(SBH::IDENT, g.IDENT);
     users.fetch(SBH::SAKSBEH_KEY);
     callOnFrame(int(Procedure::FormSaksbehandler), ThreadContext::ChangeRecord);
-    if (ThreadContext::current().response != ThreadContext::RequestCompleted)
-        return false;
+    const bool completed = ThreadContext::current().response == ThreadContext::RequestCompleted;
     users.rec().setText(SBH::IDENT, g.IDENT);
     if (users.fetch(SBH::SAKSBEH_KEY) == Level::Benign)
         g.ANTALL_DAGER = passwordDaysLeft(rec(TableId::Innstillinger).num(INN::ANTALL_DAGER_PASSORD),
                                           users.rec().num(SBH::PASSORD_ENDRET), DayDate::fromDate(m_today));
-    return true;
+    return completed;
 }
 
 bool FrameStart::passwordAgeing()

@@ -371,6 +371,29 @@ TEST_F(StartRoad, CloseDownWritesTheSharedFileOnlyAtFrameLevelFourOrMore)
     }
 }
 
+// A password form cancelled after it changed the shared record and the days
+// (a new password typed and confirmed, not saved): the start goes on with the
+// row and the days as stored.
+TEST_F(StartRoad, ACancelledPasswordFormLeavesTheStoredDays)
+{
+    Case c{.name = "", .validity = 90, .warning = 14, .changedDaysAgo = 80, .passwordForm = 0};
+    prepare(c);
+    dialogs.reset();
+    dialogs.expectMessage(expiresIn(" 10"), "Ja");
+    Procedures::setCall(Procedure::FormSaksbehandler, [this] {
+        rec(TableId::Saksbehandler).setNum(SBH::PASSORD_ENDRET, today());
+        rec(TableId::Saksbehandler).setText(SBH::PASSORD, QStringLiteral("ULAGRET"));
+        glo().ANTALL_DAGER = 90;
+        ThreadContext::current().response = ThreadContext::RequestCancelled;
+    });
+    FrameStart start(CommandLine(QStringList()), Today);
+    ASSERT_EQ(int(start.initialise()), int(FrameStart::Outcome::Started));
+    EXPECT_EQ(glo().ANTALL_DAGER, 10);
+    EXPECT_EQ(storedPasswordDate("OLA"), today() - 80);
+    EXPECT_EQ(rec(TableId::Saksbehandler).text(SBH::PASSORD), QStringLiteral("HEMMELIG"));
+    start.closeDown();
+}
+
 TEST(AdminAccessCode, KeyedDailyCode)
 {
     // HMAC-SHA256 of "2024-03-15" under the key "key", as the

@@ -1,0 +1,358 @@
+// The datasett register: the list and the form over a real region database
+// (SQLite), driven by a window script; message boxes and file dialogs
+// scripted; the table-creation program a stand-in, and once the real one.
+#include "admin/datasett.h"
+#include "admin/tablecreation.h"
+#include "app/globals.h"
+#include "app/procedures.h"
+#include "app/rights.h"
+#include "data/dictionary.h"
+#include "data/tablenames.h"
+#include "platform/daydate.h"
+#include "support/regiondb.h"
+#include "support/windowscript.h"
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+using TestSupport::ctl;
+using TestSupport::direct;
+using TestSupport::press;
+using TestSupport::RegionContext;
+using TestSupport::WindowScript;
+
+class Register : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_old = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
+        installDictionary();
+        region = std::make_unique<RegionContext>(TestSupport::FreshDatabase::Kind::Sqlite);
+        ASSERT_TRUE(region->ok()) << region->error().toStdString();
+        QDir().mkpath(QStringLiteral("dok"));
+        QDir().mkpath(QStringLiteral("arkiv"));
+        Record &inn = rec(TableId::Innstillinger);
+        inn.clear();
+        inn.setText(INN::SERVERNAVN, QStringLiteral("sqlite"));
+        inn.setText(INN::DATABASENAVN, region->database().settings().sqliteFile());
+        inn.setText(INN::PASSORD, QStringLiteral("ikke-på-kommandolinjen"));
+        inn.setText(INN::FELLESKATALOG, m_dir.path());
+        glo().IDENT = QStringLiteral("ADMIN");
+        addDatasett(QStringLiteral("Hovedkasse"), QStringLiteral("HK"));
+        addDatasett(QStringLiteral("Avdeling Nord"), QStringLiteral("NORD"));
+    }
+    void TearDown() override
+    {
+        EXPECT_TRUE(region->dialogs().failures().isEmpty())
+            << region->dialogs().failures().join(QLatin1Char('\n')).toStdString();
+        TableCreation::setProgram(QString());
+        region.reset();
+        glo().IDENT.clear();
+        QDir::setCurrent(m_old);
+    }
+
+    void addDatasett(const QString &name, const QString &prefix, int inactive = 0)
+    {
+        auto t = direct(TableId::Datasett);
+        t->rec().clear();
+        t->rec().setText(DAT::DATASETT, name);
+        t->rec().setText(DAT::DATAFILE, prefix);
+        t->rec().setText(DAT::DOKUMENTKATALOG, m_dir.filePath(QStringLiteral("dok")));
+        t->rec().setText(DAT::ARKIVKATALOG, m_dir.filePath(QStringLiteral("arkiv")));
+        t->rec().setNum(DAT::IKKE_OPERATIVT, inactive);
+        t->add();
+        ASSERT_EQ(err(), 0) << ThreadContext::current().errorText().toStdString();
+    }
+    void setLevel(const QString &ident, int level)
+    {
+        auto t = direct(TableId::Rettigheter);
+        t->rec().clear();
+        t->rec().setText(RET::IDENT, ident);
+        t->rec().setText(RET::TABELL, QStringLiteral("Datasett"));
+        t->rec().setNum(RET::KLASSE, level);
+        t->add();
+        glo().IDENT = ident;
+    }
+    Record stored(const QString &name)
+    {
+        auto t = direct(TableId::Datasett);
+        t->rec().clear();
+        t->rec().setText(DAT::DATASETT, name);
+        t->get(DAT::DATASETTKEY);
+        if (err())
+            t->rec().clear();
+        ThreadContext::current().clearError();
+        return t->rec();
+    }
+    int runForm(const QString &name, int request)
+    {
+        FileManager &f = fm(TableId::Datasett);
+        f.open();
+        f.rec().clear();
+        if (!name.isEmpty()) {
+            f.rec().setText(DAT::DATASETT, name);
+            EXPECT_EQ(f.fetch(DAT::DATASETTKEY), Level::Benign);
+        }
+        ThreadContext::current().request = quint8(request);
+        const int response = FormDatasett();
+        f.close();
+        return response;
+    }
+    static void type(WindowController &w, const char *name, const QString &text)
+    {
+        ctl<QLineEdit>(w, name)->setText(text);
+        w.post(WindowEvent::Accepted, ctl<QLineEdit>(w, name));
+    }
+    // A stand-in table-creation program that records its arguments and input.
+    QString standIn()
+    {
+        const QString script = m_dir.filePath(QStringLiteral("stand-in"));
+        QFile f(script);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > args.txt\ncat > stdin.txt\n");
+        f.close();
+        QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        return script;
+    }
+    QString readFile(const QString &name)
+    {
+        QFile f(m_dir.filePath(name));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<RegionContext> region;
+    QString m_old;
+};
+
+} // namespace
+
+// OK checks the directory names, the directories, the prefix's characters
+// and a prefix another datasett uses, in that order, and saves nothing
+// while one of them refuses.
+TEST_F(Register, SaveChecksDirectoriesPrefixAndASharedPrefix)
+{
+    const QString dir63 = QStringLiteral("/") + QString(62, u'd');
+    const QString dir64 = QStringLiteral("/") + QString(63, u'd');
+    auto &dialogs = region->dialogs();
+    dialogs.expectMessage(QStringLiteral("Navn på Dokumentkatalog (i Datasett) har  64 karakterer.|Navnet må være "
+                                         "kortere enn 64 karakterer!"),
+                          1, QStringLiteral("Navn Dokumentkatalog"));
+    dialogs.expectMessageContaining(QStringLiteral("finnes ikke! Skal den opprettes?"), 2);   // "Nei"
+    dialogs.expectMessage(QStringLiteral("Ulovlig karakter i Fornavn datafiler!"), 1, QStringLiteral("Advarsel!"));
+    dialogs.expectMessageContaining(QStringLiteral("Prefikset hk brukes allerede av datasettet Hovedkasse."),
+                                    2, QStringLiteral("Advarsel!"));   // "Nei"
+    dialogs.expectMessageContaining(QStringLiteral("Prefikset hk brukes allerede"), 1);   // "Ja"
+    WindowScript run;
+    run.in(QStringLiteral("FormDatasett"), [&](WindowController &w) {
+        EXPECT_EQ(ctl<QLineEdit>(w, "uHovedbokkonto")->text(), QStringLiteral("60002050"));
+        EXPECT_FALSE(ctl<QWidget>(w, "vindrakel")->isEnabled()) << "only once the datasett is saved";
+        type(w, "datasett", QStringLiteral("Avdeling Sør"));
+        type(w, "datafile", QStringLiteral("Sør"));
+        type(w, "dokumentkatalog", dir64);
+        type(w, "arkivkatalog", m_dir.filePath(QStringLiteral("arkiv")));
+    });
+    run.then([&](WindowController &w) { press(w, "ok"); });   // 64 characters
+    run.then([&](WindowController &w) {
+        EXPECT_EQ(w.selectedControl(), ctl<QWidget>(w, "dokumentkatalog"));
+        type(w, "dokumentkatalog", dir63);   // short enough, but missing: not made
+        press(w, "ok");
+    });
+    run.then([&](WindowController &w) {
+        EXPECT_EQ(w.selectedControl(), ctl<QWidget>(w, "dokumentkatalog"));
+        type(w, "dokumentkatalog", m_dir.filePath(QStringLiteral("dok")));
+        press(w, "ok");   // the prefix holds "ø"
+    });
+    run.then([&](WindowController &w) {
+        EXPECT_EQ(w.selectedControl(), ctl<QWidget>(w, "datafile"));
+        type(w, "datafile", QStringLiteral("hk"));
+        press(w, "ok");   // Hovedkasse's prefix: "Nei"
+    });
+    run.then([&](WindowController &w) {
+        EXPECT_TRUE(stored(QStringLiteral("Avdeling Sør")).text(DAT::DATASETT).isEmpty()) << "nothing saved yet";
+        press(w, "ok");   // "Ja"
+    });
+    EXPECT_EQ(runForm(QString(), ThreadContext::InsertRecord), ThreadContext::RequestCompleted);
+    EXPECT_EQ(run.left(), 0);
+    const Record saved = stored(QStringLiteral("Avdeling Sør"));
+    EXPECT_EQ(saved.text(DAT::DATAFILE), QStringLiteral("hk"));
+    EXPECT_EQ(saved.num(DAT::OPPRETTET_DATO), DayDate::today());
+    EXPECT_EQ(saved.text(DAT::K_U_HOVEDBOKKONTO), QStringLiteral("60002050"));
+}
+
+// The operative mark dates itself when it changes; "Lagre" makes
+// "Vindrakel." available, which starts the program for this datasett with
+// the password on its standard input only.
+TEST_F(Register, OperativeMarkAndTableCreationFromTheForm)
+{
+    TableCreation::setProgram(standIn());
+    WindowScript run;
+    run.in(QStringLiteral("FormDatasett"), [](WindowController &w) {
+        EXPECT_TRUE(ctl<QWidget>(w, "vindrakel")->isEnabled());
+        ctl<QCheckBox>(w, "ikkeOperativt")->setChecked(true);
+        w.post(WindowEvent::Accepted, ctl<QCheckBox>(w, "ikkeOperativt"));
+        press(w, "lagre");
+    });
+    run.then([&](WindowController &w) {
+        EXPECT_EQ(stored(QStringLiteral("Avdeling Nord")).num(DAT::IKKE_OPERATIVT_DATO), DayDate::today());
+        EXPECT_EQ(ctl<QLabel>(w, "melding")->text(), QStringLiteral("Posten vil bli endret"));
+        ctl<QCheckBox>(w, "ikkeOperativt")->setChecked(false);
+        w.post(WindowEvent::Accepted, ctl<QCheckBox>(w, "ikkeOperativt"));
+        type(w, "datasett", QStringLiteral("Avdeling Nord "));
+        press(w, "vindrakel");
+    });
+    run.then([](WindowController &w) { press(w, "ok"); });
+    EXPECT_EQ(runForm(QStringLiteral("Avdeling Nord"), ThreadContext::ChangeRecord), ThreadContext::RequestCompleted);
+    EXPECT_EQ(run.left(), 0);
+    EXPECT_EQ(stored(QStringLiteral("Avdeling Nord")).num(DAT::IKKE_OPERATIVT_DATO), 0);
+    EXPECT_EQ(readFile(QStringLiteral("args.txt")),
+              QStringLiteral("Funksjon=\"Datasett\"\nDatasett=\"Avdeling Nord\"\nServer=\"sqlite\"\nDatabase=\"")
+                  + region->database().settings().sqliteFile()
+                  + QStringLiteral("\"\nBruker=\"\"\nPassord=\"-\"\nRettighet=\"5\"\n"));
+    EXPECT_EQ(readFile(QStringLiteral("stdin.txt")), QStringLiteral("ikke-på-kommandolinjen\n"));
+}
+
+// Level 3 changes only accounts and templates; level 4 all but the prefix of
+// an existing datasett; the administrator the prefix too.
+TEST_F(Register, WhatEachLevelMayChange)
+{
+    const char *datasettTab[] = {"datasett", "datafile", "ikkeOperativt", "vindrakel",
+                                 "dokumentkatalog", "velgDokumentkatalog", "arkivkatalog", "velgArkivkatalog"};
+    struct Case {
+        const char *ident;
+        int level;
+        QStringList enabled;
+    };
+    const Case cases[] = {
+        {"OLA", 3, {}},
+        {"KARI", 4, {"datasett", "ikkeOperativt", "vindrakel", "dokumentkatalog", "velgDokumentkatalog",
+                     "arkivkatalog", "velgArkivkatalog"}},
+        {"ADMIN", 5, {"datasett", "datafile", "ikkeOperativt", "vindrakel", "dokumentkatalog", "velgDokumentkatalog",
+                      "arkivkatalog", "velgArkivkatalog"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.ident);
+        if (c.level < 5)
+            setLevel(QString::fromLatin1(c.ident), c.level);
+        else
+            glo().IDENT = QStringLiteral("ADMIN");
+        WindowScript run;
+        run.in(QStringLiteral("FormDatasett"), [&](WindowController &w) {
+            for (const char *name : datasettTab)
+                EXPECT_EQ(ctl<QWidget>(w, name)->isEnabled(), c.enabled.contains(QLatin1String(name))) << name;
+            EXPECT_TRUE(ctl<QWidget>(w, "uKoststed")->isEnabled());
+            EXPECT_TRUE(ctl<QWidget>(w, "ok")->isEnabled());
+            type(w, "uKoststed", QStringLiteral("%1").arg(c.level));
+            press(w, "ok");
+        });
+        EXPECT_EQ(runForm(QStringLiteral("Hovedkasse"), ThreadContext::ChangeRecord), ThreadContext::RequestCompleted);
+        EXPECT_EQ(stored(QStringLiteral("Hovedkasse")).text(DAT::K_U_KOSTSTED), QString::number(c.level));
+    }
+}
+
+// "Nei" to the delete warning: no window, the row stays; "Ja": OK deletes.
+TEST_F(Register, DeleteAsksFirst)
+{
+    const QString warning = QStringLiteral("Obs! Dersom et datasett slettes, vil koblingen til tabellene i Sql-databasen "
+                                           "brytes!|Tabellene i Sql-databasen vil ikke slettes.|Tabellene i "
+                                           "Sql-databasen må slettes av systemadministrator!|Vil du fortsette?");
+    region->dialogs().expectMessage(warning, QStringLiteral("Nei"), QStringLiteral("Advarsel ved sletting!"));
+    {
+        WindowScript none;
+        EXPECT_EQ(runForm(QStringLiteral("Hovedkasse"), ThreadContext::DeleteRecord), ThreadContext::RequestCancelled);
+    }
+    EXPECT_EQ(stored(QStringLiteral("Hovedkasse")).text(DAT::DATAFILE), QStringLiteral("HK"));
+    EXPECT_EQ(region->dialogs().shown().back().defaultButton, 2) << "\"Nei\" is the default";
+    region->dialogs().expectMessage(warning, QStringLiteral("Ja"));
+    WindowScript run;
+    run.in(QStringLiteral("FormDatasett"), [](WindowController &w) {
+        EXPECT_FALSE(ctl<QWidget>(w, "lagre")->isVisible());
+        press(w, "ok");
+    });
+    EXPECT_EQ(runForm(QStringLiteral("Hovedkasse"), ThreadContext::DeleteRecord), ThreadContext::RequestCompleted);
+    EXPECT_TRUE(stored(QStringLiteral("Hovedkasse")).text(DAT::DATASETT).isEmpty());
+}
+
+// Browsing and saving in the register leave the shared Datasett record as
+// the frame had it; a choice in select mode leaves the chosen row.
+TEST_F(Register, ListLeavesTheFramesDatasettUnlessOneIsChosen)
+{
+    addDatasett(QStringLiteral("Gammel kasse"), QStringLiteral("GK"), 1);
+    FileManager &f = fm(TableId::Datasett);
+    f.open();
+    f.rec().setText(DAT::DATASETT, QStringLiteral("Hovedkasse"));
+    ASSERT_EQ(f.fetch(DAT::DATASETTKEY), Level::Benign);
+    QStringList names;
+    WindowScript run;
+    run.in(QStringLiteral("BrowDatasett"), [&](WindowController &w) {
+        BrowseManager *list = static_cast<BrowDatasett &>(w).list();
+        BrowseModel &m = list->browseModel();
+        for (int i = 0; i < m.rows(); ++i)
+            names << m.row(i).rec.text(DAT::DATASETT) + (m.data(m.index(i, 0), Qt::DecorationRole).isNull() ? "" : "*");
+        EXPECT_FALSE(ctl<QWidget>(w, "velg")->isVisible());
+        list->setCurrentIndex(m.index(0, 1));   // "Avdeling Nord"
+        press(w, "endre");
+    });
+    run.in(QStringLiteral("FormDatasett"), [](WindowController &w) {
+        type(w, "uProsjekt", QStringLiteral("P7"));
+        press(w, "ok");
+    });
+    run.in(QStringLiteral("BrowDatasett"), [](WindowController &w) { press(w, "lukk"); });
+    ThreadContext::current().request = 0;
+    EXPECT_EQ(runBrowDatasett(), ThreadContext::RequestCompleted);
+    EXPECT_EQ(names, (QStringList{"Avdeling Nord", "Gammel kasse*", "Hovedkasse"}));
+    EXPECT_EQ(stored(QStringLiteral("Avdeling Nord")).text(DAT::K_U_PROSJEKT), QStringLiteral("P7"));
+    EXPECT_EQ(f.rec().text(DAT::DATASETT), QStringLiteral("Hovedkasse")) << "the frame's datasett stays";
+
+    WindowScript choose;
+    choose.in(QStringLiteral("BrowDatasett"), [](WindowController &w) {
+        BrowseManager *list = static_cast<BrowDatasett &>(w).list();
+        list->setCurrentIndex(list->browseModel().index(0, 1));
+        EXPECT_TRUE(ctl<QWidget>(w, "velg")->isVisible());
+        press(w, "velg");
+    });
+    ThreadContext::current().request = ThreadContext::SelectRecord;
+    EXPECT_EQ(runBrowDatasett(), ThreadContext::RequestCompleted);
+    EXPECT_EQ(f.rec().text(DAT::DATASETT), QStringLiteral("Avdeling Nord"));
+    f.close();
+}
+
+// The real table-creation program, started from the form, makes the new
+// datasett's tables under its prefix.
+TEST_F(Register, TheRealProgramCreatesTheDatasettsTables)
+{
+    const QString program = QStringLiteral(PV_VINDRAKEL);
+    ASSERT_TRUE(QFile::exists(program)) << program.toStdString();
+    TableCreation::setProgram(program);
+    addDatasett(QStringLiteral("Ny kasse"), QStringLiteral("NY"));
+    const QString kassebok = TableNames::nameFor(TableId::Kassebok, QStringLiteral("NY"));
+    auto exists = [&](TableId id) {
+        Table t(tableDef(id));
+        const QString name = TableNames::nameFor(id, QStringLiteral("NY"));
+        t.setNameSource(&name);
+        t.open(AccessMode::ReadOnly);
+        const bool ok = !err();
+        ThreadContext::current().clearError();
+        if (ok)
+            t.close();
+        return ok;
+    };
+    EXPECT_FALSE(exists(TableId::Kassebok));
+    rec(TableId::Innstillinger).setText(INN::PASSORD, QString());   // the SQLite region has none
+    WindowScript run;
+    run.in(QStringLiteral("FormDatasett"), [](WindowController &w) { press(w, "vindrakel"); });
+    run.then([](WindowController &w) { press(w, "avbryt"); });
+    EXPECT_EQ(runForm(QStringLiteral("Ny kasse"), ThreadContext::ChangeRecord), ThreadContext::RequestCancelled);
+    EXPECT_EQ(kassebok, QStringLiteral("NY_Kassebok"));
+    for (TableId id : {TableId::Kassebok, TableId::Periode, TableId::Telleliste, TableId::Sammendrag})
+        EXPECT_TRUE(exists(id)) << tableDef(id).name.toStdString();
+}

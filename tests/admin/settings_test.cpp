@@ -1,0 +1,337 @@
+// The region settings list and form, and the local settings window, driven
+// by a window script; message boxes and dialogs scripted.
+#include "admin/settings.h"
+#include "admin/tablecreation.h"
+#include "app/globals.h"
+#include "app/rights.h"
+#include "data/dictionary.h"
+#include "support/regiondb.h"
+#include "support/windowscript.h"
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+using TestSupport::ctl;
+using TestSupport::direct;
+using TestSupport::press;
+using TestSupport::RegionContext;
+using TestSupport::WindowScript;
+
+class Settings : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_old = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
+        installDictionary();
+        region = std::make_unique<RegionContext>(TestSupport::FreshDatabase::Kind::Sqlite);
+        ASSERT_TRUE(region->ok()) << region->error().toStdString();
+        QDir().mkpath(QStringLiteral("felles"));
+        QDir().mkpath(QStringLiteral("arkiv"));
+        {
+            Table t(tableDef(TableId::Innstillinger));
+            ASSERT_TRUE(t.create());
+            t.open();
+            for (const char *nr : {"QX", "QY"}) {
+                t.rec().clear();
+                t.rec().setText(INN::REGION_NR, QString::fromLatin1(nr));
+                t.rec().setText(INN::BESKRIVELSE, QStringLiteral("Region %1").arg(QLatin1String(nr)));
+                t.rec().setText(INN::SERVERNAVN, QStringLiteral("sqlite"));
+                t.rec().setText(INN::DATABASENAVN, QStringLiteral("region-%1.db").arg(QLatin1String(nr)));
+                t.rec().setText(INN::PASSORD, QStringLiteral("db-hemmelig"));
+                t.rec().setText(INN::FELLESKATALOG, m_dir.filePath(QStringLiteral("felles")));
+                t.rec().setText(INN::ARKIVKATALOG, m_dir.filePath(QStringLiteral("arkiv")));
+                t.rec().setText(INN::ANT_PERIODER, QStringLiteral("12"));
+                t.rec().setText(INN::BILAGSART, QStringLiteral("KB"));
+                t.add();
+                ASSERT_EQ(err(), 0) << ThreadContext::current().errorText().toStdString();
+            }
+            t.close();
+        }
+        // The running region's record in the shared buffer, as the frame has it.
+        FileManager &f = fm(TableId::Innstillinger);
+        f.open();
+        f.rec().setText(INN::REGION_NR, QStringLiteral("QX"));
+        ASSERT_EQ(f.fetch(INN::INNSTILLINGER_KEY), Level::Benign);
+        glo().IDENT = QStringLiteral("ADMIN");
+        glo().KALLER.clear();
+    }
+    void TearDown() override
+    {
+        EXPECT_TRUE(region->dialogs().failures().isEmpty())
+            << region->dialogs().failures().join(QLatin1Char('\n')).toStdString();
+        fm(TableId::Innstillinger).close();
+        TableCreation::setProgram(QString());
+        region.reset();
+        glo().IDENT.clear();
+        glo().KALLER.clear();
+        QDir::setCurrent(m_old);
+    }
+    Record stored(const QString &nr)
+    {
+        Table t(tableDef(TableId::Innstillinger));
+        t.open(AccessMode::ReadOnly);
+        t.rec().setText(INN::REGION_NR, nr);
+        t.get(INN::INNSTILLINGER_KEY);
+        if (err())
+            t.rec().clear();
+        ThreadContext::current().clearError();
+        return t.rec();
+    }
+    int runForm(int request)
+    {
+        ThreadContext::current().request = quint8(request);
+        return FormInnstillinger();
+    }
+    static void type(WindowController &w, const char *name, const QString &text)
+    {
+        ctl<QLineEdit>(w, name)->setText(text);
+        w.post(WindowEvent::Accepted, ctl<QLineEdit>(w, name));
+    }
+    static int visiblePeriods(WindowController &w)
+    {
+        int n = 0;
+        for (int i = 1; i <= 52; ++i)
+            if (!ctl<QLineEdit>(w, qPrintable(QStringLiteral("periode%1").arg(i)))->isHidden())
+                ++n;
+        return n;
+    }
+    QString readFile(const QString &name)
+    {
+        QFile f(m_dir.filePath(name));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<RegionContext> region;
+    QString m_old;
+};
+
+} // namespace
+
+// A new region gets 52 week periods and the default password rules; its
+// shared tables can be made only once it is saved; the directories must
+// exist.
+TEST_F(Settings, NewRegionDefaultsPeriodsAndDirectories)
+{
+    region->dialogs().expectMessage(QStringLiteral("Katalog for arkivfiler må angis!"));
+    WindowScript run;
+    run.in(QStringLiteral("FormInnstillinger"), [&](WindowController &w) {
+        EXPECT_EQ(visiblePeriods(w), 52);
+        EXPECT_EQ(ctl<QLineEdit>(w, "periode52")->text(), QStringLiteral("Uke 52"));
+        EXPECT_EQ(ctl<QSpinBox>(w, "antallDagerPassord")->value(), 30);
+        EXPECT_EQ(ctl<QSpinBox>(w, "antallDagerVarsel")->value(), 5);
+        EXPECT_FALSE(ctl<QWidget>(w, "opprettFellestabeller")->isEnabled());
+        EXPECT_EQ(ctl<QLineEdit>(w, "passord")->echoMode(), QLineEdit::Password);
+        type(w, "regionNr", QStringLiteral("QZ"));
+        type(w, "felleskatalog", m_dir.filePath(QStringLiteral("felles")));
+        ctl<QSpinBox>(w, "antPerioder")->setValue(12);   // the rows follow at once
+    });
+    run.then([](WindowController &w) {
+        EXPECT_EQ(visiblePeriods(w), 12);
+        type(w, "periode1", QStringLiteral("Januar"));
+        press(w, "ok");   // no archive directory
+    });
+    run.then([&](WindowController &w) {
+        EXPECT_EQ(w.selectedControl(), ctl<QWidget>(w, "arkivkatalog"));
+        type(w, "arkivkatalog", m_dir.filePath(QStringLiteral("arkiv")));
+        press(w, "ok");
+    });
+    EXPECT_EQ(runForm(ThreadContext::InsertRecord), ThreadContext::RequestCompleted);
+    const Record r = stored(QStringLiteral("QZ"));
+    EXPECT_EQ(r.text(INN::ANT_PERIODER), QStringLiteral("12"));
+    EXPECT_EQ(r.text(INN::TEKST), QStringLiteral("Januar"));
+    EXPECT_EQ(r.text(INN::TEKST + 51), QStringLiteral("Uke 52")) << "hidden texts stay stored";
+    EXPECT_EQ(r.num(INN::ANTALL_DAGER_PASSORD), 30);
+}
+
+// From the menu a user other than "ADMIN" changes only the password rules,
+// the voucher kind and the periods; "Avbryt" puts the running region's
+// record back as it was.
+TEST_F(Settings, FromTheMenuCancelUndoesAndOnlyAdminReachesTheConnection)
+{
+    glo().IDENT = QStringLiteral("SYSTEM");   // level 4
+    glo().KALLER = QStringLiteral("Hovedmeny");
+    WindowScript run;
+    run.in(QStringLiteral("FormInnstillinger"), [](WindowController &w) {
+        EXPECT_FALSE(ctl<QGroupBox>(w, "databaseinnstillinger")->isEnabled());
+        EXPECT_FALSE(ctl<QWidget>(w, "opprettFellestabeller")->isEnabled());
+        EXPECT_EQ(ctl<QLineEdit>(w, "bilagsart")->text(), QStringLiteral("KB"));
+        type(w, "bilagsart", QStringLiteral("XY"));
+        press(w, "settTilStandard");
+    });
+    run.then([](WindowController &w) {
+        EXPECT_EQ(visiblePeriods(w), 52);
+        EXPECT_EQ(rec(TableId::Innstillinger).text(INN::BILAGSART), QStringLiteral("XY")) << "edited in place";
+        press(w, "avbryt");
+    });
+    EXPECT_EQ(FormInnstillinger(), ThreadContext::RequestCancelled);
+    EXPECT_TRUE(glo().KALLER.isEmpty());
+    const Record &shared = rec(TableId::Innstillinger);
+    EXPECT_EQ(shared.text(INN::BILAGSART), QStringLiteral("KB"));
+    EXPECT_EQ(shared.text(INN::ANT_PERIODER), QStringLiteral("12"));
+    EXPECT_EQ(stored(QStringLiteral("QX")).text(INN::BILAGSART), QStringLiteral("KB"));
+}
+
+// A stored number of periods outside 1..52 is not saved again.
+TEST_F(Settings, PeriodCountOutsideOneToFiftyTwoIsRefused)
+{
+    rec(TableId::Innstillinger).setText(INN::ANT_PERIODER, QStringLiteral("0"));
+    region->dialogs().expectMessage(QStringLiteral("Antall perioder må være fra 1 til 52!"), 1,
+                                    QStringLiteral("Advarsel!"));
+    WindowScript run;
+    run.in(QStringLiteral("FormInnstillinger"), [](WindowController &w) { press(w, "ok"); });
+    run.then([](WindowController &w) {
+        EXPECT_EQ(w.selectedControl(), ctl<QWidget>(w, "antPerioder"));
+        ctl<QSpinBox>(w, "antPerioder")->setValue(13);
+    });
+    run.then([](WindowController &w) { press(w, "ok"); });
+    EXPECT_EQ(runForm(ThreadContext::ChangeRecord), ThreadContext::RequestCompleted);
+    EXPECT_EQ(stored(QStringLiteral("QX")).text(INN::ANT_PERIODER), QStringLiteral("13"));
+}
+
+// "Opprett fellestabeller" starts the program with Funksjon "Felles"; the
+// database password goes to its standard input, never on its command line.
+TEST_F(Settings, SharedTablesAreMadeWithThePasswordOnStandardInput)
+{
+    const QString script = m_dir.filePath(QStringLiteral("stand-in"));
+    {
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > args.txt\ncat > stdin.txt\n");
+    }
+    QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    TableCreation::setProgram(script);
+    rec(TableId::Datasett).clear();
+    WindowScript run;
+    run.in(QStringLiteral("FormInnstillinger"), [](WindowController &w) {
+        EXPECT_TRUE(ctl<QWidget>(w, "opprettFellestabeller")->isEnabled());
+        type(w, "passord", QStringLiteral("nytt passord"));
+        press(w, "opprettFellestabeller");
+    });
+    run.then([](WindowController &w) { press(w, "avbryt"); });
+    EXPECT_EQ(runForm(ThreadContext::ChangeRecord), ThreadContext::RequestCancelled);
+    EXPECT_EQ(readFile(QStringLiteral("args.txt")),
+              QStringLiteral("Funksjon=\"Felles\"\nDatasett=\"\"\nServer=\"sqlite\"\nDatabase=\"region-QX.db\"\n"
+                             "Bruker=\"\"\nPassord=\"-\"\nRettighet=\"5\"\n"));
+    EXPECT_EQ(readFile(QStringLiteral("stdin.txt")), QStringLiteral("nytt passord\n"));
+    EXPECT_EQ(stored(QStringLiteral("QX")).text(INN::PASSORD), QStringLiteral("db-hemmelig")) << "nothing saved";
+}
+
+// The region list: "Nei" to the delete question deletes nothing; a choice
+// leaves the chosen record; otherwise the running region's record stays.
+TEST_F(Settings, RegionListDeleteQuestionAndChoice)
+{
+    region->dialogs().expectMessageContaining(QStringLiteral("Obs! Dersom denne posten slettes"), 1,
+                                              QStringLiteral("Advarsel!"));   // "Nei"
+    WindowScript run;
+    run.in(QStringLiteral("BrowInnstillinger"), [](WindowController &w) {
+        BrowseManager *list = static_cast<BrowInnstillinger &>(w).list();
+        ASSERT_EQ(list->browseModel().rows(), 2);
+        EXPECT_FALSE(ctl<QWidget>(w, "velg")->isVisible());
+        list->setCurrentIndex(list->browseModel().index(1, 0));   // QY
+        press(w, "slett");
+    });
+    run.in(QStringLiteral("BrowInnstillinger"), [](WindowController &w) { press(w, "lukk"); });
+    ThreadContext::current().request = 0;
+    EXPECT_EQ(runBrowInnstillinger(), ThreadContext::RequestCompleted);
+    EXPECT_EQ(stored(QStringLiteral("QY")).text(INN::REGION_NR), QStringLiteral("QY"));
+    EXPECT_EQ(rec(TableId::Innstillinger).text(INN::REGION_NR), QStringLiteral("QX"));
+
+    WindowScript choose;
+    choose.in(QStringLiteral("BrowInnstillinger"), [](WindowController &w) {
+        BrowseManager *list = static_cast<BrowInnstillinger &>(w).list();
+        list->setCurrentIndex(list->browseModel().index(1, 0));
+        press(w, "velg");
+    });
+    ThreadContext::current().request = ThreadContext::SelectRecord;
+    EXPECT_EQ(runBrowInnstillinger(), ThreadContext::RequestCompleted);
+    EXPECT_EQ(rec(TableId::Innstillinger).text(INN::REGION_NR), QStringLiteral("QY"));
+}
+
+class LocalSettings : public Settings {
+protected:
+    void SetUp() override
+    {
+        Settings::SetUp();
+        Globals &g = glo();
+        g.PRINTERDEVICE = QStringLiteral("Skriver 1");
+        g.PRINTERDEVICE_KVITTERING = QStringLiteral("Kvittering 1");
+        g.WORDFILE = QStringLiteral("/usr/bin/ord");
+        g.TEMP_PARAMETER.clear();
+        g.TEMP_KATALOG_INI = m_dir.filePath(QStringLiteral("lokal"));
+        g.TEMP_KATALOG = g.TEMP_KATALOG_INI;
+        g.TEMP_KATALOG_DOKUMENTER_INI = m_dir.filePath(QStringLiteral("dok"));
+        g.TEMP_KATALOG_DOKUMENTER = g.TEMP_KATALOG_DOKUMENTER_INI;
+        QDir().mkpath(g.TEMP_KATALOG);
+        QDir().mkpath(g.TEMP_KATALOG_DOKUMENTER);
+    }
+    void TearDown() override
+    {
+        Globals &g = glo();
+        for (QString *s : {&g.PRINTERDEVICE, &g.PRINTERDEVICE_KVITTERING, &g.WORDFILE, &g.TEMP_KATALOG_INI,
+                           &g.TEMP_KATALOG, &g.TEMP_KATALOG_DOKUMENTER_INI, &g.TEMP_KATALOG_DOKUMENTER})
+            s->clear();
+        Settings::TearDown();
+    }
+};
+
+// Level 3 changes the printers only; "Avbryt" keeps what was chosen.
+TEST_F(LocalSettings, BelowLevelFourOnlyPrintersAndCancelKeepsThem)
+{
+    glo().IDENT = QStringLiteral("OLA");   // no rights rows: level 0
+    region->dialogs().expectPrinter(QStringLiteral("Kvittering 2"), QStringLiteral("Velg skriver"));
+    WindowScript run;
+    run.in(QStringLiteral("FormLokaleInnstillinger"), [](WindowController &w) {
+        EXPECT_FALSE(ctl<QGroupBox>(w, "systeminnstillinger")->isEnabled());
+        EXPECT_EQ(ctl<QLineEdit>(w, "wordfile")->text(), QStringLiteral("/usr/bin/ord"));
+        press(w, "velgPrinterKvittering");
+    });
+    run.then([](WindowController &w) {
+        EXPECT_EQ(ctl<QLineEdit>(w, "printerKvittering")->text(), QStringLiteral("Kvittering 2"));
+        press(w, "avbryt");
+    });
+    EXPECT_EQ(FormLokaleInnstillinger(), ThreadContext::RequestCancelled);
+    EXPECT_EQ(glo().PRINTERDEVICE_KVITTERING, QStringLiteral("Kvittering 2"));
+    EXPECT_EQ(glo().PRINTERDEVICE, QStringLiteral("Skriver 1")) << "reports keep their printer";
+}
+
+// The "$" rule with a blank "Temp" option removes the "$"; OK with a
+// directory the user will not have made keeps the window open on it.
+TEST_F(LocalSettings, ActiveDirectoriesAndOkChecksThem)
+{
+    glo().IDENT = QStringLiteral("SYSTEM");
+    const QString stored = m_dir.filePath(QStringLiteral("ny/$"));
+    const QString active = m_dir.filePath(QStringLiteral("ny/"));
+    region->dialogs().expectMessageContaining(QStringLiteral("finnes ikke! Skal den opprettes?"), 2);   // "Nei"
+    region->dialogs().expectMessage(QStringLiteral("Kan ikke opprette katalog for innstillinger: ") + active
+                                    + QStringLiteral("!"));
+    region->dialogs().expectMessageContaining(QStringLiteral("finnes ikke! Skal den opprettes?"), 1);   // "Ja"
+    WindowScript run;
+    run.in(QStringLiteral("FormLokaleInnstillinger"), [&](WindowController &w) {
+        EXPECT_TRUE(ctl<QGroupBox>(w, "systeminnstillinger")->isEnabled());
+        type(w, "tempKatalogIni", stored);
+        press(w, "oppdaterKataloger");
+    });
+    run.then([&](WindowController &w) {
+        EXPECT_EQ(ctl<QLabel>(w, "tempKatalog")->text(), active);
+        press(w, "ok");   // "Nei" to making it
+    });
+    run.then([](WindowController &w) {
+        EXPECT_EQ(w.selectedControl(), ctl<QWidget>(w, "tempKatalogIni"));
+        press(w, "ok");   // "Ja"
+    });
+    EXPECT_EQ(FormLokaleInnstillinger(), ThreadContext::RequestCompleted);
+    EXPECT_EQ(glo().TEMP_KATALOG_INI, stored);
+    EXPECT_TRUE(QDir(active).exists());
+}

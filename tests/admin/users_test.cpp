@@ -1,0 +1,372 @@
+// The users list and the user form over a real region database (SQLite),
+// driven without an event loop by a window script; message boxes scripted.
+#include "admin/users.h"
+#include "app/globals.h"
+#include "app/procedures.h"
+#include "app/rights.h"
+#include "data/dictionary.h"
+#include "platform/daydate.h"
+#include "support/regiondb.h"
+#include "support/windowscript.h"
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+using TestSupport::ctl;
+using TestSupport::direct;
+using TestSupport::press;
+using TestSupport::RegionContext;
+using TestSupport::WindowScript;
+
+const QString Mismatch = QStringLiteral("Bekreftelse på passord feilet! Forsøk igjen");
+const QString NotNew = QStringLiteral("Det må angis et NYTT passord!");
+
+class Users : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_old = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
+        installDictionary();
+        region = std::make_unique<RegionContext>(TestSupport::FreshDatabase::Kind::Sqlite);
+        ASSERT_TRUE(region->ok()) << region->error().toStdString();
+        buildRightsVocabulary();
+        Record &inn = rec(TableId::Innstillinger);
+        inn.clear();
+        inn.setNum(INN::ANTALL_DAGER_PASSORD, 30);
+        inn.setNum(INN::ANTALL_DAGER_VARSEL, 5);
+        glo().IDENT = QStringLiteral("ADMIN");
+        glo().FILTER.clear();
+        glo().PASSORD_ENDRES = 0;
+        Procedures::resetToDefaults();
+        addUser(QStringLiteral("OLA"), QStringLiteral("Ola Nordmann"), QStringLiteral("HEMMELIG"),
+                DayDate::today() - 10);
+        addUser(QStringLiteral("KARI"), QStringLiteral("Kari Hansen"), QStringLiteral("SOLSKINN"), DayDate::today());
+        addRight(QStringLiteral("OLA"), QStringLiteral("Alle"), 2);
+        addRight(QStringLiteral("OLA"), QStringLiteral("Saksbehandler"), 1);
+        addRight(QStringLiteral("KARI"), QStringLiteral("Alle"), 4);
+        addDatasett(QStringLiteral("Hovedkasse"));
+    }
+    void TearDown() override
+    {
+        EXPECT_TRUE(region->dialogs().failures().isEmpty())
+            << region->dialogs().failures().join(QLatin1Char('\n')).toStdString();
+        region.reset();
+        Procedures::resetToDefaults();
+        glo().IDENT.clear();
+        glo().FILTER.clear();
+        glo().PASSORD_ENDRES = 0;
+        glo().ANTALL_DAGER = 0;
+        QDir::setCurrent(m_old);
+    }
+
+    void addUser(const QString &ident, const QString &navn, const QString &passord, qint32 changed)
+    {
+        auto t = direct(TableId::Saksbehandler);
+        t->rec().clear();
+        t->rec().setText(SBH::IDENT, ident);
+        t->rec().setText(SBH::NAVN, navn);
+        t->rec().setText(SBH::PASSORD, passord);
+        t->rec().setNum(SBH::PASSORD_ENDRET, changed);
+        t->add();
+        ASSERT_EQ(err(), 0) << ThreadContext::current().errorText().toStdString();
+    }
+    void addRight(const QString &ident, const QString &tabell, int klasse)
+    {
+        auto t = direct(TableId::Rettigheter);
+        t->rec().clear();
+        t->rec().setText(RET::IDENT, ident);
+        t->rec().setText(RET::TABELL, tabell);
+        t->rec().setNum(RET::KLASSE, klasse);
+        t->add();
+        ASSERT_EQ(err(), 0);
+    }
+    void addDatasett(const QString &name)
+    {
+        auto t = direct(TableId::Datasett);
+        t->rec().clear();
+        t->rec().setText(DAT::DATASETT, name);
+        t->add();
+        ASSERT_EQ(err(), 0);
+    }
+    // The stored row of a user (a cleared record when there is none).
+    Record stored(const QString &ident)
+    {
+        auto t = direct(TableId::Saksbehandler);
+        t->rec().clear();
+        t->rec().setText(SBH::IDENT, ident);
+        t->get(SBH::SAKSBEH_KEY);
+        if (err())
+            t->rec().clear();
+        ThreadContext::current().clearError();
+        return t->rec();
+    }
+    // "TABELL:KLASSE" of a user's rights rows in key order.
+    QStringList rightsOf(const QString &ident)
+    {
+        auto t = direct(TableId::Rettigheter);
+        QStringList out;
+        t->set(RET::RETTIGHET_KEY, false);
+        for (t->next(); !err(); t->next())
+            if (t->rec().text(RET::IDENT) == ident)
+                out << t->rec().text(RET::TABELL) + u':' + QString::number(t->rec().num(RET::KLASSE));
+        ThreadContext::current().clearError();
+        return out;
+    }
+    // Runs the form on a user's row with a request.
+    int runForm(const QString &ident, int request)
+    {
+        FileManager &f = fm(TableId::Saksbehandler);
+        f.open();
+        f.rec().clear();
+        if (!ident.isEmpty()) {
+            f.rec().setText(SBH::IDENT, ident);
+            EXPECT_EQ(f.fetch(SBH::SAKSBEH_KEY), Level::Benign);
+        }
+        ThreadContext::current().request = quint8(request);
+        const int response = FormSaksbehandler();
+        EXPECT_EQ(ThreadContext::current().response, response);
+        f.close();
+        return response;
+    }
+    static void type(WindowController &w, const char *name, const QString &text)
+    {
+        ctl<QLineEdit>(w, name)->setText(text);
+        w.post(WindowEvent::Accepted, ctl<QLineEdit>(w, name));
+    }
+    static bool rightsTabEnabled(WindowController &w)
+    {
+        auto *tabs = ctl<QTabWidget>(w, "faner");
+        return tabs->isTabEnabled(tabs->indexOf(ctl<QWidget>(w, "rettigheter")));
+    }
+    static QStringList listed(BrowSaksbehandler &w)
+    {
+        QStringList out;
+        BrowseModel &m = w.list()->browseModel();
+        for (int i = 0; i < m.rows(); ++i)
+            out << m.row(i).rec.text(SBH::IDENT);
+        return out;
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<RegionContext> region;
+    QString m_old;
+};
+
+} // namespace
+
+// The filter looks at what is shown about a user, never at the password.
+TEST_F(Users, ListFilterNeverMatchesThePassword)
+{
+    glo().FILTER = QStringLiteral("solskinn");   // only in KARI's password
+    QStringList seen;
+    WindowScript run;
+    run.in(QStringLiteral("BrowSaksbehandler"), [&](WindowController &w) {
+        auto &list = static_cast<BrowSaksbehandler &>(w);
+        seen << listed(list).join(u',');
+        ctl<QLineEdit>(w, "filter")->setText(QStringLiteral("nordm"));
+        press(w, "settFilter");
+    });
+    run.then([&](WindowController &w) {
+        seen << listed(static_cast<BrowSaksbehandler &>(w)).join(u',');
+        press(w, "slettFilter");
+    });
+    run.then([&](WindowController &w) {
+        seen << listed(static_cast<BrowSaksbehandler &>(w)).join(u',');
+        EXPECT_FALSE(ctl<QPushButton>(w, "velg")->isVisible()) << "only when called to select";
+        press(w, "lukk");
+    });
+    BrowSaksbehandler list;
+    EXPECT_EQ(list.RunWindow(), ThreadContext::RequestCompleted);
+    EXPECT_EQ(seen, (QStringList{"", "OLA", "KARI,OLA"}));
+    EXPECT_TRUE(glo().FILTER.isEmpty());
+}
+
+// Below level 4 another user's row opens no window and says nothing; the own
+// row opens with only the passwords to change, and cannot be deleted.
+TEST_F(Users, BelowLevelFourOnlyTheOwnPasswordAndNoDelete)
+{
+    glo().IDENT = QStringLiteral("OLA");
+    WindowScript none;   // any window asking for a step would fail here
+    for (int request : {ThreadContext::InsertRecord, ThreadContext::ChangeRecord, ThreadContext::DeleteRecord})
+        EXPECT_EQ(runForm(request == ThreadContext::InsertRecord ? QString() : QStringLiteral("KARI"), request),
+                  ThreadContext::RequestCancelled);
+    region->dialogs().expectMessageContaining(QStringLiteral("Du kan ikke slette din egen saksbehandler!"), 1,
+                                              QStringLiteral("Advarsel"));
+    EXPECT_EQ(runForm(QStringLiteral("OLA"), ThreadContext::DeleteRecord), ThreadContext::RequestCancelled);
+    EXPECT_EQ(stored(QStringLiteral("OLA")).text(SBH::IDENT), QStringLiteral("OLA"));
+    EXPECT_EQ(rightsOf(QStringLiteral("OLA")).size(), 2);
+
+    region->dialogs().expectMessage(Mismatch, 1, QStringLiteral("Advarsel"));
+    WindowScript run;
+    run.in(QStringLiteral("FormSaksbehandler"), [](WindowController &w) {
+        for (const char *name : {"ident", "navn", "stilling", "avdeling", "datasett", "velgDatasett", "lagre"})
+            EXPECT_FALSE(ctl<QWidget>(w, name)->isEnabled()) << name;
+        EXPECT_TRUE(ctl<QWidget>(w, "passord")->isEnabled());
+        EXPECT_TRUE(ctl<QWidget>(w, "bekreftPassord")->isEnabled());
+        EXPECT_FALSE(rightsTabEnabled(w));
+        EXPECT_EQ(ctl<QLineEdit>(w, "passord")->maxLength(), 20);
+        EXPECT_EQ(ctl<QLabel>(w, "antallDager")->text(), QStringLiteral("20"));
+        type(w, "passord", QStringLiteral("vinter"));
+        press(w, "ok");   // no confirmation
+    });
+    run.then([](WindowController &w) {
+        EXPECT_EQ(w.selectedControl(), ctl<QWidget>(w, "bekreftPassord"));
+        type(w, "bekreftPassord", QStringLiteral("Vinter"));
+    });
+    run.then([](WindowController &w) {
+        // confirmed: dated today, the full validity shown before saving
+        EXPECT_EQ(ctl<QLabel>(w, "antallDager")->text(), QStringLiteral("30"));
+        press(w, "ok");
+    });
+    EXPECT_EQ(runForm(QStringLiteral("OLA"), ThreadContext::ChangeRecord), ThreadContext::RequestCompleted);
+    EXPECT_EQ(run.left(), 0);
+    EXPECT_EQ(stored(QStringLiteral("OLA")).text(SBH::PASSORD), QStringLiteral("VINTER"));
+    EXPECT_EQ(stored(QStringLiteral("OLA")).num(SBH::PASSORD_ENDRET), DayDate::today());
+    EXPECT_EQ(glo().ANTALL_DAGER, 30);
+}
+
+// A forced change refuses the old password; a cancelled form leaves the
+// shared record as it was.
+TEST_F(Users, ForcedChangeNeedsANewPasswordAndCancelChangesNothing)
+{
+    glo().IDENT = QStringLiteral("OLA");
+    glo().PASSORD_ENDRES = 1;
+    region->dialogs().expectMessage(NotNew, 1, QStringLiteral("Advarsel"));
+    WindowScript run;
+    run.in(QStringLiteral("FormSaksbehandler"), [](WindowController &w) { press(w, "ok"); });
+    run.then([](WindowController &w) {
+        type(w, "passord", QStringLiteral("nytt"));
+        type(w, "bekreftPassord", QStringLiteral("nytt"));
+    });
+    run.then([](WindowController &w) {
+        EXPECT_EQ(glo().ANTALL_DAGER, 30);
+        press(w, "avbryt");
+    });
+    // "Avbryt" with changes asks whether to save them: no
+    region->dialogs().expectMessage(QString(), QStringLiteral("No"));
+    EXPECT_EQ(runForm(QStringLiteral("OLA"), ThreadContext::ChangeRecord), ThreadContext::RequestCancelled);
+    const Record &shared = rec(TableId::Saksbehandler);
+    EXPECT_EQ(shared.text(SBH::PASSORD), QStringLiteral("HEMMELIG"));
+    EXPECT_EQ(shared.num(SBH::PASSORD_ENDRET), DayDate::today() - 10);
+    EXPECT_EQ(stored(QStringLiteral("OLA")).text(SBH::PASSORD), QStringLiteral("HEMMELIG"));
+    EXPECT_EQ(glo().PASSORD_ENDRES, 1) << "cleared only once a password check passes";
+}
+
+// The administrator adds a user, stores it with "Lagre", gives its rights in
+// place, then deletes it with its rights.
+TEST_F(Users, NewUserWithRightsEditedInPlaceThenDeleted)
+{
+    WindowScript run;
+    run.in(QStringLiteral("FormSaksbehandler"), [](WindowController &w) {
+        EXPECT_FALSE(rightsTabEnabled(w)) << "a new user has no rows to give rights to yet";
+        type(w, "ident", QStringLiteral("per"));
+    });
+    run.then([](WindowController &w) {
+        type(w, "navn", QStringLiteral("Per Olsen"));
+        type(w, "passord", QStringLiteral("start1"));
+        type(w, "bekreftPassord", QStringLiteral("START1"));
+    });
+    run.then([](WindowController &w) {
+        EXPECT_EQ(ctl<QLineEdit>(w, "ident")->text(), QStringLiteral("PER"));
+        press(w, "lagre");
+    });
+    run.then([](WindowController &w) {
+        EXPECT_TRUE(rightsTabEnabled(w));
+        EXPECT_EQ(ctl<QLabel>(w, "melding")->text(), QStringLiteral("Posten vil bli endret"));
+        press(w, "nyRettighet");
+    });
+    run.then([](WindowController &w) {
+        auto *list = w.control<BrowseManager>(QStringLiteral("rettighetListe"));
+        ASSERT_TRUE(list && list->editing());
+        BrowseModel &m = list->browseModel();
+        const int row = list->currentRow();
+        m.setData(m.index(row, 0), QStringLiteral("Kassebok"));
+        m.setData(m.index(row, 1), 3);
+        EXPECT_TRUE(list->writeEditedRow());
+        press(w, "nyRettighet");
+    });
+    run.then([](WindowController &w) {
+        auto *list = w.control<BrowseManager>(QStringLiteral("rettighetListe"));
+        BrowseModel &m = list->browseModel();
+        const int row = list->currentRow();
+        m.setData(m.index(row, 0), QStringLiteral("Alle"));
+        m.setData(m.index(row, 1), 1);
+        EXPECT_TRUE(list->writeEditedRow());
+        EXPECT_EQ(m.rows(), 2);
+        // the ident changed and not saved: its rights would belong to nobody
+        type(w, "ident", QStringLiteral("PERO"));
+    });
+    run.then([](WindowController &w) {
+        EXPECT_FALSE(rightsTabEnabled(w));
+        type(w, "ident", QStringLiteral("PER"));
+    });
+    run.then([](WindowController &w) {
+        EXPECT_TRUE(rightsTabEnabled(w));
+        press(w, "ok");
+    });
+    EXPECT_EQ(runForm(QString(), ThreadContext::InsertRecord), ThreadContext::RequestCompleted);
+    EXPECT_EQ(stored(QStringLiteral("PER")).text(SBH::NAVN), QStringLiteral("Per Olsen"));
+    EXPECT_EQ(stored(QStringLiteral("PER")).text(SBH::PASSORD), QStringLiteral("START1"));
+    EXPECT_EQ(rightsOf(QStringLiteral("PER")), (QStringList{"Alle:1", "Kassebok:3"}));
+
+    // the editors offer the eighteen names and the four levels
+    WindowScript look;
+    look.in(QStringLiteral("FormSaksbehandler"), [](WindowController &w) {
+        auto *list = w.control<BrowseManager>(QStringLiteral("rettighetListe"));
+        ASSERT_NE(list, nullptr);
+        std::unique_ptr<QWidget> tabell(list->browseModel().column(0).editor(nullptr));
+        std::unique_ptr<QWidget> klasse(list->browseModel().column(1).editor(nullptr));
+        auto *t = qobject_cast<QComboBox *>(tabell.get());
+        auto *k = qobject_cast<QComboBox *>(klasse.get());
+        ASSERT_TRUE(t && k);
+        EXPECT_EQ(t->count(), 18);
+        EXPECT_EQ(t->itemText(0), QStringLiteral("Alle"));
+        EXPECT_EQ(k->count(), 4);
+        EXPECT_EQ(k->itemText(3), QStringLiteral("4 System"));
+        EXPECT_EQ(k->itemData(3).toInt(), 4);
+        press(w, "ok");
+    });
+    EXPECT_EQ(runForm(QStringLiteral("PER"), ThreadContext::DeleteRecord), ThreadContext::RequestCompleted);
+    EXPECT_TRUE(stored(QStringLiteral("PER")).text(SBH::IDENT).isEmpty());
+    EXPECT_TRUE(rightsOf(QStringLiteral("PER")).isEmpty()) << "the rights rows go with the user";
+    EXPECT_EQ(rightsOf(QStringLiteral("OLA")).size(), 2);
+}
+
+// A typed datasett that does not exist opens the datasett list; the shared
+// Datasett record is put back afterwards.
+TEST_F(Users, UnknownDatasettIsChosenFromTheListAndTheSharedRecordStays)
+{
+    int calls = 0;
+    Procedures::setCall(Procedure::BrowDatasett, [&calls] {
+        ++calls;
+        ThreadContext &ctx = ThreadContext::current();
+        EXPECT_EQ(ctx.request, ThreadContext::SelectRecord);
+        FileManager &d = fm(TableId::Datasett);
+        d.rec().setText(DAT::DATASETT, QStringLiteral("Hovedkasse"));
+        ctx.response = d.fetch(DAT::DATASETTKEY) == Level::Benign ? ThreadContext::RequestCompleted
+                                                                   : ThreadContext::RequestCancelled;
+    });
+    rec(TableId::Datasett).clear();
+    rec(TableId::Datasett).setText(DAT::DATASETT, QStringLiteral("Rammens datasett"));
+    WindowScript run;
+    run.in(QStringLiteral("FormSaksbehandler"), [](WindowController &w) {
+        type(w, "datasett", QStringLiteral("hovedkasse"));   // found: no list
+    });
+    run.then([](WindowController &w) { type(w, "datasett", QStringLiteral("Finnes ikke")); });
+    run.then([](WindowController &w) {
+        EXPECT_EQ(ctl<QLineEdit>(w, "datasett")->text(), QStringLiteral("Hovedkasse"));
+        press(w, "ok");
+    });
+    EXPECT_EQ(runForm(QStringLiteral("KARI"), ThreadContext::ChangeRecord), ThreadContext::RequestCompleted);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(stored(QStringLiteral("KARI")).text(SBH::DATASETT), QStringLiteral("Hovedkasse"));
+    EXPECT_EQ(rec(TableId::Datasett).text(DAT::DATASETT), QStringLiteral("Rammens datasett"));
+}
