@@ -3,7 +3,9 @@
 // with the chosen period, printer and copies, copying a built-in entry,
 // changing one, and the rights.
 #include "app/globals.h"
+#include "app/procedures.h"
 #include "app/windowdatasett.h"
+#include "cashbook/browkassebok.h"
 #include "catalogue/cataloguewindows.h"
 #include "platform/report/screens.h"
 #include "platform/window/browsemanager.h"
@@ -308,6 +310,25 @@ TEST_F(ReportList, ABuiltInEntryIsCopiedUnderANewNameAndChangedOnlyInItsChoices)
     EXPECT_TRUE(rows.contains(QStringLiteral("Dagbok|RAPPORT02|1101|Dagbok pr. bilagsnummer"))) << rows.join(u'\n').toStdString();
     EXPECT_TRUE(rows.contains(QString::fromUtf8("Dagbok kopi|RAPPORT02|1001|Med forhåndsvisning")))
         << rows.join(u'\n').toStdString();
+}
+
+TEST_F(ReportList, TheCashbookListsPrinterButtonOpensTheListWithoutTheRegionWideReports)
+{
+    installCatalogueProcedures();
+    WindowScript script;
+    script.in(QStringLiteral("BrowKassebok"), [](WindowController &w) { press(w, "skrivUt"); })
+        .in(QStringLiteral("BrowRapport"), [&](WindowController &w) {
+            EXPECT_EQ(shown(w), (QStringList{"Dagbok", "Regneark", "Systemliste"}));
+            press(w, "lukk");
+        })
+        .in(QStringLiteral("BrowKassebok"), [](WindowController &) {});
+    {
+        BrowKassebok list;
+        list.RunWindow();
+    }
+    Procedures::resetToDefaults();
+    EXPECT_EQ(script.left(), 0);
+    EXPECT_TRUE(glo().KALLER.trimmed().isEmpty());
 }
 
 TEST_F(ReportList, BelowLevelTwoTheFormOnlyShows)
