@@ -70,10 +70,10 @@ QString stoppedText(qint32 day)
     return d.isValid() ? d.toString(QStringLiteral("d.M.yy")) : QString();
 }
 
-class RegionRegister : public Run {
+class RegionRegister : public Regions::RegionRun {
 public:
     explicit RegionRegister(qint32 today)
-        : Run(settingsFor(today))
+        : RegionRun(settingsFor(today), Regions::Order::Stored)
         , m_today(today)
         , m_time(QTime::currentTime())
     {
@@ -86,20 +86,7 @@ public:
         m_year = DayDate::toDate(today).year();
     }
 
-    bool prepare()
-    {
-        std::optional<std::vector<Record>> rows = Regions::settingsRows(Regions::Order::Stored);
-        if (!rows)
-            return false;
-        m_regions = std::move(*rows);
-        return true;
-    }
-
 protected:
-    Read read() override { return m_next < m_regions.size() ? (++m_next, Read::Kept) : Read::End; }
-
-    double position() override { return m_regions.empty() ? -1 : double(m_next) / double(m_regions.size()); }
-
     void open(PageBuilder &builder) override
     {
         builder.setPageHeader([this, &builder] { return pageHeader(int(builder.document().pages.size())); });
@@ -107,7 +94,7 @@ protected:
 
     void detail(PageBuilder &builder) override
     {
-        const Record &inn = m_regions[m_next - 1];
+        const Record &inn = region();
         const QString description = Glo::rightTrimmed(inn.text(INN::BESKRIVELSE));
         Band head(QStringLiteral("region"));
         const Font regionFont{10, true};
@@ -243,8 +230,6 @@ private:
     qint32 m_today;
     QTime m_time;
     int m_year = 0;
-    std::vector<Record> m_regions;
-    size_t m_next = 0;
     int m_count = 0;
     int m_allTenths = 0;
 };
@@ -255,14 +240,7 @@ Result Rapport09(qint32 today)
 {
     glo().BRUKERSTEDER_PDF.clear();
     RegionRegister report(today > 0 ? today : DayDate::today());
-    if (!report.prepare()) {
-        ErrorManager &em = ErrorManager::global();
-        em.setFile(QStringLiteral("Innstillinger"));
-        em.setErrorFromContext();
-        em.throwMessage(ErrorManager::RecordRetrievalError);
-        return Result::Failed;
-    }
-    return report.exec();
+    return report.run();
 }
 
 }

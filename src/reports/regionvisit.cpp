@@ -1,5 +1,6 @@
 #include "regionvisit.h"
 #include "app/globals.h"
+#include "platform/errormanager.h"
 #include "platform/table/tableerror.h"
 #include "platform/threadcontext.h"
 #include <QFileInfo>
@@ -97,5 +98,36 @@ std::unique_ptr<RegionTable> Database::open(TableId id, const QString &sqlName)
     ThreadContext::current().clearError();
     return nullptr;
 }
+
+RegionRun::RegionRun(Report::RunSettings settings, Order order)
+    : Run(std::move(settings))
+    , m_order(order)
+{
+}
+
+Report::Result RegionRun::run()
+{
+    std::optional<std::vector<Record>> rows = settingsRows(m_order);
+    if (!rows) {
+        ErrorManager &em = ErrorManager::global();
+        em.setFile(QStringLiteral("Innstillinger"));
+        em.setErrorFromContext();
+        em.throwMessage(ErrorManager::RecordRetrievalError);
+        return Report::Result::Failed;
+    }
+    m_regions = std::move(*rows);
+    m_next = 0;
+    return exec();
+}
+
+Report::Read RegionRun::read()
+{
+    if (m_next >= m_regions.size())
+        return Report::Read::End;
+    ++m_next;
+    return Report::Read::Kept;
+}
+
+double RegionRun::position() { return m_regions.empty() ? -1 : double(m_next) / double(m_regions.size()); }
 
 }

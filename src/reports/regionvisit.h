@@ -1,5 +1,6 @@
 #pragma once
 #include "data/tabledefs.h"
+#include "platform/report/run.h"
 #include "platform/table/table.h"
 #include <memory>
 #include <optional>
@@ -64,6 +65,26 @@ private:
     AccessMode m_mode;
     std::unique_ptr<SqlSession> m_session;
     QString m_error;
+};
+
+// A report that processes one region of the local settings per record.
+class RegionRun : public Report::Run {
+public:
+    RegionRun(Report::RunSettings settings, Order order);
+    // Reads the regions, then runs the report; a settings file that cannot
+    // be read gives "Record Retrieval Error" and a failed run.
+    Report::Result run();
+
+protected:
+    Report::Read read() override;
+    double position() override;
+    // The region of the record being processed.
+    const Record &region() const { return m_regions[m_next - 1]; }
+
+private:
+    Order m_order;
+    std::vector<Record> m_regions;
+    size_t m_next = 0;
 };
 
 }

@@ -60,10 +60,10 @@ struct DatasettLine {
 
 void plainMessage(const QString &text) { Dialogs::instance().message(text); }
 
-class Statistics : public Run {
+class Statistics : public Regions::RegionRun {
 public:
     explicit Statistics(bool yearly)
-        : Run(settingsFor(yearly))
+        : RegionRun(settingsFor(yearly), Regions::Order::Key)
         , m_yearly(yearly)
     {
         m_document.pageWidth = 21000;
@@ -76,20 +76,7 @@ public:
         m_dato = DayDate::today();
     }
 
-    bool prepare()
-    {
-        std::optional<std::vector<Record>> rows = Regions::settingsRows(Regions::Order::Key);
-        if (!rows)
-            return false;
-        m_regions = std::move(*rows);
-        return true;
-    }
-
 protected:
-    Read read() override { return m_next < m_regions.size() ? (++m_next, Read::Kept) : Read::End; }
-
-    double position() override { return m_regions.empty() ? -1 : double(m_next) / double(m_regions.size()); }
-
     void open(PageBuilder &builder) override
     {
         builder.setPageHeader([this] { return pageHeader(); });
@@ -98,7 +85,7 @@ protected:
     // One region: its column, and an entry per datasett it keeps.
     void detail(PageBuilder &) override
     {
-        const Record &inn = m_regions[m_next - 1];
+        const Record &inn = region();
         RegionColumn column;
         column.nr = Glo::rightTrimmed(inn.text(INN::REGION_NR));
         column.title = regionTitle(inn.text(INN::BESKRIVELSE));
@@ -362,8 +349,6 @@ private:
     int m_year = 0;
     int m_mnd = 1;
     qint32 m_dato = 0;
-    std::vector<Record> m_regions;
-    size_t m_next = 0;
     std::vector<RegionColumn> m_columns;
     std::vector<DatasettLine> m_list;
 };
@@ -371,14 +356,7 @@ private:
 Result runStatistics(bool yearly)
 {
     Statistics report(yearly);
-    if (!report.prepare()) {
-        ErrorManager &em = ErrorManager::global();
-        em.setFile(QStringLiteral("Innstillinger"));
-        em.setErrorFromContext();
-        em.throwMessage(ErrorManager::RecordRetrievalError);
-        return Result::Failed;
-    }
-    return report.exec();
+    return report.run();
 }
 
 }

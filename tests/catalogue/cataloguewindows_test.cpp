@@ -3,12 +3,15 @@
 // with the chosen period, printer and copies, copying a built-in entry,
 // changing one, and the rights.
 #include "app/globals.h"
+#include "app/procedures.h"
 #include "app/windowdatasett.h"
+#include "cashbook/browkassebok.h"
 #include "catalogue/cataloguewindows.h"
 #include "platform/report/screens.h"
 #include "platform/window/browsemanager.h"
 #include <QCoreApplication>
 #include "reports/reports.h"
+#include "support/recordingshell.h"
 #include "support/regiondb.h"
 #include "support/windowscript.h"
 #include <QCheckBox>
@@ -257,11 +260,26 @@ TEST_F(ReportList, RunsTheEntryOnAPeriodThatExistsWithTheChosenPrinterAndCopies)
         .then([&](WindowController &w) {
             EXPECT_EQ(ctl<QSpinBox>(w, "periode")->value(), 2) << "the datasett's last period";
             EXPECT_EQ(ctl<QLabel>(w, "periodeTekst")->text(), QStringLiteral("Februar"));
+            press(w, "velgPeriode");   // the period list chooses January
+        })
+        .then([&](WindowController &w) {
+            EXPECT_EQ(ctl<QSpinBox>(w, "periode")->value(), 1);
+            EXPECT_EQ(ctl<QLabel>(w, "periodeTekst")->text(), QStringLiteral("Januar"));
             press(w, "lagRapport");   // the list stays open for another run
         });
+    QStringList lookups;
+    Procedures::setCall(Procedure::BrowPeriode, [&] {
+        ThreadContext &ctx = ThreadContext::current();
+        Record &p = rec(TableId::Periode);
+        lookups << QStringLiteral("%1 %2-%3").arg(ctx.request).arg(p.text(PER::AAR)).arg(p.num(PER::PERIODE));
+        p.setNum(PER::PERIODE, 1);
+        ctx.response = ThreadContext::RequestCompleted;
+    });
     BrowRapport();
+    Procedures::resetToDefaults();
     EXPECT_EQ(script.left(), 0);
-    EXPECT_EQ(runs, (QStringList{"2024-2 Laser 2 x3 preview 1", "2024-2 Laser 2 x3 preview 1"}));
+    EXPECT_EQ(lookups, QStringList{QStringLiteral("4 2024-2")}) << "asked to select, on the period shown";
+    EXPECT_EQ(runs, (QStringList{"2024-2 Laser 2 x3 preview 1", "2024-1 Laser 2 x3 preview 1"}));
     EXPECT_EQ(glo().KOPIER.trimmed(), QStringLiteral("3"));
 }
 
@@ -308,6 +326,70 @@ TEST_F(ReportList, ABuiltInEntryIsCopiedUnderANewNameAndChangedOnlyInItsChoices)
     EXPECT_TRUE(rows.contains(QStringLiteral("Dagbok|RAPPORT02|1101|Dagbok pr. bilagsnummer"))) << rows.join(u'\n').toStdString();
     EXPECT_TRUE(rows.contains(QString::fromUtf8("Dagbok kopi|RAPPORT02|1001|Med forhåndsvisning")))
         << rows.join(u'\n').toStdString();
+
+    // The copy is deleted again: the form shows it, OK deletes.
+    script.in(QStringLiteral("BrowRapport"), [&](WindowController &w) {
+              highlight(w, QStringLiteral("Dagbok kopi"));
+              press(w, "slett");
+          })
+        .in(QStringLiteral("FormRapport"), [&](WindowController &f) {
+            EXPECT_EQ(ctl<QStatusBar>(f, "statuslinje")->currentMessage(), QStringLiteral("Posten vil bli slettet"));
+            press(f, "ok");
+        })
+        .in(QStringLiteral("BrowRapport"), [&](WindowController &w) {
+            EXPECT_FALSE(shown(w).contains(QStringLiteral("Dagbok kopi")));
+        });
+    BrowRapport();
+    EXPECT_EQ(script.left(), 0);
+    EXPECT_EQ(stored().size(), 6);
+}
+
+TEST_F(ReportList, ANewEntryOfTheReportWriterWithItsFileAndDesigner)
+{
+    TestSupport::RecordingShell shell;
+    ShellScope shellScope(shell);
+    glo().RAPPGENFILE = QStringLiteral("/opt/rapport/designer");
+    region->dialogs().expectOpenFile(QStringLiteral("/srv/rapporter/kasse.txr"), QStringLiteral("Velg en rapportfile"));
+    WindowScript script;
+    script.in(QStringLiteral("BrowRapport"), [&](WindowController &w) { press(w, "ny"); })
+        .in(QStringLiteral("FormRapport"), [&](WindowController &f) {
+            EXPECT_TRUE(ctl<QLineEdit>(f, "rapport")->text().trimmed().isEmpty()) << "a new entry starts empty";
+            EXPECT_TRUE(ctl<QLineEdit>(f, "rapportnavn")->isEnabled());
+            ctl<QLineEdit>(f, "rapport")->setText(QStringLiteral("Kasseliste"));
+            f.post(WindowEvent::Accepted, ctl<QLineEdit>(f, "rapport"));
+            ctl<QLineEdit>(f, "rapportnavn")->setText(QStringLiteral("Liste pr. konto"));
+            f.post(WindowEvent::Accepted, ctl<QLineEdit>(f, "rapportnavn"));
+            press(f, "velgFil");
+        })
+        .in(QStringLiteral("FormRapport"), [&](WindowController &f) {
+            EXPECT_EQ(ctl<QLineEdit>(f, "rappfile")->text().trimmed(), QStringLiteral("/srv/rapporter/kasse.txr"));
+            press(f, "rapportgenerator");
+            press(f, "ok");
+        });
+    BrowRapport();
+    EXPECT_EQ(script.left(), 0);
+    EXPECT_EQ(shell.started, QStringList{QStringLiteral("/opt/rapport/designer /srv/rapporter/kasse.txr")});
+    EXPECT_TRUE(stored().contains(QStringLiteral("Kasseliste|Liste pr. konto|0000|")));
+    glo().RAPPGENFILE.clear();
+}
+
+TEST_F(ReportList, TheCashbookListsPrinterButtonOpensTheListWithoutTheRegionWideReports)
+{
+    installCatalogueProcedures();
+    WindowScript script;
+    script.in(QStringLiteral("BrowKassebok"), [](WindowController &w) { press(w, "skrivUt"); })
+        .in(QStringLiteral("BrowRapport"), [&](WindowController &w) {
+            EXPECT_EQ(shown(w), (QStringList{"Dagbok", "Regneark", "Systemliste"}));
+            press(w, "lukk");
+        })
+        .in(QStringLiteral("BrowKassebok"), [](WindowController &) {});
+    {
+        BrowKassebok list;
+        list.RunWindow();
+    }
+    Procedures::resetToDefaults();
+    EXPECT_EQ(script.left(), 0);
+    EXPECT_TRUE(glo().KALLER.trimmed().isEmpty());
 }
 
 TEST_F(ReportList, BelowLevelTwoTheFormOnlyShows)

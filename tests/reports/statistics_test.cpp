@@ -5,6 +5,9 @@
 // user's connection, region and datasett untouched, also after a cancel.
 #include "platform/report/render.h"
 #include "regionsfixture.h"
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
 
 using namespace ReportTest;
 using Report::Result;
@@ -210,6 +213,31 @@ TEST_P(Statistics, MoreRegionsThanOneBlockGoOnInTheNext)
     EXPECT_EQ(cols[5], QStringLiteral("|||300,00|300,00|1|1")) << "Hovedkontor: no title";
     EXPECT_EQ(cols[6], QStringLiteral("Vest|||300,00|300,00|1|1"));
     EXPECT_EQ(balances(d).size(), 7) << "every visited datasett, N1 once per region that holds it";
+}
+
+// PV_SCREENSHOT_DIR names a directory (under Xvfb, or offscreen): the
+// monthly statistics in the program's preview window, as
+// statistikk-forhandsvisning.png.
+TEST_P(Statistics, PreviewScreenshot)
+{
+    const QString out = qEnvironmentVariable("PV_SCREENSHOT_DIR");
+    if (out.isEmpty() || GetParam() != "sqlite")
+        GTEST_SKIP() << "PV_SCREENSHOT_DIR not set";
+    glo().MND = 3;
+    fx->dialogs().expectMessageContaining(QStringLiteral("Kan ikke åpne: ZZ_Kassebok Feil: "));
+    fx->dialogs().expectMessageContaining(QStringLiteral("Kan ikke åpne: Datasett region nr: 3 Feil: "));
+    ASSERT_EQ(Reports::Rapport16(), Result::Printed);
+    Report::QtScreens screens;
+    QTimer::singleShot(500, [&] {
+        QWidget *preview = QApplication::activeModalWidget();
+        ASSERT_NE(preview, nullptr);
+        preview->resize(900, 760);
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_TRUE(preview->grab().save(out + QStringLiteral("/statistikk-forhandsvisning.png")));
+        preview->close();
+    });
+    EXPECT_FALSE(screens.preview(fx->screens.documents.back(), QStringLiteral("Rapport16")));
 }
 
 PV_ON_BOTH_DATABASES(Statistics);
