@@ -6,6 +6,7 @@
 #include "platform/commandline.h"
 #include "platform/errormanager.h"
 #include "platform/window/inimanager.h"
+#include "platform/window/windowcontroller.h"
 #include "platform/threadcontext.h"
 #include <QApplication>
 #include <QFile>
@@ -168,6 +169,10 @@ int ProgramStart::run(int argc, char **argv)
         qCritical("Pollendravikt stopped on an unexpected fault: %s", e.what());
         exitCode = 1;
     }
+
+    // Close-down: the windows' contexts and connections end before context 1's,
+    // so an SQLite database is checkpointed and its write-ahead log removed.
+    WindowController::closeDownAll();
 
     IniManager::global().kill();
     step("iniManagerRelease");

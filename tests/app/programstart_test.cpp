@@ -6,7 +6,9 @@
 #include "platform/errormanager.h"
 #include "platform/window/inimanager.h"
 #include "platform/threadcontext.h"
+#include "platform/window/windowcontroller.h"
 #include <QDir>
+#include <QPointer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -205,6 +207,49 @@ TEST_F(ProgramStartTest, FatalErrorInMainStillReleasesEverything)
     EXPECT_EQ(ProgramStart::trace(), FullTrace);
     EXPECT_EQ(events, (std::vector<QString>{"start", "kill"}));
     EXPECT_TRUE(IniManager::global().fileName().isEmpty());
+}
+
+// A window on a context of its own still open when Main returns (the event
+// loop has ended) is closed and deleted with its context before context 1
+// ends: its tables and connection close in order.
+TEST_F(ProgramStartTest, WindowsLeftOpenEndBeforeTheFirstContext)
+{
+    class Left : public WindowController {
+    public:
+        explicit Left(std::vector<QString> &events)
+            : m_events(events)
+        {
+        }
+        WindowLevel Init() override
+        {
+            WindowController::Init();
+            OpenWindow();
+            return WindowLevel::Benign;
+        }
+        WindowLevel Kill() override
+        {
+            m_events.push_back("kill window");
+            return WindowController::Kill();
+        }
+        QWidget *buildWindow() override { return new QWidget; }
+
+    private:
+        std::vector<QString> &m_events;
+    };
+    std::vector<QString> events;
+    ProgramStart::setDictionaryHooks([&](ThreadContext &c) { events.push_back("start " + QString::number(c.number())); },
+                                     [&](ThreadContext &c) { events.push_back("end " + QString::number(c.number())); });
+    QPointer<WindowController> left;
+    int number = 0;
+    ProgramStart::setMainProcedure([&] {
+        left = WindowController::startOnNewContext(std::make_unique<Left>(events));
+        ASSERT_NE(left.data(), nullptr);
+        number = left->context()->number();
+    });
+    EXPECT_EQ(runProgram(), 0);
+    EXPECT_TRUE(left.isNull()) << "the window was never deleted";
+    const QString n = QString::number(number);
+    EXPECT_EQ(events, (std::vector<QString>{"start 1", "start " + n, "kill window", "end " + n, "end 1"}));
 }
 
 TEST_F(ProgramStartTest, ProcessReleaseEmptiesTheGlobalQueues)

@@ -13,6 +13,7 @@
 #include "cashbook/listtotals.h"
 #include "cashbook/periodnav.h"
 #include "cashbook/posting.h"
+#include "data/tablenames.h"
 #include "platform/daydate.h"
 #include "support/recordingshell.h"
 #include "support/regiondb.h"
@@ -28,6 +29,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -164,6 +168,7 @@ protected:
         m_old = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(m_dir.path()));   // the list formats go here
         installDictionary();
+        outer = ThreadContext::currentOrNull();
         region = std::make_unique<RegionContext>(TestSupport::FreshDatabase::Kind::Sqlite, QStringLiteral("T1"));
         ASSERT_TRUE(region->ok()) << region->error().toStdString();
         // the datasett the windows work with
@@ -294,6 +299,7 @@ protected:
     static QString shownPeriod() { return QStringLiteral("%1-%2").arg(glo().AAR).arg(glo().PERIODE); }
 
     QTemporaryDir m_dir;
+    ThreadContext *outer = nullptr;   // the context current before the region's (it made the tables)
     std::unique_ptr<RegionContext> region;
     FakeForm form;
     QStringList closings;
@@ -1155,6 +1161,66 @@ TEST_F(CashbookList, TheFrameStartsTheListOnAContextOfItsOwn)
     EXPECT_TRUE(w.isNull()) << "closed, its context ended";
     Procedures::resetToDefaults();
     ProgramStart::setDictionaryHooks({}, {});
+}
+
+// The program ends with the list open and a posting saved on its context
+// (as the entry form's "Lagre" leaves it), once the frame's loop has ended:
+// the close-down (ProgramStart::run's, after Main) ends the list's context
+// and connection, so the SQLite write-ahead log is checkpointed and removed
+// and the database file alone holds the posting.
+TEST_F(CashbookList, AClosedDownProgramLeavesEveryPostingInTheDatabaseFile)
+{
+    addPeriod(QStringLiteral("2024"), 1);
+    const QString file = region->database().settings().sqliteFile();
+    const QStringList connectionsBefore = QSqlDatabase::connectionNames();
+    ProgramStart::setDictionaryHooks(DictionaryStart, DictionaryKill);
+    Procedures::resetToDefaults();
+    installCashbookProcedures();
+    QPointer<WindowController> list;
+    {
+        list = Procedures::start(Procedure::BrowKassebok);
+        ASSERT_NE(list.data(), nullptr);
+        ContextScope scope(*list->context());
+        Record &r = rec(TableId::Kassebok);
+        r.clear();
+        r.setText(K_B::AAR, QStringLiteral("2024"));
+        r.setNum(K_B::PERIODE, 1);
+        ASSERT_EQ(fm(TableId::Kassebok).primeRecord(true), Level::Benign);
+        r.setText(K_B::HOVEDBOKKONTO, QStringLiteral("6800"));
+        r.setText(K_B::TEKST, QStringLiteral("lagret"));
+        r.setMoney(K_B::DEBET, Money::fromOre(4200));
+        syncCashAmounts(r);
+        ASSERT_EQ(rm(TableId::Kassebok).insert(), Level::Benign);
+    }
+    // the frame's exit closed the list; its deferred delete never ran
+    list->post(WindowEvent::CloseWindow);
+    list->processPending();
+    ASSERT_FALSE(list.isNull());
+    WindowController::closeDownAll();
+    ProgramStart::setDictionaryHooks({}, {});
+    Procedures::resetToDefaults();
+    EXPECT_TRUE(list.isNull()) << "the list and its context were not deleted";
+    EXPECT_EQ(QSqlDatabase::connectionNames(), connectionsBefore) << "a window's connection was left open";
+
+    // the test's own connections closed too: the last one checkpoints
+    region->context().session().reset();
+    if (outer)
+        outer->session().reset();
+    EXPECT_FALSE(QFile::exists(file + QStringLiteral("-wal"))) << "the write-ahead log was left behind";
+    QTemporaryDir copyDir;
+    const QString copy = copyDir.filePath(QStringLiteral("alone.db"));
+    ASSERT_TRUE(QFile::copy(file, copy));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("aloneCopy"));
+        db.setDatabaseName(copy);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT COUNT(*) FROM \"T1_Kassebok\" WHERE \"TEKST\" LIKE 'lagret%'")))
+            << q.lastError().text().toStdString();
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toInt(), 1) << "the copy of the database file misses the posting";
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("aloneCopy"));
 }
 
 // A picture of the list for a person to look at: runs only when

@@ -286,6 +286,18 @@ void WindowController::finishAsync()
     deleteLater();
 }
 
+void WindowController::closeDownAll()
+{
+    const std::vector<WindowController *> left = g_running;
+    for (auto it = left.rbegin(); it != left.rend(); ++it) {
+        WindowController *w = *it;
+        if (std::find(g_running.begin(), g_running.end(), w) != g_running.end() && w->m_async && !w->m_loop)
+            w->finishAsync();
+    }
+    if (QCoreApplication::instance())
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 void WindowController::setMdiArea(QMdiArea *area) { g_mdi = area; }
 QMdiArea *WindowController::mdiArea() { return g_mdi; }
 const std::vector<WindowController *> &WindowController::running() { return g_running; }

@@ -252,6 +252,12 @@ public:
     static QMdiArea *mdiArea();
     // The windows running now, innermost last.
     static const std::vector<WindowController *> &running();
+    // The program's close-down, once its event loop has ended: every window
+    // started on a context of its own that is still running ends (Kill, newest
+    // first), and every such window that has ended is deleted now with its
+    // context, so each context's tables and database connection close in
+    // order (their deferred deletes would never run without the loop).
+    static void closeDownAll();
 
     // Tests: called whenever Ask has no event left to take. It posts the
     // next events or acts on the window directly and answers true, or
