@@ -12,8 +12,13 @@
 //     first posting (every balance moves), delete the first posting (delete,
 //     renumbering, balance), each in one transaction as the entry form's
 //     save does. Target: each within 1 s.
+// (l) The cash-book list opening on that period: its totals (one
+//     aggregate query without a filter; beside it the row-by-row sum that a
+//     filter needs, over a filter every posting passes) and its last page.
+//     Target: PostgreSQL within 2 x SQLite.
 //
 //   bench_periodwrites [--renumber N] [--large N] [--repeat N] [--sqlite-only]
+#include "cashbook/listtotals.h"
 #include "cashbook/postingwrite.h"
 #include "cashbook/vouchers.h"
 #include "data/dictionary.h"
@@ -22,6 +27,7 @@
 #include "periods/periodbalance.h"
 #include "platform/dialogs.h"
 #include "platform/table/schema.h"
+#include "platform/window/browsemodel.h"
 #include "platform/threadcontext.h"
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -158,6 +164,42 @@ void run(const QString &label, bool sqlite, int renumberRows, int largeRows, int
 
     // (s) the saves of a large period
     load(largeRows, true, sqlite);
+
+    // (l) the list opening on it: totals and the last page
+    std::vector<double> totals, filtered, page;
+    for (int round = 0; round <= repeat; ++round) {
+        QElapsedTimer clock;
+        clock.start();
+        const std::optional<ListTotals> all = sumPostings(QStringLiteral("2024"), 1, QString());
+        const double t = ms(clock);
+        if (!all || all->rows != largeRows)
+            die(QStringLiteral("the totals were not read"));
+        clock.restart();
+        const std::optional<ListTotals> some = sumPostings(QStringLiteral("2024"), 1, QStringLiteral("Postering"));
+        const double f = ms(clock);
+        if (!some || some->debet != all->debet)
+            die(QStringLiteral("the filtered totals differ"));
+        clock.restart();
+        BrowseModel model(tableDef(TableId::Kassebok));
+        model.setTableName(TableNames::nameFor(TableId::Kassebok, Prefix));
+        model.setPageRows(30);
+        model.setOrder(K_B::KASSEBOK_KEY2, {{K_B::AAR, QStringLiteral("2024"), {}}, {K_B::PERIODE, 1, {}}});
+        model.addColumn(BrowseColumn(QStringLiteral("Bilagsnr"), K_B::BILAGSNR));
+        model.addColumn(BrowseColumn(QStringLiteral("Tekst"), K_B::TEKST));
+        if (!model.loadLast())
+            die(QStringLiteral("the list is empty"));
+        const double p = ms(clock);
+        if (round) {
+            totals.push_back(t);
+            filtered.push_back(f);
+            page.push_back(p);
+        }
+    }
+    std::printf("%-10s (l) list on %d postings: totals %.1f ms (row by row through a filter %.1f ms), last page %.1f ms, "
+                "opening %.1f ms\n",
+                qPrintable(label), largeRows, median(totals), median(filtered), median(page),
+                median(totals) + median(page));
+
     std::vector<double> add, change, del;
     for (int round = 0; round < repeat; ++round) {
         Table &t = table();

@@ -5,6 +5,7 @@
 #include "listlogic.h"
 #include "openattachment.h"
 #include "posting.h"
+#include "platform/table/tableerror.h"
 #include "postingwrite.h"
 #include "wordvoucher.h"
 #include "app/globals.h"
@@ -484,6 +485,13 @@ WindowLevel FormKasseBokWindow::typedAccount(int i)
     requestReset();
     if (code.isEmpty() || findCode(a, code))
         return WindowLevel::Benign;
+    if (err() != TableError::RecordNotFound) {
+        // the master table could not be read: said so, no lookup list
+        Dialogs::instance().message(unreadMessage(QStringLiteral("Koden ") + code), QStringLiteral("Advarsel!"),
+                                    Dialogs::Exclamation);
+        select(m_account[i]);
+        return WindowLevel::Notify;
+    }
     rec(a.table).clear();
     rec(a.table).setText(a.codeField, code);
     if (RunCalledProcedure(a.called, ThreadContext::SelectRecord) != ThreadContext::RequestCompleted) {

@@ -1,5 +1,6 @@
 #include "listtotals.h"
 #include "data/tablenames.h"
+#include "data/tablesql.h"
 #include "listlogic.h"
 #include "platform/table/collation.h"
 #include "platform/table/table.h"
@@ -47,6 +48,24 @@ std::optional<ListTotals> sumPeriod(TableId id, int aarField, int periodeField, 
     t.rec().clear(Mark::Low);
     t.rec().setText(aarField, aar);
     t.rec().setNum(periodeField, periode);
+    if (!filter) {
+        // Without a filter the database sums: one aggregate query instead of
+        // every row's columns over the wire.
+        bool ran = TableSql::select(
+            t,
+            QStringLiteral("SELECT SUM(%1), SUM(%2), COUNT(*) FROM %3 WHERE %4 = ? AND %5 = ?")
+                .arg(TableSql::col(t, debetField), TableSql::col(t, kreditField), TableSql::name(t),
+                     TableSql::col(t, aarField), TableSql::col(t, periodeField)),
+            {t.bindValue(aarField, t.rec()), t.bindValue(periodeField, t.rec())}, [&](const QSqlQuery &q) {
+                totals.debet = Money::fromOre(t.numberValue(debetField, q.value(0)));
+                totals.kredit = Money::fromOre(t.numberValue(kreditField, q.value(1)));
+                totals.rows = q.value(2).toLongLong();
+            });
+        t.close();
+        if (!ran)
+            return std::nullopt;
+        return totals;
+    }
     t.set(key);
     bool failed = false;
     for (t.next();; t.next()) {

@@ -1,5 +1,6 @@
 #include "posting.h"
 #include "data/dictionary.h"
+#include "platform/table/tableerror.h"
 
 CashbookState &cashbookState() { return ThreadContext::current().ext<CashbookState>(); }
 
@@ -57,13 +58,25 @@ void takeCashAccounts(Record &kassebok, const Record &datasett)
 
 namespace {
 // True when the master-data table holds a row with this code.
-bool exists(TableId table, int codeField, int key, const QString &code)
+// Found, not there, or not known because the master table could not be
+// read (then the context holds the error).
+enum class Lookup { Found, Missing, Unread };
+
+Lookup lookUp(TableId table, int codeField, int key, const QString &code)
 {
     FileManager &m = fm(table);
     m.rec().clear();
     m.rec().setText(codeField, code);
-    return m.tryFetch(key) == Level::Benign;
+    if (m.tryFetch(key) == Level::Benign)
+        return Lookup::Found;
+    return err() == TableError::RecordNotFound ? Lookup::Missing : Lookup::Unread;
 }
+}
+
+QString unreadMessage(const QString &what)
+{
+    return what + QStringLiteral(" kunne ikke kontrolleres: kontoplanen kunne ikke leses.|")
+        + ThreadContext::current().errorText();
 }
 
 KontoCheck KontrollerKonti(const Record &k)
@@ -75,14 +88,15 @@ KontoCheck KontrollerKonti(const Record &k)
         int key;
         const char *blank;
         const char *missing;
+        const char *what;
     };
     static const Step steps[] = {
         {K_B::HOVEDBOKKONTO, TableId::Konto_Hovedbokkonto, K_H::HOVEDBOKKONTO, K_H::KONTO_HOVEDBOKKONTO_KEY,
-         "Kontonummer må fylles ut!", "Kontonummer finnes ikke!"},
+         "Kontonummer må fylles ut!", "Kontonummer finnes ikke!", "Kontonummeret"},
         {K_B::KOSTSTED, TableId::Konto_Koststed, K_K::KOSTSTED, K_K::KONTO_KOSTSTED_KEY,
-         "Koststed må fylles ut!", "Koststed finnes ikke!"},
+         "Koststed må fylles ut!", "Koststed finnes ikke!", "Koststedet"},
         {K_B::FORMAAL, TableId::Konto_Formaal, K_F::FORMAAL, K_F::KONTO_FORMAAL_KEY,
-         "Formål må fylles ut!", "Formål finnes ikke!"},
+         "Formål må fylles ut!", "Formål finnes ikke!", "Formålet"},
     };
     int number = 0;
     for (const Step &s : steps) {
@@ -91,8 +105,15 @@ KontoCheck KontrollerKonti(const Record &k)
         if (code.trimmed().isEmpty())
             return {number, QString::fromUtf8(s.blank), s.field};
         ++number;
-        if (!exists(s.table, s.codeField, s.key, code))
+        switch (lookUp(s.table, s.codeField, s.key, code)) {
+        case Lookup::Found:
+            break;
+        case Lookup::Missing:
             return {number, QString::fromUtf8(s.missing), s.field};
+        case Lookup::Unread:
+            // a read that failed is never taken for a code that does not exist
+            return {number, unreadMessage(QString::fromUtf8(s.what)), s.field};
+        }
     }
     if (k.money(K_B::DEBET).isZero() && k.money(K_B::KREDIT).isZero())
         return {7, QStringLiteral("Det må fylles inn et beløp!"), K_B::DEBET};

@@ -49,3 +49,6 @@ struct KontoCheck {
     int field = -1;
 };
 KontoCheck KontrollerKonti(const Record &kassebok);
+// The message when a code could not be checked because its master table
+// could not be read (the error on the context); what names the code.
+QString unreadMessage(const QString &what);

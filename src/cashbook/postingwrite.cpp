@@ -172,7 +172,7 @@ int writePosting(Write kind, bool fromForm)
 
     bool ok;
     {
-        TransactionGuard tx(*t.session());
+        TransactionGuard tx(*t.session(), TransactionGuard::Own, PostingWriteWaitMs);
         if (!tx.begun()) {
             out.message = ErrorManager::TransactionCancelled;
             out.code = err();

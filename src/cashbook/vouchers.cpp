@@ -8,6 +8,7 @@
 #include "platform/dialogs.h"
 #include "platform/table/record.h"
 #include "platform/table/guards.h"
+#include "platform/table/tableerror.h"
 #include <map>
 #include <vector>
 
@@ -137,9 +138,27 @@ RenumberResult renumberPeriod(Table &t, const DeletedVoucher &deleted)
                            .arg(p.toLongLong()));
     }
 
-    // Written in two steps so no intermediate state holds a number twice:
-    // each run goes to its new number negated, then the signs turn back.
+    // A run that moves down lands below the next run's old numbers, and
+    // taken from the lowest up, its rows in ascending order, meets no number
+    // still held: one UPDATE straight to its new numbers. The database may
+    // visit the rows in another order and meet a number still held (a
+    // unique key): that statement changes nothing (it fails as a whole) and
+    // the run goes in two steps instead, as a run that moves up always does,
+    // so no intermediate state holds a number twice: to its new numbers
+    // negated, then the signs turn back.
+    bool negated = false;
     for (const Run &r : runs) {
+        if (r.shift < 0
+            && TableSql::exec(t,
+                           QStringLiteral("UPDATE ") + T + QStringLiteral(" SET ") + cNr + QStringLiteral(" = ") + cNr
+                               + QStringLiteral(" + ?") + inPeriod + QStringLiteral(" AND ") + cNr + QStringLiteral(" BETWEEN ? AND ?"),
+                           {QVariant::fromValue(r.shift), vAar, vPeriode, QVariant::fromValue(r.from), QVariant::fromValue(r.to)})) {
+            crashPoint("renumber.shifted");
+            continue;
+        }
+        if (r.shift < 0 && err() != TableError::DuplicateKey)
+            return failedFromContext();
+        negated = true;
         if (!TableSql::exec(t,
                             QStringLiteral("UPDATE ") + T + QStringLiteral(" SET ") + cNr + QStringLiteral(" = ? - ") + cNr
                                 + inPeriod + QStringLiteral(" AND ") + cNr + QStringLiteral(" BETWEEN ? AND ?"),
@@ -147,7 +166,7 @@ RenumberResult renumberPeriod(Table &t, const DeletedVoucher &deleted)
             return failedFromContext();
         crashPoint("renumber.shifted");
     }
-    if (!runs.empty()
+    if (negated
         && !TableSql::exec(t,
                            QStringLiteral("UPDATE ") + T + QStringLiteral(" SET ") + cNr + QStringLiteral(" = - ") + cNr + inPeriod
                                + QStringLiteral(" AND ") + cNr + QStringLiteral(" < 0"),

@@ -13,19 +13,7 @@ QSqlQuery *run(Table &t, const QString &sql, const QVariantList &binds)
                                           TableError::text(TableError::FileNotOpen) + QStringLiteral(": ") + t.def().name);
         return nullptr;
     }
-    QSqlQuery *q = s->prepared(sql);
-    if (!q)
-        return nullptr;
-    for (int i = 0; i < binds.size(); ++i)
-        q->bindValue(i, binds[i]);
-    if (!q->exec()) {
-        const QString text = q->lastError().text();
-        q->finish();
-        ThreadContext::current().setError(TableError::DriverError,
-                                          TableError::text(TableError::DriverError) + QStringLiteral(": ") + text);
-        return nullptr;
-    }
-    return q;
+    return s->execute(sql, binds);
 }
 }
 

@@ -15,3 +15,24 @@ QString withoutTrailingWhitespace(const QString &value)
         --n;
     return value.left(n);
 }
+
+qsizetype firstControlCharacter(const QString &value)
+{
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const char16_t c = value.at(i).unicode();
+        if ((c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c == 0x7f)
+            return i;
+    }
+    return -1;
+}
+
+QString cutToWidth(const QString &value, qsizetype width)
+{
+    if (width < 0 || value.size() <= width)
+        return value;
+    qsizetype n = width;
+    // a high surrogate whose low half would be cut off goes too
+    if (n > 0 && value.at(n - 1).isHighSurrogate())
+        --n;
+    return value.left(n);
+}

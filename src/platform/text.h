@@ -11,3 +11,13 @@ QString rightTrimmed(const QString &value);
 // Trailing white space of any kind removed (tabs, line ends too): names
 // typed or read from settings, such as connection values and file names.
 QString withoutTrailingWhitespace(const QString &value);
+
+// The position of the first control character of a text other than tab,
+// line feed and carriage return (NUL included), or -1. Such characters are
+// refused where a text is typed: one database stores them, another cuts
+// the text there.
+qsizetype firstControlCharacter(const QString &value);
+
+// The text cut to at most width UTF-16 units without splitting a
+// character: a surrogate pair is kept whole or left out whole.
+QString cutToWidth(const QString &value, qsizetype width);

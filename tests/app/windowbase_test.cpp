@@ -784,6 +784,39 @@ TEST_P(Windows, ACancelledInsertGivesBackItsReservedNumber)
     EXPECT_EQ(postings(), 1);
 }
 
+// A reservation that cannot be given back (the server cannot be reached,
+// here a delete that fails) does not hold the form open for good: "No" to
+// "Record Delete Error" closes it, the reserved row stays.
+TEST_P(Windows, AReservationThatCannotBeGivenBackLetsTheFormClose)
+{
+    bool stayed = false;
+    Script run;
+    run.in(QStringLiteral("FormKasseBok"), [&](WindowController &w) {
+        QString error;
+        ASSERT_TRUE(db().failWrites(TableNames::sqlName(TableId::Kassebok), QStringLiteral("DELETE"), QStringLiteral("1 = 1"), &error))
+            << error.toStdString();
+        press(w, "avbryt");   // a cancel gives the number back
+    });
+    run.in(QStringLiteral("FormKasseBok"), [&](WindowController &w) {
+        stayed = true;   // only reached when the form stayed open
+        press(w, "avbryt");
+    });
+    const QString again = QStringLiteral("An error was experienced deleting this record. Do you want to try to delete it again?");
+    script().expectMessage(again, QStringLiteral("No"), QStringLiteral("Record Delete Error"));
+    rec(TableId::Kassebok).clear();
+    rec(TableId::Kassebok).setText(K_B::AAR, QStringLiteral("2024"));
+    rec(TableId::Kassebok).setNum(K_B::PERIODE, 3);
+    ThreadContext::current().request = ThreadContext::InsertRecord;
+    {
+        PostingForm form;
+        EXPECT_EQ(form.RunWindow(), ThreadContext::RequestCancelled);
+    }
+    EXPECT_FALSE(stayed);
+    EXPECT_EQ(count(TableId::Kassebok), 1) << "the reserved row stays";
+    EXPECT_EQ(script().pending(), 0);
+    EXPECT_EQ(script().messageTexts(), QStringList{again}) << "one question, the form closed after it";
+}
+
 TEST_P(Windows, InsertActionNoneLeavesTheRecordUnprimed)
 {
     g_form.insertAction = InsertAction::None;

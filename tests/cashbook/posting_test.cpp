@@ -1,4 +1,5 @@
 #include "cashbook/posting.h"
+#include "data/tablenames.h"
 #include "support/regiondb.h"
 #include <gtest/gtest.h>
 
@@ -67,6 +68,23 @@ TEST_F(PostingLogic, TheChecksOfASaveInTheirOrder)
     k.setText(K_B::HOVEDBOKKONTO, QStringLiteral("6800"));
     k.setText(K_B::KOSTSTED, QStringLiteral("100"));
     EXPECT_EQ(KontrollerKonti(k).message, QStringLiteral("Formål må fylles ut!"));
+}
+
+// A code whose master table cannot be read is not reported as missing:
+// the check says the table could not be read (before, a broken connection
+// showed "Koststed finnes ikke!").
+TEST_F(PostingLogic, ACodeThatCannotBeReadIsNotCalledMissing)
+{
+    ASSERT_TRUE(region->database().exec(QStringLiteral("DROP TABLE \"%1\"").arg(TableNames::sqlName(TableId::Konto_Koststed))));
+    Record k(&tableDef(TableId::Kassebok));
+    k.setText(K_B::HOVEDBOKKONTO, QStringLiteral("6800"));
+    k.setText(K_B::KOSTSTED, QStringLiteral("100"));
+    k.setText(K_B::FORMAAL, QStringLiteral("01"));
+    k.setMoney(K_B::DEBET, Money::fromOre(100));
+    const KontoCheck check = KontrollerKonti(k);
+    EXPECT_EQ(check.failed, 4);
+    EXPECT_EQ(check.field, int(K_B::KOSTSTED));
+    EXPECT_TRUE(check.message.startsWith(QStringLiteral("Koststedet kunne ikke kontrolleres"))) << check.message.toStdString();
 }
 
 TEST_F(PostingLogic, NewCopiedDroppedAndRefusedPostings)

@@ -3,6 +3,7 @@
 #include "cashbook/vouchers.h"
 #include "support/regiondb.h"
 #include <QElapsedTimer>
+#include <QSqlQuery>
 #include <gtest/gtest.h>
 
 namespace {
@@ -201,6 +202,26 @@ TEST_P(Renumbering, ANumberHeldInAnotherPeriodIsRefused)
     ASSERT_EQ(err(), 0);
     ASSERT_TRUE(KontrollerBilagsnummer({QStringLiteral("2024"), 1, 2}, false));
     EXPECT_EQ(period(QStringLiteral("2024"), 1), numbers({1, 2, 3, 4}));
+}
+
+// Rows stored highest number first, so a database visiting them in the
+// order stored meets a number still held when it moves them down in one
+// statement: the renumbering then goes the two-step way and still ends
+// with every number once, in the old order.
+TEST_P(Renumbering, RowsStoredInReverseAreRenumberedInOrder)
+{
+    for (int b = 60; b >= 2; --b)
+        add(QStringLiteral("2024"), {1, b});
+    if (GetParam() == "postgres") {
+        // the server reads the rows in the order stored (no index)
+        QSqlQuery q(ThreadContext::current().session().database());
+        ASSERT_TRUE(q.exec(QStringLiteral("SET enable_indexscan = off")) && q.exec(QStringLiteral("SET enable_bitmapscan = off")));
+    }
+    ASSERT_TRUE(KontrollerBilagsnummer({QStringLiteral("2024"), 1, 1}, false));
+    QStringList expected;
+    for (int b = 1; b <= 59; ++b)
+        expected << QStringLiteral("%1:4000").arg(b);
+    EXPECT_EQ(period(QStringLiteral("2024"), 1), expected);
 }
 
 // A number the field cannot hold stops the renumbering before anything is

@@ -12,6 +12,8 @@
 #include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QSqlDatabase>
 #include <gtest/gtest.h>
 
 namespace {
@@ -538,6 +540,146 @@ TEST_P(Conformance, TablesMadeByOtherToolsAreReadAndWritten)
     EXPECT_EQ(t.rec().text(2), QStringLiteral("endret"));
     t.close();
     q.exec(QStringLiteral("DROP TABLE \"%1\"").arg(name));
+}
+
+// Texts are stored as given or refused, the same on both databases: a NUL
+// (which a server would end the text at while reporting success) is
+// refused before the write, and a text cut to its width keeps whole
+// characters (no lone half of a surrogate pair reaches the database).
+TEST_P(Conformance, TextsAreStoredWholeOrRefused)
+{
+    const QString clef = QString::fromUcs4(U"\U0001D11E");   // two UTF-16 units
+    struct Case {
+        QString given;
+        QString stored;
+    };
+    const Case cases[] = {
+        {QStringLiteral("a").repeated(19) + clef, QStringLiteral("a").repeated(19)},   // the pair would straddle 20
+        {QStringLiteral("a").repeated(18) + clef, QStringLiteral("a").repeated(18) + clef},
+        {QStringLiteral("linje 1\r\nlinje\t2"), QStringLiteral("linje 1\r\nlinje\t2")},
+    };
+    int nr = 0;
+    for (const Case &c : cases) {
+        posting->rec().clear();
+        posting->rec().setText(P::AAR, QStringLiteral("2024"));
+        posting->rec().setNum(P::BILAGSNR, ++nr);
+        posting->rec().setText(P::TEKST, c.given);
+        posting->add();
+        ASSERT_EQ(err(), 0) << ThreadContext::current().errorText().toStdString();
+        ASSERT_TRUE(posting->reread());
+        EXPECT_EQ(posting->rec().text(P::TEKST), c.stored) << nr;
+    }
+
+    const qint64 rows = posting->count();
+    posting->rec().clear();
+    posting->rec().setText(P::AAR, QStringLiteral("2024"));
+    posting->rec().setNum(P::BILAGSNR, ++nr);
+    posting->rec().setText(P::TEKST, QStringLiteral("før") + QChar(u'\0') + QStringLiteral("etter"));
+    posting->add();
+    EXPECT_EQ(err(), TableError::InvalidCharacter);
+    EXPECT_EQ(posting->count(), rows);
+
+    // a change to such a text is refused too, and the row keeps its text
+    posting->rec().clear();
+    posting->rec().setText(P::AAR, QStringLiteral("2024"));
+    posting->rec().setNum(P::BILAGSNR, 1);
+    posting->get(P::KEY2);
+    ASSERT_EQ(err(), 0);
+    posting->rec().setText(P::TEKST, QStringLiteral("x") + QChar(u'\0'));
+    posting->put();
+    EXPECT_EQ(err(), TableError::InvalidCharacter);
+    ASSERT_TRUE(posting->reread());
+    EXPECT_EQ(posting->rec().text(P::TEKST), QStringLiteral("a").repeated(19));
+}
+
+// The server ends this session's connection, as a restart or an
+// administrator's pg_terminate_backend does (only ours: other tests run
+// beside on the same server).
+void endOurConnection()
+{
+    qint64 pid = 0;
+    {
+        QSqlQuery q(ThreadContext::current().session().database());
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT pg_backend_pid()")) && q.next());
+        pid = q.value(0).toLongLong();
+    }
+    const QString name = QStringLiteral("pv-ender");
+    QString error;
+    ASSERT_TRUE(SqlSession::openConnection(ConnectionSettings::current(), name, &error, nullptr)) << error.toStdString();
+    {
+        QSqlDatabase db = QSqlDatabase::database(name);
+        QSqlQuery k(db);
+        ASSERT_TRUE(k.exec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid)));
+        for (int i = 0; i < 250; ++i) {
+            QSqlQuery w(db);
+            if (!w.exec(QStringLiteral("SELECT 1 FROM pg_stat_activity WHERE pid = %1").arg(pid)) || !w.next())
+                break;
+            QThread::msleep(20);
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+// After the server ended the connection: a read outside a transaction
+// connects again and is answered; a write inside a transaction fails as a
+// lost connection, the transaction is gone as a whole, and the next
+// operation connects again. Before, every later operation failed until the
+// program was restarted.
+TEST_P(Conformance, ALostServerConnectionIsMadeAgain)
+{
+    if (GetParam() != "postgres")
+        GTEST_SKIP() << "an SQLite file has no connection to lose";
+    const auto add = [&](int nr) {
+        posting->rec().clear();
+        posting->rec().setText(P::AAR, QStringLiteral("2024"));
+        posting->rec().setNum(P::BILAGSNR, nr);
+        posting->add();
+        return err();
+    };
+    for (int nr = 1; nr <= 3; ++nr)
+        ASSERT_EQ(add(nr), 0);
+
+    // a read by key, then a scan, each after the connection was ended
+    endOurConnection();
+    posting->rec().clear();
+    posting->rec().setText(P::AAR, QStringLiteral("2024"));
+    posting->rec().setNum(P::BILAGSNR, 2);
+    posting->get(P::KEY2);
+    EXPECT_EQ(err(), 0) << ThreadContext::current().errorText().toStdString();
+    EXPECT_EQ(posting->rec().num(P::BILAGSNR), 2);
+    endOurConnection();
+    int rows = 0;
+    posting->set(P::KEY2, false);
+    for (posting->next(); !err(); posting->next())
+        ++rows;
+    EXPECT_EQ(err(), TableError::RecordNotAvailable) << ThreadContext::current().errorText().toStdString();
+    EXPECT_EQ(rows, 3);
+
+    // inside a transaction: the write fails, nothing of it stays
+    {
+        TransactionGuard tx(*posting->session());
+        ASSERT_TRUE(tx.begun());
+        ASSERT_EQ(add(4), 0);
+        endOurConnection();
+        EXPECT_EQ(add(5), TableError::ConnectionLost);
+        EXPECT_FALSE(tx.commit());
+    }
+    EXPECT_EQ(posting->count(), 3);
+    {
+        TransactionGuard tx(*posting->session());
+        ASSERT_TRUE(tx.begun()) << ThreadContext::current().errorText().toStdString();
+        ASSERT_EQ(add(6), 0);
+        ASSERT_TRUE(tx.commit());
+    }
+    EXPECT_EQ(posting->count(), 4);
+
+    // a write outside a transaction is not run twice: it fails once, the
+    // next one connects again
+    endOurConnection();
+    EXPECT_EQ(add(7), TableError::ConnectionLost);
+    EXPECT_EQ(add(8), 0);
+    EXPECT_EQ(posting->count(), 5);
 }
 
 PV_ON_BOTH_DATABASES(Conformance);

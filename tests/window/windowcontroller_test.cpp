@@ -367,6 +367,40 @@ TEST(FieldBinderLimits, TextControlsTakeAtMostTheirFieldsWidth)
     EXPECT_EQ(rec.text(0), QStringLiteral("12ABC67890"));
 }
 
+// A typed text holding a control character other than tab and line breaks
+// is refused with a message and leaves the field as it was; tab and line
+// breaks are taken.
+TEST_F(WindowCycle, ATextWithAControlCharacterIsRefusedWithAMessage)
+{
+    TableDef def;
+    def.name = QStringLiteral("T");
+    def.fields = {{QStringLiteral("T:TEKST"), QStringLiteral("TEKST"), FieldType::PString, 20}};
+    Record rec(&def);
+    rec.setText(0, QStringLiteral("før"));
+    Script steps;
+    Probe w(log);
+    steps.then([&](WindowController &win) {
+        auto &p = static_cast<Probe &>(win);
+        win.bind(p.field, rec, 0);
+        win.Reset(true);
+        for (const QString &bad : {QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b"), QStringLiteral("a\x01b"),
+                                   QStringLiteral("\x1b[0m"), QStringLiteral("a\x7f")}) {
+            script.expectMessageContaining(QStringLiteral("kontrolltegn"), 1, QStringLiteral("Ugyldig tegn"));
+            p.field->setText(bad);
+            EXPECT_EQ(win.dispatch(WindowEvent(WindowEvent::Accepted, p.field)), WindowLevel::Notify);
+            EXPECT_EQ(rec.text(0), QStringLiteral("før"));
+            script.expectMessageContaining(QStringLiteral("kontrolltegn"), 1, QStringLiteral("Ugyldig tegn"));
+            EXPECT_EQ(win.checkFields(), WindowLevel::Notify);
+        }
+        p.field->setText(QStringLiteral("a\tb"));
+        EXPECT_EQ(win.checkFields(), WindowLevel::Benign);
+        EXPECT_EQ(rec.text(0), QStringLiteral("a\tb"));
+    });
+    w.RunWindow();
+    EXPECT_EQ(script.pending(), 0);
+    EXPECT_TRUE(script.failures().isEmpty()) << script.failures().join(u'\n').toStdString();
+}
+
 // A handler registered for a control runs on its press, before the lists;
 // Notify keeps the press from them. A disabled control and a read-only entry
 // run nothing.

@@ -196,3 +196,46 @@ QString odbcState(const QSqlQuery &failed)
         return {};
     return QString::fromLatin1(reinterpret_cast<const char *>(state));
 }
+
+bool SqlDialect::isConnectionLost(const QSqlQuery &failed) const
+{
+    const QString state = odbcState(failed);
+    if (state.startsWith(QLatin1String("08")) || state == QLatin1String("57P01") || state == QLatin1String("57P02")
+        || state == QLatin1String("57P03"))
+        return true;
+    const QString native = failed.lastError().nativeErrorCode();
+    if (native.startsWith(QLatin1String("08")) || native.startsWith(QLatin1String("57P0")))
+        return true;
+    return connectionLostIn(failed.lastError().text());
+}
+
+bool connectionLostIn(const QString &errorText)
+{
+    // Drivers that keep no state for a broken connection say so in words.
+    const QString text = errorText.toLower();
+    for (const char *words : {"connection has been lost", "server closed the connection", "connection lost",
+                              "terminating connection", "could not send data to server", "no connection to the server",
+                              "connection not open", "communication link failure", "could not receive data from server"})
+        if (text.contains(QLatin1String(words)))
+            return true;
+    return false;
+}
+
+bool SqlDialect::connectionDead(const QSqlDatabase &db) const
+{
+    const QSqlDriver *driver = db.driver();
+    if (!driver)
+        return false;
+    const QVariant h = driver->handle();
+    // an ODBC connection handle; any other driver says nothing here
+    if (!h.isValid() || db.driverName() != QLatin1String("QODBC")
+        || (qstrcmp(h.typeName(), "SQLHANDLE") != 0 && qstrcmp(h.typeName(), "void*") != 0))
+        return false;
+    SQLHANDLE dbc = *static_cast<const SQLHANDLE *>(h.constData());
+    if (!dbc)
+        return false;
+    SQLUINTEGER dead = SQL_CD_FALSE;
+    if (!SQL_SUCCEEDED(SQLGetConnectAttr(dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)))
+        return false;
+    return dead == SQL_CD_TRUE;
+}

@@ -53,6 +53,9 @@ public:
     // True when rows are read through the database's own statement object
     // (SqlSession::nativeStatement) rather than QSqlQuery.
     virtual bool readsNatively() const { return false; }
+    // A condition true where the column holds a number; blank where a
+    // column of that type holds nothing else.
+    virtual QString holdsNumber(const QString &) const { return QString(); }
 
     // --- statements
     // "SELECT <body>" returning at most `rows` rows; body is the select list
@@ -90,6 +93,13 @@ public:
     // True when a failed statement broke a unique key, told from this
     // system's own error codes. Asked before the query is finished.
     virtual bool isDuplicateKey(const QSqlQuery &failed) const = 0;
+    // True when a statement failed because the connection to the server is
+    // gone (the server restarted, the backend was ended, the network
+    // broke): SQLSTATE class 08 or a server shutting the session down.
+    virtual bool isConnectionLost(const QSqlQuery &failed) const;
+    // Asks the driver whether the connection is dead (after a failure whose
+    // text does not tell, such as a savepoint the driver could not set).
+    virtual bool connectionDead(const QSqlDatabase &db) const;
     // The 0-based key of `def` the duplicate-key message names (the index
     // "<sqlName>_K<n>"), or -1 when the message does not say.
     virtual int keyNamedIn(const QString &message, const TableDef &def, const QString &sqlName) const;
@@ -134,6 +144,8 @@ bool hasRow(QSqlDatabase &db, const QString &sql, const QVariantList &values, bo
 // The SQLSTATE of a failed statement run through ODBC (QSqlError does not
 // carry it); empty when there is none. Ask before the query is finished.
 QString odbcState(const QSqlQuery &failed);
+// True when a driver's error text tells of a lost server connection.
+bool connectionLostIn(const QString &errorText);
 
 // The object of a system, and the object of an open connection.
 const SqlDialect &dialectFor(Dialect kind);

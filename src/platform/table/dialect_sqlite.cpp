@@ -14,6 +14,11 @@ public:
     QString name() const override { return QStringLiteral("SQLite"); }
     bool keepsMoneyAsOre() const override { return true; }
     bool readsNatively() const override { return true; }
+    // A column of any affinity may hold text written by another tool.
+    QString holdsNumber(const QString &column) const override
+    {
+        return QStringLiteral("typeof(%1) IN ('integer','real')").arg(column);
+    }
 
     // BEGIN IMMEDIATE already holds the database's write lock.
     QString lockTable(const QString &) const override { return QString(); }

@@ -210,10 +210,23 @@ int FileManager::primeRecord(bool noClear)
 // Level::Failed a failure already reported.
 int FileManager::reserveOnce(QString *dupKey)
 {
-    // Inside a transaction of the caller the reservation joins it.
-    TransactionGuard tx(*m_table->session(), TransactionGuard::Join);
-    if (!tx.begun() || !m_table->lockForWriting())
-        return 1;
+    // Inside a transaction of the caller the reservation joins it; it waits
+    // out another station's posting write as a save does.
+    TransactionGuard tx(*m_table->session(), TransactionGuard::Join, PostingWriteWaitMs);
+    if (!tx.begun() || !m_table->lockForWriting()) {
+        // Another writer held the table past the time-out: tried again. A
+        // server connection that broke or cannot be made is told once (the
+        // next attempt, the user's, connects again).
+        if (err() != TableError::ConnectionLost && m_table->session()->isOpen())
+            return 1;
+        const int code = err();
+        const QString text = ctx().errorText();
+        tx.showAfter([this, code, text] {
+            ctx().setError(code, text);
+            report(ErrorManager::TransactionCancelled);
+        });
+        return Level::Failed;
+    }
     const Record saved = rec();
     Record numbered = saved;
     for (int k = 0; k < def().keys.size(); ++k) {
@@ -222,30 +235,18 @@ int FileManager::reserveOnce(QString *dupKey)
             continue;
         const int n = key.autoComponent - 1;
         const int numField = key.fields[n];
-        Record &r = rec();
-        r = numbered;
-        for (int i = n; i < key.fields.size(); ++i)
-            r.setMark(key.fields[i], Mark::High);
-        m_table->set(k);
-        m_table->previous();
-        qint64 value = 1;
-        if (err() && err() != TableError::RecordNotAvailable) {
+        // The year's highest number as the database holds it: a value no
+        // field can hold (written by another tool) is never read as 0, so
+        // a number that exists is never handed out again.
+        rec() = numbered;
+        qint64 highest = 0;
+        bool found = false;
+        if (!m_table->highestNumber(k, n, &highest, &found)) {
             rec() = saved;
             tx.showAfter([this] { report(ErrorManager::RecordRetrievalError); });
             return Level::Failed;
         }
-        if (!err()) {
-            bool same = true;
-            for (int i = 0; i < n; ++i) {
-                const int f = key.fields[i];
-                const FieldDef &fd = def().fields[f];
-                same = fd.isText() ? Collation::equal(r.text(f), numbered.text(f)) : r.num(f) == numbered.num(f);
-                if (!same)
-                    break;
-            }
-            if (same)
-                value = r.num(numField) + 1;
-        }
+        const qint64 value = found ? highest + 1 : 1;
         if (!numbered.setNum(numField, value)) {
             // the field cannot hold the next number: refused, never wrapped
             rec() = saved;

@@ -10,6 +10,11 @@ class Table;
 // The time every write transaction of the table layer waits for the locks
 // it needs before it gives up.
 inline constexpr int TransactionTimeoutMs = 2000;
+// The time a posting's save and the reservation of its number wait for
+// another station's write to end: one writer at a time (SQLite) or the
+// table lock of a save (servers) is held for as long as a renumbering of a
+// long period runs, and a save should wait that out, not fail.
+inline constexpr int PostingWriteWaitMs = 30000;
 
 // One write transaction for the length of a scope. The constructor begins
 // it (reserving: other writers wait, readers go on), commit() ends it, and

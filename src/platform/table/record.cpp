@@ -42,12 +42,14 @@ void Record::setText(int f, QString value)
 {
     const int cap = m_def->fields[f].capacity();
     if (cap > 0 && value.size() > cap)
-        value.truncate(cap);
+        value = cutToWidth(value, cap);
     if (!value.isEmpty() && value.back() == QLatin1Char(' '))
         value = rightTrimmed(value);
     Cell &c = d->cells[f];
     c.s = std::move(value);
     c.mark = Mark::None;
+    c.stored = QVariant();
+    c.unfit = false;
 }
 
 bool Record::setNum(int f, qint64 value)
@@ -59,9 +61,19 @@ bool Record::setNum(int f, qint64 value)
                           TableError::text(TableError::ValueOutOfRange) + QStringLiteral(": ") + fd.label);
         return false;
     }
-    d->cells[f].n = value;
-    d->cells[f].mark = Mark::None;
+    Cell &c = d->cells[f];
+    c.n = value;
+    c.mark = Mark::None;
+    c.stored = QVariant();
+    c.unfit = false;
     return true;
+}
+
+void Record::setStored(int f, const QVariant &value, bool unfit)
+{
+    Cell &c = d->cells[f];
+    c.stored = value;
+    c.unfit = unfit && value.isValid();
 }
 
 bool Record::setMoney(int f, Money value) { return setNum(f, value.ore()); }
@@ -129,6 +141,8 @@ void Record::clear(Mark m)
         c.b.clear();
         c.bs = BlobState::NotLoaded;
         c.mark = m;
+        c.stored = QVariant();
+        c.unfit = false;
     }
 }
 
@@ -137,9 +151,37 @@ bool Record::sameField(const Record &other, int f) const
     const FieldDef &fd = m_def->fields[f];
     if (fd.type == FieldType::Blob)
         return true;
+    const Cell &a = d->cells[f], &b = other.d->cells[f];
+    if (a.stored.isValid() || b.stored.isValid())
+        return a.stored.isValid() && b.stored.isValid() && a.stored == b.stored;
     if (fd.isText())
-        return d->cells[f].s == other.d->cells[f].s;
-    return d->cells[f].n == other.d->cells[f].n;
+        return a.s == b.s;
+    return a.n == b.n;
+}
+
+namespace {
+// Orders a field's values as the database orders the column: numbers
+// before texts (the order SQLite gives a column holding both), numbers by
+// value, texts by the key collation.
+int compareCells(const FieldDef &fd, const QVariant &storedA, const QString &sA, qint64 nA,
+                 const QVariant &storedB, const QString &sB, qint64 nB)
+{
+    const auto isText = [&](const QVariant &stored) {
+        if (stored.isValid())
+            return stored.metaType().id() == QMetaType::QString || stored.metaType().id() == QMetaType::QByteArray;
+        return fd.isText();
+    };
+    const bool textA = isText(storedA), textB = isText(storedB);
+    if (textA != textB)
+        return textA ? 1 : -1;
+    if (textA)
+        return Collation::compare(storedA.isValid() ? storedA.toString() : sA, storedB.isValid() ? storedB.toString() : sB);
+    const double a = storedA.isValid() ? storedA.toDouble() : double(nA);
+    const double b = storedB.isValid() ? storedB.toDouble() : double(nB);
+    if (!storedA.isValid() && !storedB.isValid())
+        return nA < nB ? -1 : (nA > nB ? 1 : 0);
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
 }
 
 bool Record::sameValues(const Record &other) const
@@ -154,11 +196,14 @@ int Record::compareKey(const Record &other, int key) const
 {
     for (int f : m_def->keys[key].fields) {
         const FieldDef &fd = m_def->fields[f];
+        const Cell &a = d->cells[f], &b = other.d->cells[f];
         int c = 0;
-        if (fd.isText())
-            c = Collation::compare(d->cells[f].s, other.d->cells[f].s);
+        if (a.stored.isValid() || b.stored.isValid())
+            c = compareCells(fd, a.stored, a.s, a.n, b.stored, b.s, b.n);
+        else if (fd.isText())
+            c = Collation::compare(a.s, b.s);
         else
-            c = d->cells[f].n < other.d->cells[f].n ? -1 : (d->cells[f].n > other.d->cells[f].n ? 1 : 0);
+            c = a.n < b.n ? -1 : (a.n > b.n ? 1 : 0);
         if (c)
             return c;
     }

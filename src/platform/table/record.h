@@ -49,6 +49,21 @@ public:
     void setBlobLoaded(int f, const QByteArray &data);
     void forgetBlobs();
 
+    // The database's own value of a field read from a row, where the field
+    // does not hold it exactly: a number beyond the field's range or no
+    // number at all (the field holds 0), a text longer than the field (the
+    // field holds it cut), or a value the database keeps in another form
+    // (a number kept as text). Scans and positioning continue from this
+    // value, never from the converted one, and a write leaves the column
+    // alone until the field is set. Setting or clearing the field forgets it.
+    bool hasStored(int f) const { return d->cells[f].stored.isValid(); }
+    QVariant stored(int f) const { return d->cells[f].stored; }
+    // True when the field cannot hold the stored value (reported and shown
+    // marked); false for a value only kept in another form.
+    bool isUnfit(int f) const { return d->cells[f].unfit; }
+    // Used by the table layer when it reads a row.
+    void setStored(int f, const QVariant &value, bool unfit);
+
     Mark mark(int f) const { return d->cells[f].mark; }
     void setMark(int f, Mark m);
 
@@ -73,6 +88,8 @@ private:
         QByteArray b;
         Mark mark = Mark::None;
         BlobState bs = BlobState::NotLoaded;
+        bool unfit = false;
+        QVariant stored;
     };
     // Rows are shared between the buffer, the row as read and the scan
     // position until one of them is changed.

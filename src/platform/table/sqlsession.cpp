@@ -157,12 +157,57 @@ QSqlQuery *SqlSession::prepared(const QString &sql)
     auto q = std::make_unique<QSqlQuery>(database());
     q->setForwardOnly(true);
     if (!q->prepare(sql)) {
-        ThreadContext::current().setError(TableError::DriverError, q->lastError().text());
+        if (m_dialect->isConnectionLost(*q)) {
+            m_lost = true;
+            ThreadContext::current().setError(TableError::ConnectionLost, TableError::text(TableError::ConnectionLost)
+                                                                              + QStringLiteral(": ") + q->lastError().text());
+        } else {
+            ThreadContext::current().setError(TableError::DriverError, q->lastError().text());
+        }
         return nullptr;
     }
     QSqlQuery *raw = q.get();
     m_statements.emplace(sql, std::move(q));
     return raw;
+}
+
+QSqlQuery *SqlSession::execute(const QString &sql, const QVariantList &binds, bool *duplicate)
+{
+    if (duplicate)
+        *duplicate = false;
+    const bool reads = sql.trimmed().startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive);
+    for (int attempt = 0;; ++attempt) {
+        // A read that met a lost connection outside a transaction runs once
+        // more on a new one.
+        const auto again = [&] { return attempt == 0 && reads && m_lost && !m_inTransaction; };
+        QSqlQuery *q = prepared(sql);
+        if (!q) {
+            if (again())
+                continue;
+            return nullptr;
+        }
+        for (int i = 0; i < binds.size(); ++i)
+            q->bindValue(i, binds[i]);
+        if (q->exec())
+            return q;
+        const QSqlError e = q->lastError();
+        const bool lost = m_dialect->isConnectionLost(*q) || m_dialect->connectionDead(database());
+        const bool dup = !lost && m_dialect->isDuplicateKey(*q);
+        q->finish();
+        if (lost) {
+            m_lost = true;
+            if (again())
+                continue;
+            ThreadContext::current().setError(TableError::ConnectionLost, TableError::text(TableError::ConnectionLost)
+                                                                              + QStringLiteral(": ") + e.text());
+            return nullptr;
+        }
+        if (duplicate)
+            *duplicate = dup;
+        const int code = dup ? TableError::DuplicateKey : TableError::DriverError;
+        ThreadContext::current().setError(code, TableError::text(code) + QStringLiteral(": ") + e.text());
+        return nullptr;
+    }
 }
 
 sqlite3 *SqlSession::nativeHandle() const
@@ -285,6 +330,16 @@ bool SqlSession::openConnection(const ConnectionSettings &settings, const QStrin
 
 bool SqlSession::ensureOpen()
 {
+    if (m_lost) {
+        // A transaction lost with its connection ends with its guard's
+        // roll-back; nothing of it may run on a new connection.
+        if (m_inTransaction) {
+            ThreadContext::current().setError(TableError::ConnectionLost, TableError::text(TableError::ConnectionLost));
+            return false;
+        }
+        reset();
+        m_lost = false;
+    }
     if (m_fixed && m_open)
         return true;
     const ConnectionSettings want = m_fixed ? m_settings : ConnectionSettings::current();
@@ -337,7 +392,14 @@ bool SqlSession::begin(int timeoutMs)
     QSqlDatabase db = database();
     QString error;
     if (!m_dialect->beginWrite(db, timeoutMs, &error)) {
-        ThreadContext::current().setError(TableError::TransactionTimeout, error);
+        if (connectionLostIn(error)) {
+            // the next begin connects again
+            m_lost = true;
+            ThreadContext::current().setError(TableError::ConnectionLost, TableError::text(TableError::ConnectionLost)
+                                                                              + QStringLiteral(": ") + error);
+        } else {
+            ThreadContext::current().setError(TableError::TransactionTimeout, error);
+        }
         return false;
     }
     m_inTransaction = true;
@@ -348,11 +410,21 @@ bool SqlSession::commit()
 {
     if (!m_inTransaction)
         return true;
+    if (m_lost) {
+        // the server ended the transaction with the connection: nothing of
+        // it was kept, whatever the driver would answer to a commit
+        rollback();
+        ThreadContext::current().setError(TableError::ConnectionLost, TableError::text(TableError::ConnectionLost));
+        return false;
+    }
     QSqlDatabase db = database();
     QString error;
     const bool ok = m_dialect->commit(db, &error);
-    if (!ok)
-        ThreadContext::current().setError(TableError::DriverError, error);
+    if (!ok) {
+        if (connectionLostIn(error))
+            m_lost = true;
+        ThreadContext::current().setError(m_lost ? TableError::ConnectionLost : TableError::DriverError, error);
+    }
     m_inTransaction = false;
     m_dialect->endTransaction(db);
     return ok;

@@ -71,6 +71,17 @@ public:
     // reads rows without the per-column conversions of QSqlQuery. The
     // statements are finalized before the connection closes.
     sqlite3_stmt *nativeStatement(const QString &sql);
+    // Prepares (once) and runs a statement with its bound values; the
+    // query, positioned before its first row, or nullptr with the error on
+    // the current context (DriverError, or ConnectionLost). A statement
+    // that meets a lost server connection outside a transaction connects
+    // again and, when it only reads, runs once more; inside a transaction
+    // the transaction is lost with the connection (its guard's roll-back
+    // finds nothing to do) and the next operation connects again.
+    // duplicate: set when the failure was a duplicate key.
+    QSqlQuery *execute(const QString &sql, const QVariantList &binds, bool *duplicate = nullptr);
+    // True after a lost connection was met, until it is made again.
+    bool connectionLost() const { return m_lost; }
     sqlite3 *nativeHandle() const;
     Dialect dialect() const { return m_dialect->kind(); }
     // The SQL of this connection's database system.
@@ -106,6 +117,7 @@ private:
     const SqlDialect *m_dialect = &sqliteDialect();
     bool m_open = false;
     bool m_inTransaction = false;
+    bool m_lost = false;
 };
 
 // Identifier quoting per dialect (the dialect object's quote()). Identifiers that

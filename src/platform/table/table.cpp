@@ -3,6 +3,10 @@
 #include "schema.h"
 #include "../daydate.h"
 #include "tableerror.h"
+#include "unfitvalues.h"
+#include "../text.h"
+#include <cmath>
+#include <optional>
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
@@ -36,14 +40,46 @@ constexpr int FirstBatch = 8;
 
 // A number field whose column holds text (tables made by other tools):
 // amounts as decimals, dates as ISO dates, anything else as a whole number.
-// Both ways of reading a row use this, so they always agree.
-qint64 numberFromText(const FieldDef &fd, const QString &text)
+// Both ways of reading a row use this, so they always agree. None when the
+// text is no such value.
+std::optional<qint64> numberFromText(const FieldDef &fd, const QString &text)
 {
-    if (fd.type == FieldType::Decimal)
-        return Money::parse(text).value_or(Money()).ore();
-    if (fd.type == FieldType::Date && text.contains(QLatin1Char('-')))
-        return DayDate::fromDate(QDate::fromString(text.trimmed().left(10), Qt::ISODate));
-    return text.trimmed().toLongLong();
+    const QString t = text.trimmed();
+    if (fd.type == FieldType::Decimal) {
+        if (t.isEmpty())
+            return 0;
+        const std::optional<Money> m = Money::parse(t);
+        return m ? std::optional<qint64>(m->ore()) : std::nullopt;
+    }
+    if (fd.type == FieldType::Date && t.contains(QLatin1Char('-'))) {
+        const QDate d = QDate::fromString(t.left(10), Qt::ISODate);
+        return d.isValid() ? std::optional<qint64>(DayDate::fromDate(d)) : std::nullopt;
+    }
+    if (t.isEmpty())
+        return 0;
+    bool ok = false;
+    const qint64 n = t.toLongLong(&ok);
+    return ok ? std::optional<qint64>(n) : std::nullopt;
+}
+
+bool inRange(const FieldDef &fd, qint64 n)
+{
+    return n >= FieldRange::minimum(fd.type) && n <= FieldRange::maximum(fd.type);
+}
+
+// A text read into a field: the database's own text is kept beside the
+// field's when they differ (cut to the field's width, trailing spaces);
+// only a cut is a value the field cannot hold.
+void takeText(Record &into, int f, const FieldDef &fd, const QString &text, const QString &table, qint64 id)
+{
+    into.setText(f, text);
+    if (into.text(f).size() == text.size())
+        return;
+    const int cap = fd.capacity();
+    const bool unfit = cap > 0 && rightTrimmed(text).size() > cap;
+    into.setStored(f, text, unfit);
+    if (unfit)
+        UnfitValues::note(table, fd.column, id, text);
 }
 constexpr int MaxBatch = 256;
 
@@ -144,19 +180,7 @@ QSqlQuery *Table::run(const QString &sql, const QVariantList &binds)
         fail(TableError::FileNotOpen, m_def->name);
         return nullptr;
     }
-    QSqlQuery *query = s->prepared(sql);
-    if (!query)
-        return nullptr;
-    for (int i = 0; i < binds.size(); ++i)
-        query->bindValue(i, binds[i]);
-    if (!query->exec()) {
-        const QSqlError e = query->lastError();
-        const bool duplicate = s->sqlDialect().isDuplicateKey(*query);
-        query->finish();
-        fail(duplicate ? TableError::DuplicateKey : TableError::DriverError, e.text());
-        return nullptr;
-    }
-    return query;
+    return s->execute(sql, binds);
 }
 
 // --- open and close ------------------------------------------------------------
@@ -349,6 +373,9 @@ bool Table::selectRowsNative(SqlSession *s, const QString &sql, const QVariantLi
             sqlite3_bind_blob(st, i + 1, b.constData(), int(b.size()), SQLITE_TRANSIENT);
             break;
         }
+        case QMetaType::Double:
+            sqlite3_bind_double(st, i + 1, v.toDouble());
+            break;
         default:
             sqlite3_bind_int64(st, i + 1, v.toLongLong());
         }
@@ -365,25 +392,47 @@ bool Table::selectRowsNative(SqlSession *s, const QString &sql, const QVariantLi
             const int c = col++;
             const int type = sqlite3_column_type(st, c);
             if (fd.isText()) {
-                if (type != SQLITE_NULL) {
-                    const char *t = reinterpret_cast<const char *>(sqlite3_column_text(st, c));
-                    r.setText(f, QString::fromUtf8(t, sqlite3_column_bytes(st, c)));
-                }
+                if (type != SQLITE_NULL)
+                    takeText(r, f, fd,
+                             QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, c)),
+                                               sqlite3_column_bytes(st, c)),
+                             m_openName, id);
                 continue;
             }
+            // The database's own value goes beside the field's wherever the
+            // field does not hold it exactly, so a scan continues from it.
             qint64 n = 0;
+            QVariant stored;
+            bool unfit = false;
             if (type == SQLITE_INTEGER) {
                 n = sqlite3_column_int64(st, c);
+                if (!inRange(fd, n)) {
+                    stored = QVariant::fromValue<qint64>(n);
+                    unfit = true;
+                }
             } else if (type == SQLITE_FLOAT) {
                 const double dv = sqlite3_column_double(st, c);
-                n = fd.type == FieldType::Decimal ? qRound64(dv * 100.0) : qint64(dv);
+                const double scaled = fd.type == FieldType::Decimal ? dv * 100.0 : dv;
+                n = qRound64(scaled);
+                stored = dv;
+                unfit = !(std::abs(scaled - double(n)) < 1e-6) || !inRange(fd, n);
             } else if (type != SQLITE_NULL) {
                 // text in a number column (a table made by another tool)
-                n = numberFromText(fd, QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, c))));
+                const QString text = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, c)),
+                                                       sqlite3_column_bytes(st, c));
+                const std::optional<qint64> v = numberFromText(fd, text);
+                n = v.value_or(0);
+                stored = text;
+                unfit = !v || !inRange(fd, n);
             }
-            if (n < FieldRange::minimum(fd.type) || n > FieldRange::maximum(fd.type))
+            if (unfit)
                 n = 0;
             r.setNum(f, n);
+            if (stored.isValid()) {
+                r.setStored(f, stored, unfit);
+                if (unfit)
+                    UnfitValues::note(m_openName, fd.column, id, stored.toString());
+            }
         }
         take(id, std::move(r));
     }
@@ -408,22 +457,43 @@ void Table::readRow(QSqlQuery &query, Record &into, qint64 &id)
             continue;
         const QVariant v = query.value(col++);
         if (fd.isText()) {
-            into.setText(f, v.isNull() ? QString() : v.toString());
+            takeText(into, f, fd, v.isNull() ? QString() : v.toString(), m_openName, id);
             continue;
         }
-        qint64 n = numberValue(f, v);
-        if (n < FieldRange::minimum(fd.type) || n > FieldRange::maximum(fd.type))
-            n = 0;   // a value no field of ours can hold is read as none
+        bool exact = true;
+        qint64 n = numberValue(f, v, &exact);
+        if (!exact || !inRange(fd, n)) {
+            // a value no field of ours can hold: the field holds none, the
+            // row keeps the database's own value
+            into.setNum(f, 0);
+            into.setStored(f, v, true);
+            UnfitValues::note(m_openName, fd.column, id, v.toString());
+            continue;
+        }
         into.setNum(f, n);
     }
     into.forgetBlobs();
 }
 
-qint64 Table::numberValue(int field, const QVariant &v)
+qint64 Table::numberValue(int field, const QVariant &v, bool *exact)
 {
     const FieldDef &fd = m_def->fields[field];
+    if (exact)
+        *exact = true;
     if (v.isNull())
         return 0;
+    const auto fromText = [&](const QString &text) -> qint64 {
+        const std::optional<qint64> n = numberFromText(fd, text);
+        if (!n && exact)
+            *exact = false;
+        return n.value_or(0);
+    };
+    const auto fromDouble = [&](double scaled) -> qint64 {
+        const qint64 n = qRound64(scaled);
+        if (exact && !(std::abs(scaled - double(n)) < 1e-6))
+            *exact = false;
+        return n;
+    };
     const int type = v.metaType().id();
     if (fd.type == FieldType::Decimal) {
         if (type == QMetaType::LongLong || type == QMetaType::Int || type == QMetaType::ULongLong
@@ -433,19 +503,30 @@ qint64 Table::numberValue(int field, const QVariant &v)
             return sqlDialect().keepsMoneyAsOre() ? n : n * 100;
         }
         if (type == QMetaType::Double)
-            return qRound64(v.toDouble() * 100.0);
-        return numberFromText(fd, v.toString());
+            return fromDouble(v.toDouble() * 100.0);
+        return fromText(v.toString());
     }
     if (type == QMetaType::QDate)
         return DayDate::fromDate(v.toDate());
     if (type == QMetaType::QDateTime)
         return DayDate::fromDate(v.toDateTime().date());
     if (type == QMetaType::QString || type == QMetaType::QByteArray)
-        return numberFromText(fd, v.toString());
+        return fromText(v.toString());
+    if (type == QMetaType::Double)
+        return fromDouble(v.toDouble());
     return v.toLongLong();
 }
 
 QVariant Table::bindValue(int field, const Record &r)
+{
+    // A field read from a row where it cannot hold the database's value
+    // stands for that value (positioning, scans, the unchanged check).
+    if (r.hasStored(field))
+        return r.stored(field);
+    return heldValue(field, r);
+}
+
+QVariant Table::heldValue(int field, const Record &r)
 {
     const FieldDef &fd = m_def->fields[field];
     if (fd.isText())
@@ -752,6 +833,45 @@ QString Table::blobLengthSql(int field)
     return sqlDialect().byteLengthFunction() + QLatin1Char('(') + qcol(field) + QLatin1Char(')');
 }
 
+bool Table::highestNumber(int key, int component, qint64 *value, bool *found)
+{
+    *found = false;
+    *value = 0;
+    if (!checkOpen())
+        return false;
+    const QVector<int> &comps = m_def->keys[key].fields;
+    QStringList conds;
+    QVariantList binds;
+    for (int i = 0; i < component; ++i) {
+        conds << q(m_def->fields[comps[i]].column) + QStringLiteral(" = ?");
+        binds << bindValue(comps[i], m_rec);
+    }
+    const QString col = q(m_def->fields[comps[component]].column);
+    const QString number = sqlDialect().holdsNumber(col);
+    if (!number.isEmpty())
+        conds << number;
+    QString sql = QStringLiteral("SELECT MAX(") + col + QStringLiteral(") FROM ") + q(m_openName);
+    if (!conds.isEmpty())
+        sql += QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND "));
+    QSqlQuery *query = run(sql, binds);
+    if (!query)
+        return false;
+    QVariant v;
+    if (query->next())
+        v = query->value(0);
+    query->finish();
+    if (!v.isNull()) {
+        *found = true;
+        // a number kept with decimals counts as the whole number above it
+        bool exact = true;
+        *value = numberValue(comps[component], v, &exact);
+        if (!exact)
+            *value = qint64(std::ceil(v.toDouble()));
+    }
+    ok();
+    return true;
+}
+
 qint64 Table::blobSize(int field)
 {
     if (m_rec.blobState(field) != Record::BlobState::NotLoaded)
@@ -788,6 +908,17 @@ qint64 Table::count()
 
 // --- writing ---------------------------------------------------------------------
 
+// A NUL in a text is refused before it reaches a database: SQLite would
+// keep it, a server ends the text there and reports success.
+bool Table::writableText(int field)
+{
+    const FieldDef &fd = m_def->fields[field];
+    if (!fd.isText() || !m_rec.text(field).contains(QChar(u'\0')))
+        return true;
+    fail(TableError::InvalidCharacter, fd.label);
+    return false;
+}
+
 void Table::add()
 {
     if (!checkWritable())
@@ -798,9 +929,11 @@ void Table::add()
         const FieldDef &fd = m_def->fields[f];
         if (fd.type == FieldType::Blob && m_rec.blobState(f) == Record::BlobState::NotLoaded)
             continue;
+        if (!writableText(f))
+            return;
         cols << q(fd.column);
         marks << QStringLiteral("?");
-        binds << bindValue(f, m_rec);
+        binds << heldValue(f, m_rec);
     }
     const SqlDialect &d = sqlDialect();
     const QString sql = d.insertReturningId(q(m_openName), cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')),
@@ -837,15 +970,15 @@ void Table::put(bool checkUnchanged)
     if (checkUnchanged) {
         const QString sql = sqlDialect().selectForUpdate(selectList(), q(m_openName),
                                                          q(QStringLiteral("ID")) + QStringLiteral(" = ?"));
-        QSqlQuery *query = run(sql, {QVariant::fromValue<qint64>(m_currentId)});
-        if (!query)
-            return;
+        // read the way every read reads, so both forms of a value agree
         Record now(m_def);
-        qint64 id = 0;
-        const bool found = query->next();
-        if (found)
-            readRow(*query, now, id);
-        query->finish();
+        bool found = false;
+        if (!selectRows(sql, {QVariant::fromValue<qint64>(m_currentId)}, [&](qint64, Record &&r) {
+                if (!found)
+                    now = std::move(r);
+                found = true;
+            }))
+            return;
         if (!found || !now.sameValues(m_asRead)) {
             fail(TableError::RecordChanged, m_openName);
             return;
@@ -863,10 +996,12 @@ void Table::put(bool checkUnchanged)
         } else if (m_rec.sameField(m_asRead, f)) {
             continue;
         }
+        if (!writableText(f))
+            return;
         if (scanFields.contains(f))
             scanKeyChanged = true;
         sets << q(fd.column) + QStringLiteral(" = ?");
-        binds << bindValue(f, m_rec);
+        binds << heldValue(f, m_rec);
     }
     if (!sets.isEmpty()) {
         binds << QVariant::fromValue<qint64>(m_currentId);
@@ -920,7 +1055,7 @@ int Table::duplicateKey()
         QVariantList binds;
         for (int f : key.fields) {
             conds << q(m_def->fields[f].column) + QStringLiteral(" = ?");
-            binds << bindValue(f, m_rec);
+            binds << heldValue(f, m_rec);
         }
         if (m_currentId) {
             conds << q(QStringLiteral("ID")) + QStringLiteral(" <> ?");

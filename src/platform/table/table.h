@@ -88,6 +88,12 @@ public:
     // until the transaction ends (readers go on).
     bool lockForWriting();
 
+    // The highest number the database holds in the given component of a key
+    // among the rows whose earlier components equal the buffer's (texts and
+    // other non-numbers in the column do not count). found is false when
+    // there is none; false with the error set when the query failed.
+    bool highestNumber(int key, int component, qint64 *value, bool *found);
+
     // The size in bytes of a BLOB of the current row, without reading it
     // (the buffer's size when it is loaded or assigned); -1 on error.
     qint64 blobSize(int field);
@@ -119,8 +125,11 @@ public:
     // column read by such a statement, and the SQL expression of a BLOB
     // column's size in bytes (the database answers it without reading the
     // BLOB).
+    // A field read from a row that cannot hold the database's value binds
+    // that value (record.h, stored()).
     QVariant bindValue(int field, const Record &r);
-    qint64 numberValue(int field, const QVariant &v);
+    // exact: false when the value is no number or loses digits.
+    qint64 numberValue(int field, const QVariant &v, bool *exact = nullptr);
     QString blobLengthSql(int field);
     // The column's name as it goes into SQL text; -1 the row identity.
     const QString &qcol(int field);
@@ -159,6 +168,9 @@ private:
     // Runs an UPDATE or DELETE of the current row; false with the error set
     // when it failed or the row is gone (RecordNotAvailable).
     bool writeRow(const QString &sql, const QVariantList &binds);
+    bool writableText(int field);
+    // The value the field holds, as written by an add.
+    QVariant heldValue(int field, const Record &r);
     QString rowCompare(const QStringList &cols, const QString &op, const QVariantList &values,
                        QVariantList &binds);
 

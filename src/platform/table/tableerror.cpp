@@ -17,6 +17,8 @@ QString text(int code)
     case InvalidFile: return QStringLiteral("Invalid Data File");
     case FileAlreadyOpen: return QStringLiteral("File Already Open");
     case ValueOutOfRange: return QStringLiteral("Value Out Of Range");
+    case InvalidCharacter: return QStringLiteral("Invalid Character");
+    case ConnectionLost: return QStringLiteral("Connection to the database server lost");
     case RecordChanged: return QStringLiteral("Record Changed By Another Station");
     case DriverError: return QStringLiteral("File System Error");
     case TransactionTimeout: return QStringLiteral("Transaction Not Begun In Time");

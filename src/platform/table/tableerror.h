@@ -19,9 +19,11 @@ enum Code : int {
     InvalidFile = 47,          // not a data file of ours
     FileAlreadyOpen = 52,
     ValueOutOfRange = 75,
+    InvalidCharacter = 76,     // a text holds a character no text field takes
     RecordChanged = 89,        // changed by another station since it was read
     DriverError = 90,          // the database said no; the text says why
     TransactionTimeout = 91,   // a transaction could not be begun in time
+    ConnectionLost = 92,       // the server connection broke; the next operation connects again
 };
 
 QString text(int code);

@@ -3,6 +3,9 @@
 #include "../table/collation.h"
 #include "../table/tableerror.h"
 #include "../threadcontext.h"
+#include "../dialogs.h"
+#include "../table/unfitvalues.h"
+#include <QTimer>
 #include <algorithm>
 
 BrowseModel::BrowseModel(const TableDef &def, QObject *parent)
@@ -167,7 +170,25 @@ BrowseModel::Read BrowseModel::read(const Record &from, qint64 fromId, bool forw
             continue;
         out.rows.push_back(makeRow(id, r));
     }
+    showUnfitValues();
     return out;
+}
+
+// Values read that their fields cannot hold are told once, after the
+// reading (a message box opened in the middle of a view's paging would
+// run the view's events inside it).
+void BrowseModel::showUnfitValues()
+{
+    QStringList found = UnfitValues::takeNew();
+    if (found.isEmpty())
+        return;
+    constexpr int Shown = 5;
+    const int more = int(found.size()) - Shown;
+    if (more > 0) {
+        found = found.mid(0, Shown);
+        found << QStringLiteral("(og %1 til)").arg(more);
+    }
+    QTimer::singleShot(0, this, [found] { Dialogs::instance().message(found.join(QLatin1Char('|'))); });
 }
 
 BrowseModel::Row BrowseModel::makeRow(qint64 id, const Record &rec) const
@@ -183,14 +204,19 @@ void BrowseModel::fillCells(Row &row) const
 {
     row.cells.clear();
     row.icons.clear();
+    row.unfit.clear();
     for (const BrowseColumn &c : m_columns) {
         QString text;
+        const bool unfit = c.field >= 0 && row.rec.isUnfit(c.field);
         if (!c.iconOnly) {
-            if (c.text)
+            if (unfit)
+                text = row.rec.stored(c.field).toString();   // as the database holds it, marked
+            else if (c.text)
                 text = c.text(row.rec);
             else if (c.field >= 0)
                 text = FieldText::display(row.rec, c.field, c.format);
         }
+        row.unfit << unfit;
         row.cells << text;
         row.icons << (c.icon ? c.icon(row.rec) : QIcon());
     }
@@ -421,9 +447,15 @@ QVariant BrowseModel::data(const QModelIndex &index, int role) const
         return QVariant::fromValue(FieldText::alignment(f));
     }
     case Qt::ForegroundRole:
+        if (r.unfit.value(index.column()))
+            return QColor(Qt::darkRed);
         return r.foreground.isValid() ? QVariant(r.foreground) : QVariant();
     case Qt::BackgroundRole:
+        if (r.unfit.value(index.column()))
+            return QColor(255, 210, 210);
         return r.background.isValid() ? QVariant(r.background) : QVariant();
+    case Qt::ToolTipRole:
+        return r.unfit.value(index.column()) ? QVariant(QStringLiteral("Ugyldig verdi")) : QVariant();
     default:
         return {};
     }

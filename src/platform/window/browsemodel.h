@@ -62,6 +62,7 @@ public:
         Record rec;
         QStringList cells;
         QVector<QIcon> icons;
+        QVector<bool> unfit;    // the cell shows a value its field cannot hold
         QColor foreground;
         QColor background;
         bool dirty = false;     // edited in place and not yet written
@@ -152,6 +153,7 @@ private:
     bool ensureReader();
     Read read(const Record &from, qint64 fromId, bool forward, int n, bool inclusive);
     Row makeRow(qint64 id, const Record &rec) const;
+    void showUnfitValues();
     void fillCells(Row &row) const;
     int compareValue(const Record &rec, int field, const QVariant &value) const;
     void setRows(std::deque<Row> rows);

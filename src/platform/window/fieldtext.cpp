@@ -1,6 +1,9 @@
 #include "fieldtext.h"
 #include "../daydate.h"
 #include "../money.h"
+#include "../text.h"
+#include "../threadcontext.h"
+#include "../table/tableerror.h"
 #include <QDate>
 
 namespace FieldText {
@@ -73,6 +76,13 @@ std::optional<qint32> parseDate(const QString &text)
     return std::nullopt;
 }
 
+QString controlCharacterMessage(const QString &text, qsizetype at)
+{
+    return QStringLiteral("Teksten inneholder et kontrolltegn (kode %1, tegn nr. %2) som ikke kan lagres.|Fjern tegnet og prøv igjen.")
+        .arg(int(text.at(at).unicode()))
+        .arg(at + 1);
+}
+
 bool parse(Record &r, int field, FieldFormat format, const QString &text)
 {
     if (field < 0 || field >= r.fieldCount())
@@ -80,6 +90,11 @@ bool parse(Record &r, int field, FieldFormat format, const QString &text)
     const QString t = text.trimmed();
     switch (resolve(r.def().fields[field], format)) {
     case FieldFormat::Text:
+        if (const qsizetype at = firstControlCharacter(text); at >= 0) {
+            if (ThreadContext *ctx = ThreadContext::currentOrNull())
+                ctx->setError(TableError::InvalidCharacter, controlCharacterMessage(text, at));
+            return false;
+        }
         r.setText(field, text);
         return true;
     case FieldFormat::Number:

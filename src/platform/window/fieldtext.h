@@ -26,8 +26,12 @@ QString display(const Record &record, int field, FieldFormat format);
 // The text an editor starts with (amounts without thousands points).
 QString edit(const Record &record, int field, FieldFormat format);
 // Stores typed text in the field; false (the field unchanged) when the text
-// is not a value the field can hold.
+// is not a value the field can hold. A text holding a control character
+// other than tab and line breaks is refused with the context's error
+// InvalidCharacter and controlCharacterMessage() as its text.
 bool parse(Record &record, int field, FieldFormat format, const QString &text);
+// The message for a text refused for the control character at position at.
+QString controlCharacterMessage(const QString &text, qsizetype at);
 // Right for numbers and amounts, left otherwise.
 Qt::Alignment alignment(FieldFormat format);
 // A typed date: "d.M.yyyy", "d.M.yy", "ddMMyyyy", "ddMMyy" or "yyyy-MM-dd";

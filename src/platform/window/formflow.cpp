@@ -247,8 +247,14 @@ WindowLevel FormFlow::releaseReservation()
 {
     if (!primary().file().reserved())
         return WindowLevel::Benign;
-    if (primary().cancelAutoInc() != Level::Benign)
+    const int r = primary().cancelAutoInc();
+    if (r == Level::Cancel)
         return stayOnFirstField();
+    if (r != Level::Benign) {
+        // Not removed (the server cannot be reached) and the user gave up:
+        // the form closes; the reserved row stays as after a lost station.
+        primary().file().forgetReservation();
+    }
     return WindowLevel::Benign;
 }
 

@@ -1,6 +1,9 @@
 #include "windowcontroller.h"
 #include "../errormanager.h"
 #include "../table/relationmanager.h"
+#include "../table/tableerror.h"
+#include "../dialogs.h"
+#include "../threadcontext.h"
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -593,8 +596,10 @@ WindowLevel WindowController::savePressed()
 WindowLevel WindowController::checkFields()
 {
     const FieldBinder::Outcome out = m_binder.checkAll();
-    if (out.unreadable)
+    if (out.unreadable) {
+        tellRefusedCharacter();
         TakeRejected(WindowEvent(WindowEvent::Rejected, out.refused));
+    }
     return out.level;
 }
 
@@ -625,8 +630,21 @@ bool WindowController::updateField(QWidget *control)
 {
     if (m_binder.read(control))
         return true;
+    tellRefusedCharacter();
     TakeRejected(WindowEvent(WindowEvent::Rejected, m_binder.boundControl(control)));
     return false;
+}
+
+// A typed text with a control character is refused with a message (other
+// values that cannot be read are refused with a beep only).
+void WindowController::tellRefusedCharacter()
+{
+    ThreadContext &ctx = ThreadContext::current();
+    if (ctx.errorCode() != TableError::InvalidCharacter)
+        return;
+    const QString text = ctx.errorText();
+    ctx.clearError();
+    Dialogs::instance().message(text, QStringLiteral("Ugyldig tegn"), Dialogs::Exclamation);
 }
 
 WindowLevel WindowController::Update()

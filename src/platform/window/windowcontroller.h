@@ -178,6 +178,7 @@ public:
     // Writes one bound control back; false (the field selected) when its
     // value cannot be stored.
     bool updateField(QWidget *control);
+    void tellRefusedCharacter();
     // Shows one bound field again.
     void displayField(QWidget *control) { m_binder.show(control); }
     bool isBound(const QWidget *control) const { return m_binder.isBound(control); }
