@@ -555,6 +555,43 @@ TEST_F(CashbookList, AttachmentIconsAndTheDocumentButton)
     EXPECT_EQ(f.readAll(), QByteArray("PK docx"));
 }
 
+// A stored copy the desktop has no program for is named in a message; its
+// copy never lands in the start directory, also when the temporary
+// document directory is not set or left at the start directory.
+TEST_F(CashbookList, AnAttachmentNoProgramOpensIsNamedAndItsCopyStaysOutOfTheStartDirectory)
+{
+    addPeriod(QStringLiteral("2024"), 1);
+    addPosting({1, 1, QStringLiteral("bilag"), 100, 0, QStringLiteral("6800"), QStringLiteral("Vedlegg 2024-1-1.xyz"),
+                QByteArray("innhold")});
+    RecordingShell shell;
+    shell.opens = false;
+    ShellScope shellScope(shell);
+    const QString start = m_dir.path();
+    glo().STARTKATALOG = start;
+    const QString own = QDir(QDir::tempPath()).filePath(QStringLiteral("Pollendravikt-dokumenter"));
+    const QString set = glo().TEMP_KATALOG_DOKUMENTER;
+    struct Case { QString setting; QString copyDir; };
+    const Case cases[] = {{set, set}, {QString(), own}, {start, own}, {start + QStringLiteral("/"), own}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.setting.toStdString());
+        glo().TEMP_KATALOG_DOKUMENTER = c.setting;
+        shell.opened.clear();
+        region->dialogs().expectMessage(QStringLiteral("Finner ikke noe program som kan åpne Vedlegg 2024-1-1.xyz!"));
+        Driver driver;
+        driver.then([&](BrowKassebok &w) {
+            highlight(w, 1);
+            press(w, "dokument");
+        });
+        EXPECT_EQ(run(), ThreadContext::RequestCompleted);
+        EXPECT_EQ(region->dialogs().pending(), 0);
+        EXPECT_EQ(shell.opened, QStringList{c.copyDir + QStringLiteral("/Vedlegg 2024-1-1.xyz")});
+        EXPECT_TRUE(QFile::exists(c.copyDir + QStringLiteral("/Vedlegg 2024-1-1.xyz")));
+        EXPECT_FALSE(QFile::exists(start + QStringLiteral("/Vedlegg 2024-1-1.xyz"))) << "nothing in the start directory";
+    }
+    QFile::remove(own + QStringLiteral("/Vedlegg 2024-1-1.xyz"));
+    glo().STARTKATALOG.clear();
+}
+
 TEST_F(CashbookList, LowerCaseFilterFindsCapitalsAndTheTotalsFollow)
 {
     addPeriod(QStringLiteral("2024"), 1);

@@ -945,6 +945,49 @@ TEST_F(CashbookForms, TheCashAmountsFollowWhateverSetTheAmounts)
     EXPECT_EQ(rows[1].money(K_B::KREDIT_KASSE).ore(), 30000);
     EXPECT_EQ(rows[1].text(K_B::TEKST), QStringLiteral("Første"));
 }
+
+// A value the form refuses says why at the control, on leaving the field
+// and on OK alike; an amount left shows in its format.
+TEST_F(CashbookForms, RefusedEntriesSayWhyAndAmountsShowInTheirFormat)
+{
+    const QString amount = QStringLiteral("Ugyldig beløp: skriv bare sifre, med komma foran ørene (for eksempel 312,50).");
+    const QString date = QStringLiteral("Ugyldig dato: skriv dag.måned.år (for eksempel 31.12.26).");
+    Script run;
+    run.form([&](WindowController &w) {
+        struct Case { const char *field; const char *typed; QString refusal; const char *shown; };
+        const Case cases[] = {
+            {"debet", "12abc", amount, "12abc"},      // refused: left as typed, to be mended
+            {"dato", "32.13.26", date, "32.13.26"},
+            {"debet", "312", QString(), "312,00"},    // taken: shown in its format
+            {"kredit", "1234,5", QString(), "1.234,50"},
+            {"dato", "1.2.24", QString(), "01.02.24"},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.typed);
+            static_cast<ProgramWindow &>(w).showRefusal(nullptr, QString());
+            type(w, c.field, QString::fromUtf8(c.typed));
+            EXPECT_EQ(w.lastRefusal(), c.refusal);
+            EXPECT_EQ(text(w, c.field), QString::fromUtf8(c.shown));
+            if (!c.refusal.isEmpty())
+                EXPECT_EQ(w.selectedControl(), ctl(w, c.field)) << "the cursor stays in the field";
+        }
+        EXPECT_EQ(rec(TableId::Kassebok).money(K_B::DEBET).ore(), 31200);
+        // typed and not left: OK finds it
+        typeAccounts(w, "6800");
+        ctl<QLineEdit>(w, "kredit")->setText(QStringLiteral("tre"));
+        press(w, "ok");
+    });
+    run.form([&](WindowController &w) {
+        EXPECT_FALSE(w.closing());
+        EXPECT_EQ(w.lastRefusal(), amount);
+        EXPECT_EQ(w.selectedControl(), ctl(w, "kredit"));
+        press(w, "avbryt");
+    });
+    dialogs().expectMessage(SaveRecordText, QStringLiteral("No"), QStringLiteral("Save Record"));
+    EXPECT_EQ(newPosting(), ThreadContext::RequestCancelled);
+    EXPECT_EQ(run.left(), 0);
+    EXPECT_TRUE(stored().empty());
+}
 } // namespace
 
 namespace {

@@ -28,6 +28,9 @@ QString edit(const Record &record, int field, FieldFormat format);
 // Stores typed text in the field; false (the field unchanged) when the text
 // is not a value the field can hold.
 bool parse(Record &record, int field, FieldFormat format, const QString &text);
+// Why parse refused text for a field of this format: a short text for the
+// user, at the control (blank for a text field, which takes any text).
+QString refusal(FieldFormat format);
 // Right for numbers and amounts, left otherwise.
 Qt::Alignment alignment(FieldFormat format);
 // A typed date: "d.M.yyyy", "d.M.yy", "ddMMyyyy", "ddMMyy" or "yyyy-MM-dd";

@@ -7,9 +7,12 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
+#include <QStatusBar>
+#include <QToolTip>
 #include <algorithm>
 #include <optional>
 
@@ -443,6 +446,7 @@ WindowLevel WindowController::TakeAccepted(const WindowEvent &event)
     if (w && m_binder.isBound(w)) {
         if (!updateField(w))
             return WindowLevel::Notify;
+        m_binder.showFormatted(w);
         const WindowLevel rc = m_binder.check(w);
         if (rc != WindowLevel::Benign)
             return rc;
@@ -482,9 +486,25 @@ WindowLevel WindowController::TakeSelected(const WindowEvent &) { return WindowL
 WindowLevel WindowController::TakeRejected(const WindowEvent &event)
 {
     QApplication::beep();
-    if (auto *w = qobject_cast<QWidget *>(event.control))
+    auto *w = qobject_cast<QWidget *>(event.control);
+    if (w)
         select(w);
+    showRefusal(w, event.text);
     return WindowLevel::Notify;
+}
+
+// Why a value was refused, where the user looks: a tip under the control
+// and the frame's status bar (a beep alone does not say what is wrong).
+void WindowController::showRefusal(QWidget *control, const QString &text)
+{
+    m_refusal = text;
+    if (text.isEmpty())
+        return;
+    if (control)
+        QToolTip::showText(control->mapToGlobal(QPoint(0, control->height())), text, control);
+    if (g_mdi)
+        if (auto *frame = qobject_cast<QMainWindow *>(g_mdi->window()))
+            frame->statusBar()->showMessage(text, 8000);
 }
 
 void WindowController::TakeEscape() { post(WindowEvent::CloseWindow); }
@@ -582,7 +602,7 @@ WindowLevel WindowController::checkFields()
 {
     const FieldBinder::Outcome out = m_binder.checkAll();
     if (out.unreadable)
-        TakeRejected(WindowEvent(WindowEvent::Rejected, out.refused));
+        TakeRejected(rejected(out.refused));
     return out.level;
 }
 
@@ -613,8 +633,15 @@ bool WindowController::updateField(QWidget *control)
 {
     if (m_binder.read(control))
         return true;
-    TakeRejected(WindowEvent(WindowEvent::Rejected, m_binder.boundControl(control)));
+    TakeRejected(rejected(m_binder.boundControl(control)));
     return false;
+}
+
+WindowEvent WindowController::rejected(QWidget *control) const
+{
+    WindowEvent ev(WindowEvent::Rejected, control);
+    ev.text = m_binder.refusal(control);
+    return ev;
 }
 
 WindowLevel WindowController::Update()
