@@ -21,6 +21,10 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QDir>
+#include <QHeaderView>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QScrollBar>
 #include <QPointer>
 #include <QFile>
 #include <QKeyEvent>
@@ -1192,6 +1196,92 @@ TEST_F(CashbookList, TheFrameStartsTheListOnAContextOfItsOwn)
     EXPECT_TRUE(w.isNull()) << "closed, its context ended";
     Procedures::resetToDefaults();
     ProgramStart::setDictionaryHooks({}, {});
+}
+
+// In a frame of 1600 pixels the list opens showing every column, "Saldo"
+// included, without scrolling; both lists head the four account parts
+// "Kontonummer".
+TEST_F(CashbookList, InAFrameOf1600PixelsEveryColumnIsInView)
+{
+    addPeriod(QStringLiteral("2024"), 1);
+    addPosting({1, 1, QStringLiteral("Taxi"), 45050});
+    ProgramStart::setDictionaryHooks(DictionaryStart, DictionaryKill);
+    QMainWindow frame;
+    auto *area = new QMdiArea;
+    frame.setCentralWidget(area);
+    frame.resize(1600, 1000);
+    frame.show();
+    WindowController::setMdiArea(area);
+    const auto settle = [] {
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+    };
+    QPointer<WindowController> w = WindowController::startOnNewContext(std::make_unique<BrowKassebok>());
+    ASSERT_NE(w.data(), nullptr);
+    settle();
+    auto *list = static_cast<BrowKassebok *>(w.data());
+    BrowseManager &postings = *list->postingList();
+    EXPECT_EQ(postings.horizontalScrollBar()->maximum(), 0) << "no column out of view";
+    const int saldo = int(postings.browseModel().columnCount()) - 1;
+    EXPECT_EQ(postings.browseModel().headerData(saldo, Qt::Horizontal).toString(), QStringLiteral("Saldo"));
+    EXPECT_LE(postings.horizontalHeader()->sectionViewportPosition(saldo) + postings.horizontalHeader()->sectionSize(saldo),
+              postings.viewport()->width());
+    // a picture for a person to look at, when asked for (PV_SCREENSHOT_DIR)
+    if (const QString out = qEnvironmentVariable("PV_SCREENSHOT_DIR"); !out.isEmpty())
+        EXPECT_TRUE(frame.grab().save(out + QStringLiteral("/kassebok-i-rammen.png")));
+    // the heading over the account parts
+    for (BrowseManager *l : {list->postingList(), list->summaryList()}) {
+        QStringList grouped;
+        for (int c = 0; c < l->browseModel().columnCount(); ++c)
+            if (!l->columnGroup(c).isEmpty())
+                grouped << l->columnGroup(c) + QLatin1Char('/') + l->browseModel().headerData(c, Qt::Horizontal).toString();
+        EXPECT_EQ(grouped, (QStringList{"Kontonummer/Konto", "Kontonummer/Koststed", "Kontonummer/Prosjekt",
+                                        "Kontonummer/Formål"}));
+    }
+    w->post(WindowEvent::Accepted, w->control<QPushButton>(QStringLiteral("lukk")));
+    for (int i = 0; i < 20 && w; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_TRUE(w.isNull());
+    WindowController::setMdiArea(nullptr);
+    ProgramStart::setDictionaryHooks({}, {});
+}
+
+// After a save the list stays scrolled where the user left it sideways.
+TEST_F(CashbookList, ASaveKeepsTheListScrolledSideways)
+{
+    addPeriod(QStringLiteral("2024"), 1);
+    addPosting({1, 1, QStringLiteral("Taxi"), 45050});
+    form.acts.push_back([](int request, Record &r) {
+        r.setText(K_B::TEKST, QStringLiteral("Porto"));
+        r.setMoney(K_B::DEBET, Money::fromOre(1200));
+        return saveForm(request, r);
+    });
+    const auto settle = [] {
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+    };
+    int scrolled = -1;
+    Driver driver;
+    driver
+        .then([&](BrowKassebok &w) {
+            w.window()->resize(600, 500);
+            settle();
+            QScrollBar *bar = w.postingList()->horizontalScrollBar();
+            ASSERT_GT(bar->maximum(), 0) << "a narrow window scrolls sideways";
+            bar->setValue(bar->maximum());
+            scrolled = bar->value();
+            press(w, "ny");
+        })
+        .then([&](BrowKassebok &w) {
+            settle();
+            EXPECT_EQ(shownTexts(w), (QStringList{"Taxi", "Porto"}));
+            EXPECT_EQ(w.postingList()->currentRow(), 1) << "on the new posting";
+            EXPECT_EQ(w.postingList()->horizontalScrollBar()->value(), scrolled);
+        });
+    EXPECT_EQ(run(), ThreadContext::RequestCompleted);
+    EXPECT_EQ(driver.left(), 0);
 }
 
 // A picture of the list for a person to look at: runs only when

@@ -18,9 +18,15 @@
 #include "platform/daydate.h"
 #include "platform/errormanager.h"
 #include "platform/window/inimanager.h"
+#include "platform/window/qtdialogs.h"
 #include "support/regiondb.h"
 #include "support/windowscript.h"
+#include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
+#include <QLibraryInfo>
+#include <QTimer>
+#include <QTranslator>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDropEvent>
@@ -1627,3 +1633,64 @@ TEST_F(CashbookForms, AFormThatFailsItsSetUpLeavesNoReservedRow)
     EXPECT_EQ(direct(TableId::Kassebok)->count(), 0) << "no reserving row left behind";
 }
 } // namespace
+
+namespace {
+
+// Qt's own dialogs in Norwegian, as the program loads them at start.
+void loadQtTranslations()
+{
+    static QTranslator *translator = nullptr;
+    if (translator)
+        return;
+    translator = new QTranslator(QCoreApplication::instance());
+    const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    for (const char *name : {"qtbase_nb", "qtbase_no", "qtbase_nn"})
+        if (translator->load(QLatin1String(name), dir)) {
+            QCoreApplication::installTranslator(translator);
+            return;
+        }
+}
+
+} // namespace
+
+// Pictures of the entry form and of its file chooser for a person to look
+// at: runs only when PV_SCREENSHOT_DIR names a directory (best under Xvfb
+// with PV_TEST_QPA=xcb), and writes skjema.png and filvelger.png there.
+TEST_F(CashbookForms, Screenshot)
+{
+    const QString out = qEnvironmentVariable("PV_SCREENSHOT_DIR");
+    if (out.isEmpty())
+        GTEST_SKIP() << "PV_SCREENSHOT_DIR not set";
+    loadQtTranslations();
+    const auto settle = [] {
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+    };
+    glo().IDENT = QStringLiteral("SYSTEM");
+    Script run;
+    run.form([&](WindowController &w) {
+        typeAccounts(w, "6800");
+        type(w, "klientnummer", QStringLiteral("123456789"));
+        ctl<QPlainTextEdit>(w, "tekst")->setPlainText(QStringLiteral("Taxi fra flyplassen etter kundemøte"));
+        type(w, "debet", QStringLiteral("450,5"));
+        settle();
+        EXPECT_TRUE(w.window()->grab().save(out + QStringLiteral("/skjema.png")));
+        // the chooser as the program shows it, pictured and closed
+        QTimer::singleShot(800, [&] {
+            QWidget *chooser = QApplication::activeModalWidget();
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (qobject_cast<QFileDialog *>(top) && top->isVisible())
+                    chooser = top;
+            if (chooser) {
+                EXPECT_TRUE(chooser->grab().save(out + QStringLiteral("/filvelger.png")));
+                chooser->close();
+            }
+        });
+        DialogsScope real(QtDialogs::shared());
+        press(w, "velgDokument");
+        w.processPending();
+    });
+    run.form([&](WindowController &w) { press(w, "avbryt"); });
+    dialogs().expectMessage(SaveRecordText, QStringLiteral("No"), QStringLiteral("Save Record"));
+    newPosting();
+}
