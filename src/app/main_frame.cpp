@@ -20,6 +20,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
@@ -119,9 +120,13 @@ WindowLevel FrameWindow::Init()
     view.open = [this] {
         if (OpenWindow() != WindowLevel::Benign)
             return;
-        // First start (no placement stored yet): the whole screen.
-        if (!IniManager::global().fetch(procedureName(), window()))
+        // First start (no placement stored yet): the whole screen, also
+        // where no window manager maximises it.
+        if (!IniManager::global().fetch(procedureName(), window())) {
+            if (const QScreen *screen = window()->screen())
+                window()->setGeometry(screen->availableGeometry());
             window()->setWindowState(window()->windowState() | Qt::WindowMaximized);
+        }
         window()->show();
     };
     view.showAdminEntries = [this] { setAdminEntriesVisible(true); };

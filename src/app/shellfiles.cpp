@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QMimeDatabase>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -29,7 +30,31 @@ void Shell::setInstance(Shell *shell) { installed() = shell; }
 
 QString Shell::findProgram(const QString &name) { return QStandardPaths::findExecutable(name); }
 
-bool DesktopShell::openUrl(const QUrl &url) { return QDesktopServices::openUrl(url); }
+namespace {
+
+// Whether the desktop has a program for a local file's type: asked of
+// xdg-mime where it is installed; without it the desktop service decides.
+bool desktopHasProgramFor(const QString &path)
+{
+    const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    if (xdgMime.isEmpty())
+        return true;
+    const QString type = QMimeDatabase().mimeTypeForFile(path).name();
+    QProcess query;
+    query.start(xdgMime, {QStringLiteral("query"), QStringLiteral("default"), type});
+    if (!query.waitForFinished(5000) || query.exitStatus() != QProcess::NormalExit)
+        return true;
+    return !QString::fromLocal8Bit(query.readAllStandardOutput()).trimmed().isEmpty();
+}
+
+} // namespace
+
+bool DesktopShell::openUrl(const QUrl &url)
+{
+    if (url.isLocalFile() && !desktopHasProgramFor(url.toLocalFile()))
+        return false;
+    return QDesktopServices::openUrl(url);
+}
 
 bool DesktopShell::startDetached(const QString &program, const QStringList &arguments)
 {
@@ -94,24 +119,24 @@ bool SjekkKatalog(const QString &directory, bool quiet)
     return QFileInfo(dir).isDir();
 }
 
-void ApneFil(QWidget *window, const QString &verb, const QString &path)
+bool ApneFil(QWidget *window, const QString &verb, const QString &path)
 {
     (void)window;
     const QString file = cleaned(path);
     if (file.isEmpty())
-        return;
+        return false;
     // Always an absolute name: a name beginning with "-" is never taken for
     // an option of the program it is handed to.
     const QString absolute = QFileInfo(file).absoluteFilePath();
     const QString v = verb.trimmed();
-    if (v.compare(QLatin1String("Open"), Qt::CaseInsensitive) == 0) {
-        Shell::instance().openUrl(QUrl::fromLocalFile(absolute));
-    } else if (v.compare(QLatin1String("Print"), Qt::CaseInsensitive) == 0) {
+    if (v.compare(QLatin1String("Open"), Qt::CaseInsensitive) == 0)
+        return Shell::instance().openUrl(QUrl::fromLocalFile(absolute));
+    if (v.compare(QLatin1String("Print"), Qt::CaseInsensitive) == 0) {
         if (QFileInfo(file).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0)
-            Shell::instance().startDetached(QStringLiteral("lp"), {absolute});
-        else
-            Shell::instance().openUrl(QUrl::fromLocalFile(absolute));
+            return Shell::instance().startDetached(QStringLiteral("lp"), {absolute});
+        return Shell::instance().openUrl(QUrl::fromLocalFile(absolute));
     }
+    return false;
 }
 
 void ApneKatalog(const QString &directory)

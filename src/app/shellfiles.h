@@ -32,7 +32,9 @@ public:
     static void setInstance(Shell *shell);
 };
 
-// The real one: QDesktopServices and QProcess.
+// The real one: QDesktopServices and QProcess. A local file whose type the
+// desktop has no program for (as its MIME database answers, where it has
+// one) is refused without a try.
 class DesktopShell : public Shell {
 public:
     bool openUrl(const QUrl &url) override;
@@ -71,11 +73,13 @@ bool SjekkKatalog(const QString &directory, bool quiet = false);
 // ApneFil: hands a file to the desktop. "Open" opens it (a directory opens
 // in the file manager); "Print" sends a PDF file to the printer with "lp"
 // and opens any other file so it can be printed from its program. Other
-// verbs do nothing. Nothing is reported: a file without an associated
-// program, a missing file or a refused verb passes silently. window is the
+// verbs do nothing. Nothing is shown: a file without an associated
+// program, a missing file or a refused verb passes silently, and the
+// answer (false when the desktop or the printer refused it, or the verb or
+// the name was blank) is for the callers that tell the user. window is the
 // calling window (kept for the callers' sake; the desktop places the
 // program's window itself).
-void ApneFil(QWidget *window, const QString &verb, const QString &path);
+bool ApneFil(QWidget *window, const QString &verb, const QString &path);
 
 // The file manager on a directory (the classic "explorer.exe " + directory),
 // without waiting.

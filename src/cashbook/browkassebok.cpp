@@ -25,15 +25,19 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSpinBox>
 #include <QStyle>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <tuple>
 
 namespace {
 
@@ -141,8 +145,19 @@ WindowLevel BrowKassebok::Init()
                              + Glo::rightTrimmed(WindowDatasett::ofWindow().text(DAT::DATASETT)).trimmed()
                              + QLatin1Char(']'));
 
-    // 6. the lists
+    // 6. the lists. Column widths follow the list's font (so they grow
+    // with the screen's dpi): each as wide as its heading or the widest
+    // value it shows.
     const PeriodKey shown = periodShown();
+    const QFontMetrics metrics(m_ui->kassebokListe->font());
+    const QFontMetrics headerMetrics(m_ui->kassebokListe->horizontalHeader()->font());
+    const auto widthFor = [&](const QString &title, const QString &widest) {
+        int heading = 0;
+        for (const QString &line : title.split(QLatin1Char('\n')))
+            heading = qMax(heading, headerMetrics.horizontalAdvance(line));
+        return qMax(heading, metrics.horizontalAdvance(widest)) + metrics.averageCharWidth() * 2 + 8;
+    };
+    const QString amountWidest = QStringLiteral("-999.999,99");
     BrowseColumn v(QStringLiteral("V"), -1);
     v.iconOnly = true;
     v.width = 26;
@@ -152,20 +167,22 @@ WindowLevel BrowKassebok::Init()
     BrowseColumn dato(QStringLiteral("Dato"), K_B::DATO);
     dato.text = [](const Record &r) { return listDateText(qint32(r.num(K_B::DATO))); };
     dato.alignment = Qt::AlignRight | Qt::AlignVCenter;
-    dato.width = 70;
+    dato.width = widthFor(dato.title, QStringLiteral("28.12.26"));
     dato.objectName = QStringLiteral("colDato");
     m_ui->kassebokListe->addColumn(dato);
     BrowseColumn nr(QStringLiteral("Løpe\nnr"), K_B::BILAGSNR, FieldFormat::NumberBlankZero);
-    nr.width = 48;
+    nr.width = widthFor(nr.title, QStringLiteral("8888"));
     nr.objectName = QStringLiteral("colBilagsnr");
     m_ui->kassebokListe->addColumn(nr);
-    const std::pair<const char *, int> texts[] = {
-        {"Konto", K_B::HOVEDBOKKONTO}, {"Koststed", K_B::KOSTSTED}, {"Prosjekt", K_B::PROSJEKT},
-        {"Formål", K_B::FORMAAL},      {"Kappost", K_B::KAPPOST},   {"Klientnummer", K_B::KLIENTNUMMER},
+    // the account parts, the budget item and the client number, as many
+    // characters as each takes
+    const std::tuple<const char *, int, int> texts[] = {
+        {"Konto", K_B::HOVEDBOKKONTO, 8}, {"Koststed", K_B::KOSTSTED, 7}, {"Prosjekt", K_B::PROSJEKT, 5},
+        {"Formål", K_B::FORMAAL, 3},      {"Kappost", K_B::KAPPOST, 6},   {"Klientnummer", K_B::KLIENTNUMMER, 9},
     };
-    for (const auto &[title, field] : texts) {
+    for (const auto &[title, field, chars] : texts) {
         BrowseColumn c(QString::fromUtf8(title), field, FieldFormat::Text);
-        c.width = field == K_B::KLIENTNUMMER ? 90 : 64;
+        c.width = widthFor(c.title, QString(chars, QLatin1Char('8')));
         m_ui->kassebokListe->addColumn(c);
     }
     BrowseColumn tekst(QStringLiteral("Tekst"), K_B::TEKST, FieldFormat::Text);
@@ -173,15 +190,16 @@ WindowLevel BrowKassebok::Init()
     tekst.text = [](const Record &r) {
         return isUnsavedReservation(r) ? QStringLiteral("(ikke lagret)") : r.text(K_B::TEKST);
     };
-    tekst.width = QFontMetrics(m_ui->kassebokListe->font()).averageCharWidth() * 40;
+    tekst.width = metrics.averageCharWidth() * 30;
     tekst.objectName = QStringLiteral("colTekst");
     m_ui->kassebokListe->addColumn(tekst);
     for (const auto &[title, field] : {std::pair{"Debet", int(K_B::DEBET)}, {"Kredit", int(K_B::KREDIT)},
                                        {"Saldo", int(K_B::SALDO)}}) {
         BrowseColumn c(QString::fromLatin1(title), field, FieldFormat::MoneyBlankZero);
-        c.width = 96;
+        c.width = widthFor(c.title, amountWidest);
         m_ui->kassebokListe->addColumn(c);
     }
+    m_ui->kassebokListe->addColumnGroup(QStringLiteral("Kontonummer"), 3, 4);
     m_ui->kassebokListe->addSortOrder(K_B::KASSEBOK_KEY2, periodRange(K_B::AAR, K_B::PERIODE, shown));
     m_ui->kassebokListe->setLocator(0, BrowseManager::Locator::Step, K_B::BILAGSNR);
     m_ui->kassebokListe->setFilterControls(m_ui->filter, m_ui->settFilter, m_ui->slettFilter, &glo().FILTER, postingFilterFields());
@@ -196,15 +214,17 @@ WindowLevel BrowKassebok::Init()
     m_ui->kassebokListe->setUpdateProcedure(EntryForm);
     registerList(*m_ui->kassebokListe, 1);
 
-    for (const auto &[title, field] : {std::pair{"Konto", int(SAM::HOVEDBOKKONTO)}, {"Koststed", int(SAM::KOSTSTED)},
-                                       {"Prosjekt", int(SAM::PROSJEKT)}, {"Formål", int(SAM::FORMAAL)}}) {
+    const std::tuple<const char *, int, int> accounts[] = {
+        {"Konto", SAM::HOVEDBOKKONTO, 8}, {"Koststed", SAM::KOSTSTED, 7}, {"Prosjekt", SAM::PROSJEKT, 5},
+        {"Formål", SAM::FORMAAL, 3}};
+    for (const auto &[title, field, chars] : accounts) {
         BrowseColumn c(QString::fromUtf8(title), field, FieldFormat::Text);
-        c.width = 70;
+        c.width = widthFor(c.title, QString(chars, QLatin1Char('8')));
         m_ui->sammendragListe->addColumn(c);
     }
     for (const auto &[title, field] : {std::pair{"Debet", int(SAM::DEBET)}, {"Kredit", int(SAM::KREDIT)}}) {
         BrowseColumn c(QString::fromLatin1(title), field, FieldFormat::MoneyBlankZero);
-        c.width = 100;
+        c.width = widthFor(c.title, amountWidest);
         m_ui->sammendragListe->addColumn(c);
     }
     BrowseColumn kontotekst(QStringLiteral("Kontotekst"), -1);
@@ -215,8 +235,10 @@ WindowLevel BrowKassebok::Init()
     m_ui->sammendragListe->setLocator(0, BrowseManager::Locator::Step, SAM::HOVEDBOKKONTO);
     m_ui->sammendragListe->setFilterControls(m_ui->filterSammendrag, m_ui->settFilterSammendrag, m_ui->slettFilterSammendrag,
                                  &glo().FILTER_SAMMENDRAG, summaryFilterFields());
+    m_ui->sammendragListe->addColumnGroup(QStringLiteral("Kontonummer"), 0, 4);
     registerList(*m_ui->sammendragListe, 2);
     m_rangeKey = shown;
+    fitWidthToColumns();
 
     for (const auto &[number, procedure] : m_called)
         addCalledProcedure(number, procedure);
@@ -337,6 +359,29 @@ void BrowKassebok::Reset(bool force)
     m_ui->avsluttPeriode->setEnabled(rights() >= 4);
     m_ui->explorer->setToolTip(explorerTip(rights()));
     updateTotals();
+}
+
+// The window opens wide enough for every column of the posting list (as
+// far as the screen allows): the columns, the list's scroll bar and frame,
+// and the margins of the window, the tab widget and its page.
+void BrowKassebok::fitWidthToColumns()
+{
+    BrowseManager *list = m_ui->kassebokListe;
+    int columns = 0;
+    for (const LayoutColumn &c : list->defaultLayout())
+        columns += c.width;
+    const int listWidth = columns + list->verticalScrollBar()->sizeHint().width() + 2 * list->frameWidth() + 4;
+    QWidget *w = window();
+    int around = 2 * w->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 8;
+    for (const QLayout *layout : {w->layout(), m_ui->kassebokSide->layout()})
+        if (layout)
+            around += layout->contentsMargins().left() + layout->contentsMargins().right();
+    int wanted = qMax(w->width(), listWidth + around);
+    // A window of its own stays on the screen; in the frame's area the
+    // area bounds it when it is shown.
+    if (const QScreen *screen = w->screen(); screen && !WindowController::mdiArea())
+        wanted = qMin(wanted, screen->availableGeometry().width());
+    w->resize(wanted, w->height());
 }
 
 void BrowKassebok::updateRowControls()

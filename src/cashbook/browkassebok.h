@@ -97,6 +97,7 @@ private:
     void reports();
     void explorer();
     void updateRowControls();
+    void fitWidthToColumns();
     void updateTotals();
     std::optional<RowMark> currentMark() const;
     Table &periodTable();

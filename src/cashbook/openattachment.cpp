@@ -5,7 +5,34 @@
 #include "data/tabledefs.h"
 #include "platform/dialogs.h"
 #include "platform/table/table.h"
+#include <QDir>
 #include <QFileInfo>
+
+namespace {
+
+QString absoluteClean(const QString &path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+
+// Hands the file to the desktop; says so when the desktop has no program
+// that opens it (clicking and getting nothing tells the user nothing).
+void openOnDesktop(QWidget *window, const QString &path)
+{
+    if (!ApneFil(window, QStringLiteral("Open"), path))
+        Dialogs::instance().message(QStringLiteral("Finner ikke noe program som kan åpne ")
+                                    + QFileInfo(path).fileName() + QLatin1Char('!'));
+}
+
+} // namespace
+
+QString temporaryDocumentDirectory()
+{
+    const QString dir = Glo::rightTrimmed(glo().TEMP_KATALOG_DOKUMENTER).trimmed();
+    const QString start = Glo::rightTrimmed(glo().STARTKATALOG).trimmed();
+    // Not set, or left at its default (the start directory): copies made to
+    // be opened would pile up beside the program's settings there.
+    if (!dir.isEmpty() && (start.isEmpty() || absoluteClean(dir) != absoluteClean(start)))
+        return dir;
+    return QDir(QDir::tempPath()).filePath(QStringLiteral("Pollendravikt-dokumenter"));
+}
 
 QString attachmentCopyPath(const QString &filnavn)
 {
@@ -14,9 +41,7 @@ QString attachmentCopyPath(const QString &filnavn)
     QString name = filnavn.trimmed();
     name.replace(QLatin1Char('\\'), QLatin1Char('/'));
     name = QFileInfo(name).fileName();
-    const QString dir = Glo::rightTrimmed(glo().TEMP_KATALOG_DOKUMENTER).trimmed();
-    if (dir.isEmpty())
-        return name;
+    const QString dir = temporaryDocumentDirectory();
     return dir.endsWith(QLatin1Char('/')) || dir.endsWith(QLatin1Char('\\')) ? dir + name
                                                                              : dir + QLatin1Char('/') + name;
 }
@@ -28,15 +53,19 @@ bool openAttachment(QWidget *window, Table &kassebok, bool goOnWhenNotSaved)
         return true;
     if (kassebok.blobSize(K_B::VEDLEGG) > 0) {
         const QString path = attachmentCopyPath(filnavn);
+        // The directory of our own choosing is made when it is missing; a
+        // directory the user set is checked where it is set.
+        if (temporaryDocumentDirectory() != Glo::rightTrimmed(glo().TEMP_KATALOG_DOKUMENTER).trimmed())
+            QDir().mkpath(temporaryDocumentDirectory());
         const bool saved = !QFileInfo(path).fileName().isEmpty() && SaveBlobToFile(kassebok, 1, path) == BlobFile::Ok;
         if (!saved) {
             Dialogs::instance().message(QStringLiteral("Lagringen slo feil!"));
             if (!goOnWhenNotSaved)
                 return false;
         }
-        ApneFil(window, QStringLiteral("Open"), path);
+        openOnDesktop(window, path);
         return saved;
     }
-    ApneFil(window, QStringLiteral("Open"), filnavn);
+    openOnDesktop(window, filnavn);
     return true;
 }

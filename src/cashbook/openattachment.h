@@ -16,8 +16,15 @@ class Table;
 //   (goOnWhenNotSaved false), the form goes on and opens the same path.
 // - without a stored copy the name itself (a full path, a Word voucher) is
 //   handed to the desktop.
-// Nothing happens for a blank name. Answers false when the copy failed.
+// Nothing happens for a blank name. A file the desktop has no program for
+// is named in a message ("Finner ikke noe program som kan åpne ...!").
+// Answers false when the copy failed.
 bool openAttachment(QWidget *window, Table &kassebok, bool goOnWhenNotSaved);
 
+// Where stored copies are written to be opened: the temporary document
+// directory, or, when that is not set or left at the start directory, a
+// directory of the program's own under the system's temporary directory
+// (never the start directory).
+QString temporaryDocumentDirectory();
 // Where a stored copy of this attachment name is written to be opened.
 QString attachmentCopyPath(const QString &filnavn);

@@ -515,3 +515,25 @@ TEST_F(FrameWindows, FirstStartFillsTheScreenAndEscapeNeverClosesTheFrame)
     EXPECT_EQ(step, 3);
     EXPECT_TRUE(WindowController::running().empty());
 }
+
+// A picture of the frame at its first start for a person to look at: runs
+// only when PV_SCREENSHOT_DIR names a directory (best under Xvfb with
+// PV_TEST_QPA=xcb), and writes hovedvindu.png there.
+TEST_F(FrameWindows, Screenshot)
+{
+    const QString out = qEnvironmentVariable("PV_SCREENSHOT_DIR");
+    if (out.isEmpty())
+        GTEST_SKIP() << "PV_SCREENSHOT_DIR not set";
+    region(4);
+    FrameWindow frame(CommandLine(QStringList()), Today);
+    int step = 0;
+    drive([&](WindowController &w) {
+        if (step++ == 0) {
+            for (int i = 0; i < 30; ++i)
+                QCoreApplication::processEvents();
+            EXPECT_TRUE(frame.window()->grab().save(out + QStringLiteral("/hovedvindu.png")));
+        }
+        w.post(WindowEvent::CloseWindow);
+    });
+    frame.RunWindow();
+}

@@ -3,11 +3,14 @@
 #include "app/shellfiles.h"
 #include "support/recordingshell.h"
 #include "support/scripteddialogs.h"
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QTextStream>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 namespace {
@@ -124,4 +127,21 @@ TEST(Help, TheShippedGuideCoversEveryTopicTheWindowsAskFor)
         if (page != QStringLiteral("index.html"))
             EXPECT_TRUE(index.contains(QStringLiteral("href=\"") + page + QLatin1Char('"'))) << page.toStdString();
     }
+}
+
+// A picture of the cash book's help page for a person to look at: runs only
+// when PV_SCREENSHOT_DIR names a directory, and writes hjelp.png there. The
+// desktop's browser shows the page; a text browser stands in for it here.
+TEST(Help, Screenshot)
+{
+    const QString out = qEnvironmentVariable("PV_SCREENSHOT_DIR");
+    if (out.isEmpty())
+        GTEST_SKIP() << "PV_SCREENSHOT_DIR not set";
+    QTextBrowser page;
+    page.setSource(QUrl::fromLocalFile(QStringLiteral(PV_GUIDE_DIR) + QLatin1Char('/') + Help::pageName("Tabell Kassabok")));
+    page.resize(900, 700);
+    page.show();
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(page.grab().save(out + QStringLiteral("/hjelp.png")));
 }

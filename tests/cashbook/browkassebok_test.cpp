@@ -22,6 +22,10 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QDir>
+#include <QHeaderView>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QScrollBar>
 #include <QPointer>
 #include <QFile>
 #include <QKeyEvent>
@@ -559,6 +563,43 @@ TEST_F(CashbookList, AttachmentIconsAndTheDocumentButton)
     QFile f(copy);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("PK docx"));
+}
+
+// A stored copy the desktop has no program for is named in a message; its
+// copy never lands in the start directory, also when the temporary
+// document directory is not set or left at the start directory.
+TEST_F(CashbookList, AnAttachmentNoProgramOpensIsNamedAndItsCopyStaysOutOfTheStartDirectory)
+{
+    addPeriod(QStringLiteral("2024"), 1);
+    addPosting({1, 1, QStringLiteral("bilag"), 100, 0, QStringLiteral("6800"), QStringLiteral("Vedlegg 2024-1-1.xyz"),
+                QByteArray("innhold")});
+    RecordingShell shell;
+    shell.opens = false;
+    ShellScope shellScope(shell);
+    const QString start = m_dir.path();
+    glo().STARTKATALOG = start;
+    const QString own = QDir(QDir::tempPath()).filePath(QStringLiteral("Pollendravikt-dokumenter"));
+    const QString set = glo().TEMP_KATALOG_DOKUMENTER;
+    struct Case { QString setting; QString copyDir; };
+    const Case cases[] = {{set, set}, {QString(), own}, {start, own}, {start + QStringLiteral("/"), own}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.setting.toStdString());
+        glo().TEMP_KATALOG_DOKUMENTER = c.setting;
+        shell.opened.clear();
+        region->dialogs().expectMessage(QStringLiteral("Finner ikke noe program som kan åpne Vedlegg 2024-1-1.xyz!"));
+        Driver driver;
+        driver.then([&](BrowKassebok &w) {
+            highlight(w, 1);
+            press(w, "dokument");
+        });
+        EXPECT_EQ(run(), ThreadContext::RequestCompleted);
+        EXPECT_EQ(region->dialogs().pending(), 0);
+        EXPECT_EQ(shell.opened, QStringList{c.copyDir + QStringLiteral("/Vedlegg 2024-1-1.xyz")});
+        EXPECT_TRUE(QFile::exists(c.copyDir + QStringLiteral("/Vedlegg 2024-1-1.xyz")));
+        EXPECT_FALSE(QFile::exists(start + QStringLiteral("/Vedlegg 2024-1-1.xyz"))) << "nothing in the start directory";
+    }
+    QFile::remove(own + QStringLiteral("/Vedlegg 2024-1-1.xyz"));
+    glo().STARTKATALOG.clear();
 }
 
 TEST_F(CashbookList, LowerCaseFilterFindsCapitalsAndTheTotalsFollow)
@@ -1221,6 +1262,92 @@ TEST_F(CashbookList, AClosedDownProgramLeavesEveryPostingInTheDatabaseFile)
         EXPECT_EQ(q.value(0).toInt(), 1) << "the copy of the database file misses the posting";
     }
     QSqlDatabase::removeDatabase(QStringLiteral("aloneCopy"));
+}
+
+// In a frame of 1600 pixels the list opens showing every column, "Saldo"
+// included, without scrolling; both lists head the four account parts
+// "Kontonummer".
+TEST_F(CashbookList, InAFrameOf1600PixelsEveryColumnIsInView)
+{
+    addPeriod(QStringLiteral("2024"), 1);
+    addPosting({1, 1, QStringLiteral("Taxi"), 45050});
+    ProgramStart::setDictionaryHooks(DictionaryStart, DictionaryKill);
+    QMainWindow frame;
+    auto *area = new QMdiArea;
+    frame.setCentralWidget(area);
+    frame.resize(1600, 1000);
+    frame.show();
+    WindowController::setMdiArea(area);
+    const auto settle = [] {
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+    };
+    QPointer<WindowController> w = WindowController::startOnNewContext(std::make_unique<BrowKassebok>());
+    ASSERT_NE(w.data(), nullptr);
+    settle();
+    auto *list = static_cast<BrowKassebok *>(w.data());
+    BrowseManager &postings = *list->postingList();
+    EXPECT_EQ(postings.horizontalScrollBar()->maximum(), 0) << "no column out of view";
+    const int saldo = int(postings.browseModel().columnCount()) - 1;
+    EXPECT_EQ(postings.browseModel().headerData(saldo, Qt::Horizontal).toString(), QStringLiteral("Saldo"));
+    EXPECT_LE(postings.horizontalHeader()->sectionViewportPosition(saldo) + postings.horizontalHeader()->sectionSize(saldo),
+              postings.viewport()->width());
+    // a picture for a person to look at, when asked for (PV_SCREENSHOT_DIR)
+    if (const QString out = qEnvironmentVariable("PV_SCREENSHOT_DIR"); !out.isEmpty())
+        EXPECT_TRUE(frame.grab().save(out + QStringLiteral("/kassebok-i-rammen.png")));
+    // the heading over the account parts
+    for (BrowseManager *l : {list->postingList(), list->summaryList()}) {
+        QStringList grouped;
+        for (int c = 0; c < l->browseModel().columnCount(); ++c)
+            if (!l->columnGroup(c).isEmpty())
+                grouped << l->columnGroup(c) + QLatin1Char('/') + l->browseModel().headerData(c, Qt::Horizontal).toString();
+        EXPECT_EQ(grouped, (QStringList{"Kontonummer/Konto", "Kontonummer/Koststed", "Kontonummer/Prosjekt",
+                                        "Kontonummer/Formål"}));
+    }
+    w->post(WindowEvent::Accepted, w->control<QPushButton>(QStringLiteral("lukk")));
+    for (int i = 0; i < 20 && w; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_TRUE(w.isNull());
+    WindowController::setMdiArea(nullptr);
+    ProgramStart::setDictionaryHooks({}, {});
+}
+
+// After a save the list stays scrolled where the user left it sideways.
+TEST_F(CashbookList, ASaveKeepsTheListScrolledSideways)
+{
+    addPeriod(QStringLiteral("2024"), 1);
+    addPosting({1, 1, QStringLiteral("Taxi"), 45050});
+    form.acts.push_back([](int request, Record &r) {
+        r.setText(K_B::TEKST, QStringLiteral("Porto"));
+        r.setMoney(K_B::DEBET, Money::fromOre(1200));
+        return saveForm(request, r);
+    });
+    const auto settle = [] {
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+    };
+    int scrolled = -1;
+    Driver driver;
+    driver
+        .then([&](BrowKassebok &w) {
+            w.window()->resize(600, 500);
+            settle();
+            QScrollBar *bar = w.postingList()->horizontalScrollBar();
+            ASSERT_GT(bar->maximum(), 0) << "a narrow window scrolls sideways";
+            bar->setValue(bar->maximum());
+            scrolled = bar->value();
+            press(w, "ny");
+        })
+        .then([&](BrowKassebok &w) {
+            settle();
+            EXPECT_EQ(shownTexts(w), (QStringList{"Taxi", "Porto"}));
+            EXPECT_EQ(w.postingList()->currentRow(), 1) << "on the new posting";
+            EXPECT_EQ(w.postingList()->horizontalScrollBar()->value(), scrolled);
+        });
+    EXPECT_EQ(run(), ThreadContext::RequestCompleted);
+    EXPECT_EQ(driver.left(), 0);
 }
 
 // A picture of the list for a person to look at: runs only when

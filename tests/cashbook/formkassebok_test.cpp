@@ -18,9 +18,15 @@
 #include "platform/daydate.h"
 #include "platform/errormanager.h"
 #include "platform/window/inimanager.h"
+#include "platform/window/qtdialogs.h"
 #include "support/regiondb.h"
 #include "support/windowscript.h"
+#include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
+#include <QLibraryInfo>
+#include <QTimer>
+#include <QTranslator>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDropEvent>
@@ -945,6 +951,49 @@ TEST_F(CashbookForms, TheCashAmountsFollowWhateverSetTheAmounts)
     EXPECT_EQ(rows[1].money(K_B::KREDIT_KASSE).ore(), 30000);
     EXPECT_EQ(rows[1].text(K_B::TEKST), QStringLiteral("Første"));
 }
+
+// A value the form refuses says why at the control, on leaving the field
+// and on OK alike; an amount left shows in its format.
+TEST_F(CashbookForms, RefusedEntriesSayWhyAndAmountsShowInTheirFormat)
+{
+    const QString amount = QStringLiteral("Ugyldig beløp: skriv bare sifre, med komma foran ørene (for eksempel 312,50).");
+    const QString date = QStringLiteral("Ugyldig dato: skriv dag.måned.år (for eksempel 31.12.26).");
+    Script run;
+    run.form([&](WindowController &w) {
+        struct Case { const char *field; const char *typed; QString refusal; const char *shown; };
+        const Case cases[] = {
+            {"debet", "12abc", amount, "12abc"},      // refused: left as typed, to be mended
+            {"dato", "32.13.26", date, "32.13.26"},
+            {"debet", "312", QString(), "312,00"},    // taken: shown in its format
+            {"kredit", "1234,5", QString(), "1.234,50"},
+            {"dato", "1.2.24", QString(), "01.02.24"},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.typed);
+            static_cast<ProgramWindow &>(w).showRefusal(nullptr, QString());
+            type(w, c.field, QString::fromUtf8(c.typed));
+            EXPECT_EQ(w.lastRefusal(), c.refusal);
+            EXPECT_EQ(text(w, c.field), QString::fromUtf8(c.shown));
+            if (!c.refusal.isEmpty())
+                EXPECT_EQ(w.selectedControl(), ctl(w, c.field)) << "the cursor stays in the field";
+        }
+        EXPECT_EQ(rec(TableId::Kassebok).money(K_B::DEBET).ore(), 31200);
+        // typed and not left: OK finds it
+        typeAccounts(w, "6800");
+        ctl<QLineEdit>(w, "kredit")->setText(QStringLiteral("tre"));
+        press(w, "ok");
+    });
+    run.form([&](WindowController &w) {
+        EXPECT_FALSE(w.closing());
+        EXPECT_EQ(w.lastRefusal(), amount);
+        EXPECT_EQ(w.selectedControl(), ctl(w, "kredit"));
+        press(w, "avbryt");
+    });
+    dialogs().expectMessage(SaveRecordText, QStringLiteral("No"), QStringLiteral("Save Record"));
+    EXPECT_EQ(newPosting(), ThreadContext::RequestCancelled);
+    EXPECT_EQ(run.left(), 0);
+    EXPECT_TRUE(stored().empty());
+}
 } // namespace
 
 namespace {
@@ -1584,3 +1633,64 @@ TEST_F(CashbookForms, AFormThatFailsItsSetUpLeavesNoReservedRow)
     EXPECT_EQ(direct(TableId::Kassebok)->count(), 0) << "no reserving row left behind";
 }
 } // namespace
+
+namespace {
+
+// Qt's own dialogs in Norwegian, as the program loads them at start.
+void loadQtTranslations()
+{
+    static QTranslator *translator = nullptr;
+    if (translator)
+        return;
+    translator = new QTranslator(QCoreApplication::instance());
+    const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    for (const char *name : {"qtbase_nb", "qtbase_no", "qtbase_nn"})
+        if (translator->load(QLatin1String(name), dir)) {
+            QCoreApplication::installTranslator(translator);
+            return;
+        }
+}
+
+} // namespace
+
+// Pictures of the entry form and of its file chooser for a person to look
+// at: runs only when PV_SCREENSHOT_DIR names a directory (best under Xvfb
+// with PV_TEST_QPA=xcb), and writes skjema.png and filvelger.png there.
+TEST_F(CashbookForms, Screenshot)
+{
+    const QString out = qEnvironmentVariable("PV_SCREENSHOT_DIR");
+    if (out.isEmpty())
+        GTEST_SKIP() << "PV_SCREENSHOT_DIR not set";
+    loadQtTranslations();
+    const auto settle = [] {
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+    };
+    glo().IDENT = QStringLiteral("SYSTEM");
+    Script run;
+    run.form([&](WindowController &w) {
+        typeAccounts(w, "6800");
+        type(w, "klientnummer", QStringLiteral("123456789"));
+        ctl<QPlainTextEdit>(w, "tekst")->setPlainText(QStringLiteral("Taxi fra flyplassen etter kundemøte"));
+        type(w, "debet", QStringLiteral("450,5"));
+        settle();
+        EXPECT_TRUE(w.window()->grab().save(out + QStringLiteral("/skjema.png")));
+        // the chooser as the program shows it, pictured and closed
+        QTimer::singleShot(800, [&] {
+            QWidget *chooser = QApplication::activeModalWidget();
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (qobject_cast<QFileDialog *>(top) && top->isVisible())
+                    chooser = top;
+            if (chooser) {
+                EXPECT_TRUE(chooser->grab().save(out + QStringLiteral("/filvelger.png")));
+                chooser->close();
+            }
+        });
+        DialogsScope real(QtDialogs::shared());
+        press(w, "velgDokument");
+        w.processPending();
+    });
+    run.form([&](WindowController &w) { press(w, "avbryt"); });
+    dialogs().expectMessage(SaveRecordText, QStringLiteral("No"), QStringLiteral("Save Record"));
+    newPosting();
+}

@@ -13,7 +13,10 @@ using Application = QCoreApplication;
 // program itself does.
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // PV_TEST_QPA (for instance "xcb" under Xvfb) puts the windows on a
+    // real display, for screenshots at the display's size and dpi.
+    const QByteArray platform = qgetenv("PV_TEST_QPA");
+    qputenv("QT_QPA_PLATFORM", platform.isEmpty() ? QByteArray("offscreen") : platform);
     Application app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     ThreadContext first(1);

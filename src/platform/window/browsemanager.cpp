@@ -11,8 +11,11 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QScrollBar>
+#include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
+#include <limits>
 #include <QTabWidget>
 
 // The editors of a list that edits in place: the column's own editor (a
@@ -94,6 +97,96 @@ private:
     BrowseManager *m_list;
 };
 
+// The list's column headings, with a heading over a group of columns
+// ("Kontonummer" over the four account parts): the group's title in a band
+// across the top of its columns, each column's own title below it.
+class GroupedHeader : public QHeaderView {
+public:
+    struct Group {
+        QString title;
+        int first = 0;
+        int count = 0;
+    };
+
+    explicit GroupedHeader(QWidget *parent)
+        : QHeaderView(Qt::Horizontal, parent)
+    {
+        setSectionsClickable(true);
+    }
+
+    void addGroup(const Group &group)
+    {
+        m_groups.push_back(group);
+        updateGeometry();
+        viewport()->update();
+    }
+
+    QString groupTitle(int logical) const
+    {
+        const Group *g = groupOf(logical);
+        return g ? g->title : QString();
+    }
+
+    QSize sizeHint() const override
+    {
+        QSize size = QHeaderView::sizeHint();
+        if (!m_groups.empty())
+            size.setHeight(qMax(size.height(), bandHeight() + fontMetrics().height() + 8));
+        return size;
+    }
+
+protected:
+    void paintSection(QPainter *painter, const QRect &rect, int logical) const override
+    {
+        const Group *g = groupOf(logical);
+        if (!g) {
+            QHeaderView::paintSection(painter, rect, logical);
+            return;
+        }
+        const int band = qMin(bandHeight(), rect.height() / 2);
+        painter->save();
+        QHeaderView::paintSection(painter, QRect(rect.left(), rect.top() + band, rect.width(), rect.height() - band),
+                                  logical);
+        painter->restore();
+        // The band spans every shown column of the group; each column paints
+        // its own part of it, so it reads as one heading.
+        int left = std::numeric_limits<int>::max();
+        int right = std::numeric_limits<int>::min();
+        for (int i = g->first; i < g->first + g->count && i < count(); ++i) {
+            if (isSectionHidden(i))
+                continue;
+            const int x = sectionViewportPosition(i);
+            left = qMin(left, x);
+            right = qMax(right, x + sectionSize(i));
+        }
+        if (left >= right)
+            return;
+        QStyleOptionHeader opt;
+        initStyleOption(&opt);
+        opt.rect = QRect(left, rect.top(), right - left, band);
+        opt.section = logical;
+        opt.text = g->title;
+        opt.textAlignment = Qt::AlignCenter;
+        opt.position = QStyleOptionHeader::OnlyOneSection;
+        painter->save();
+        painter->setClipRect(QRect(rect.left(), rect.top(), rect.width(), band));
+        style()->drawControl(QStyle::CE_Header, &opt, painter, this);
+        painter->restore();
+    }
+
+private:
+    int bandHeight() const { return fontMetrics().height() + 6; }
+    const Group *groupOf(int logical) const
+    {
+        for (const Group &g : m_groups)
+            if (logical >= g.first && logical < g.first + g.count)
+                return &g;
+        return nullptr;
+    }
+
+    std::vector<Group> m_groups;
+};
+
 BrowseManager::BrowseManager(WindowController &window, RelationManager &primary, QWidget *parent)
     : BrowseManager(parent)
 {
@@ -109,6 +202,7 @@ BrowseManager::BrowseManager(QWidget *parent)
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     setWordWrap(false);
     setTabKeyNavigation(false);
+    setHorizontalHeader(new GroupedHeader(this));
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
@@ -128,6 +222,10 @@ void BrowseManager::attach(WindowController &window, RelationManager &primary)
     m_primary = &primary;
     m_model = new BrowseModel(primary.table().def(), this);
     setModel(m_model);
+    // A reload resets the view, and with it the sideways scroll: kept for
+    // the positioning that follows.
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this,
+            [this] { m_keptLeft = horizontalScrollBar()->value(); });
     window.addClient(this);
 }
 
@@ -146,6 +244,16 @@ int BrowseManager::addColumn(const BrowseColumn &column)
     for (const LayoutColumn &c : defaults)
         horizontalHeader()->resizeSection(c.column, c.width);
     return i;
+}
+
+void BrowseManager::addColumnGroup(const QString &title, int firstColumn, int count)
+{
+    static_cast<GroupedHeader *>(horizontalHeader())->addGroup({title, firstColumn, count});
+}
+
+QString BrowseManager::columnGroup(int column) const
+{
+    return static_cast<const GroupedHeader *>(horizontalHeader())->groupTitle(column);
 }
 
 int BrowseManager::addSortOrder(int key, std::vector<RangeLimit> range)
@@ -293,7 +401,7 @@ void BrowseManager::positionOn(int row)
             column = 0;
         const QModelIndex ix = m_model->index(row, column);
         setCurrentIndex(ix);
-        scrollTo(ix, QAbstractItemView::EnsureVisible);
+        scrollToRow(ix);
     }
     afterLoad();
     keepFilled();
@@ -372,6 +480,7 @@ void BrowseManager::placeCurrent(int offset)
     const int row = currentRow();
     if (row < 0)
         return;
+    const int left = horizontalScrollBar()->value();   // only up or down
     // the rows as loaded now, not as laid out before the reload
     executeDelayedItemsLayout();
     updateGeometries();
@@ -385,6 +494,7 @@ void BrowseManager::placeCurrent(int offset)
     updateGeometries();
     if (screenOffset() < 0 && isVisible())
         scrollTo(currentIndex(), QAbstractItemView::PositionAtCenter);
+    horizontalScrollBar()->setValue(left);
 }
 
 bool BrowseManager::locate(const QString &text)
@@ -409,6 +519,16 @@ bool BrowseManager::locate(const QString &text)
 }
 
 bool BrowseManager::hasRows() const { return m_model->rows() > 0; }
+
+void BrowseManager::scrollToRow(const QModelIndex &index)
+{
+    // Only up or down: the columns the user scrolled to stay in view.
+    const int left = m_keptLeft >= 0 ? m_keptLeft : horizontalScrollBar()->value();
+    m_keptLeft = -1;
+    executeDelayedItemsLayout();
+    scrollTo(index, QAbstractItemView::EnsureVisible);
+    horizontalScrollBar()->setValue(left);
+}
 
 int BrowseManager::currentRow() const
 {

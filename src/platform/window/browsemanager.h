@@ -64,6 +64,10 @@ public:
 
     // --- set-up --------------------------------------------------------------------
     int addColumn(const BrowseColumn &column);
+    // A heading over count columns from firstColumn ("Kontonummer" over the
+    // account parts); the title over a column, blank when it has none.
+    void addColumnGroup(const QString &title, int firstColumn, int count);
+    QString columnGroup(int column) const;
     // A sort order (tab): the key and its range. Answers its number.
     int addSortOrder(int key, std::vector<RangeLimit> range = {});
     // A new range for an order; the list refreshes at the window's next reset.
@@ -145,6 +149,8 @@ public:
     // Locates the first row whose locator field sorts at or after text.
     bool locate(const QString &text);
     bool hasRows() const;
+    // Scrolls the row into view without moving the list sideways.
+    void scrollToRow(const QModelIndex &index);
     int currentRow() const;
     // The row under the cursor into the primary's record buffer; false (and
     // a refresh) when it is gone.
@@ -232,4 +238,5 @@ private:
     ListFormatStore::ListId m_formatId;
     int m_formatNumber = 0;
     QString m_loadedLayout;
+    int m_keptLeft = -1;   // the sideways scroll before a reload
 };

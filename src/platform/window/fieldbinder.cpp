@@ -208,6 +208,22 @@ void FieldBinder::show(const QWidget *control) const
         showBinding(*b);
 }
 
+void FieldBinder::showFormatted(const QWidget *control) const
+{
+    const Binding *b = find(control);
+    if (!b || !b->record)
+        return;
+    const FieldFormat f = formatOf(*b);
+    if (f != FieldFormat::Text && f != FieldFormat::Check)
+        showBinding(*b);
+}
+
+QString FieldBinder::refusal(const QWidget *control) const
+{
+    const Binding *b = find(control);
+    return b && b->record ? FieldText::refusal(formatOf(*b)) : QString();
+}
+
 void FieldBinder::showAll() const
 {
     for (const Binding &b : m_bindings)

@@ -31,6 +31,12 @@ public:
     // Shows one bound field, or all of them, again.
     void show(const QWidget *control) const;
     void showAll() const;
+    // Shows one bound number, amount or date field again in its format (an
+    // amount typed "312" shows "312,00"); text fields stay as typed.
+    void showFormatted(const QWidget *control) const;
+    // Why the control's value cannot be stored, for the user (blank when
+    // the control is not bound).
+    QString refusal(const QWidget *control) const;
     // Writes one bound control back; false when its value cannot be stored.
     // A control that is not bound answers true.
     bool read(const QWidget *control) const;

@@ -124,6 +124,26 @@ bool parse(Record &r, int field, FieldFormat format, const QString &text)
     return false;
 }
 
+QString refusal(FieldFormat format)
+{
+    switch (format) {
+    case FieldFormat::Money:
+    case FieldFormat::MoneyBlankZero:
+        return QStringLiteral("Ugyldig beløp: skriv bare sifre, med komma foran ørene (for eksempel 312,50).");
+    case FieldFormat::Date:
+    case FieldFormat::DateShort:
+        return QStringLiteral("Ugyldig dato: skriv dag.måned.år (for eksempel 31.12.26).");
+    case FieldFormat::Number:
+    case FieldFormat::NumberBlankZero:
+    case FieldFormat::Check:
+        return QStringLiteral("Ugyldig tall: skriv bare sifre, innenfor det feltet kan romme.");
+    case FieldFormat::Text:
+    case FieldFormat::Auto:
+        break;
+    }
+    return QString();
+}
+
 Qt::Alignment alignment(FieldFormat format)
 {
     switch (format) {

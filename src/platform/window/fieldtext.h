@@ -32,6 +32,9 @@ QString edit(const Record &record, int field, FieldFormat format);
 bool parse(Record &record, int field, FieldFormat format, const QString &text);
 // The message for a text refused for the control character at position at.
 QString controlCharacterMessage(const QString &text, qsizetype at);
+// Why parse refused text for a field of this format: a short text for the
+// user, at the control (blank for a text field, which takes any text).
+QString refusal(FieldFormat format);
 // Right for numbers and amounts, left otherwise.
 Qt::Alignment alignment(FieldFormat format);
 // A typed date: "d.M.yyyy", "d.M.yy", "ddMMyyyy", "ddMMyy" or "yyyy-MM-dd";

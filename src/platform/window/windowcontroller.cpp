@@ -10,9 +10,12 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
+#include <QStatusBar>
+#include <QToolTip>
 #include <algorithm>
 #include <optional>
 
@@ -458,6 +461,7 @@ WindowLevel WindowController::TakeAccepted(const WindowEvent &event)
     if (w && m_binder.isBound(w)) {
         if (!updateField(w))
             return WindowLevel::Notify;
+        m_binder.showFormatted(w);
         const WindowLevel rc = m_binder.check(w);
         if (rc != WindowLevel::Benign)
             return rc;
@@ -497,9 +501,25 @@ WindowLevel WindowController::TakeSelected(const WindowEvent &) { return WindowL
 WindowLevel WindowController::TakeRejected(const WindowEvent &event)
 {
     QApplication::beep();
-    if (auto *w = qobject_cast<QWidget *>(event.control))
+    auto *w = qobject_cast<QWidget *>(event.control);
+    if (w)
         select(w);
+    showRefusal(w, event.text);
     return WindowLevel::Notify;
+}
+
+// Why a value was refused, where the user looks: a tip under the control
+// and the frame's status bar (a beep alone does not say what is wrong).
+void WindowController::showRefusal(QWidget *control, const QString &text)
+{
+    m_refusal = text;
+    if (text.isEmpty())
+        return;
+    if (control)
+        QToolTip::showText(control->mapToGlobal(QPoint(0, control->height())), text, control);
+    if (g_mdi)
+        if (auto *frame = qobject_cast<QMainWindow *>(g_mdi->window()))
+            frame->statusBar()->showMessage(text, 8000);
 }
 
 void WindowController::TakeEscape() { post(WindowEvent::CloseWindow); }
@@ -598,7 +618,7 @@ WindowLevel WindowController::checkFields()
     const FieldBinder::Outcome out = m_binder.checkAll();
     if (out.unreadable) {
         tellRefusedCharacter();
-        TakeRejected(WindowEvent(WindowEvent::Rejected, out.refused));
+        TakeRejected(rejected(out.refused));
     }
     return out.level;
 }
@@ -631,12 +651,12 @@ bool WindowController::updateField(QWidget *control)
     if (m_binder.read(control))
         return true;
     tellRefusedCharacter();
-    TakeRejected(WindowEvent(WindowEvent::Rejected, m_binder.boundControl(control)));
+    TakeRejected(rejected(m_binder.boundControl(control)));
     return false;
 }
 
 // A typed text with a control character is refused with a message (other
-// values that cannot be read are refused with a beep only).
+// values that cannot be read are refused with the reason at the control).
 void WindowController::tellRefusedCharacter()
 {
     ThreadContext &ctx = ThreadContext::current();
@@ -645,6 +665,13 @@ void WindowController::tellRefusedCharacter()
     const QString text = ctx.errorText();
     ctx.clearError();
     Dialogs::instance().message(text, QStringLiteral("Ugyldig tegn"), Dialogs::Exclamation);
+}
+
+WindowEvent WindowController::rejected(QWidget *control) const
+{
+    WindowEvent ev(WindowEvent::Rejected, control);
+    ev.text = m_binder.refusal(control);
+    return ev;
 }
 
 WindowLevel WindowController::Update()

@@ -114,6 +114,8 @@ public:
     virtual WindowLevel TakeFieldEvent(const WindowEvent &event);
     virtual WindowLevel TakeNewSelection(const WindowEvent &event);
     virtual WindowLevel TakeNotify(int code, int parameter);
+    // A refused value: a beep, the control selected, and the event's text
+    // (why it was refused) shown at the control and in the frame's status bar.
     virtual WindowLevel TakeRejected(const WindowEvent &event);
     virtual WindowLevel TakeSelected(const WindowEvent &event);
     virtual WindowLevel TakeWindowEvent(const WindowEvent &event);
@@ -214,6 +216,10 @@ public:
     WindowLevel dispatch(const WindowEvent &event);
     // Gives a control the focus.
     void select(QWidget *control);
+    // Tells why a value was refused (tip at the control, the frame's status
+    // bar); the last text told, for tests.
+    void showRefusal(QWidget *control, const QString &text);
+    QString lastRefusal() const { return m_refusal; }
     QWidget *selectedControl() const { return m_selected; }
     // Closes the window without the close checks (after a completed save, a
     // choice in select mode).
@@ -285,6 +291,7 @@ public:
     virtual QString procedureName() const { return QString(); }
 
 private:
+    WindowEvent rejected(QWidget *control) const;
     WindowLevel okPressed();
     WindowLevel savePressed();
     WindowLevel runGuarded(const std::function<WindowLevel()> &code);
@@ -311,6 +318,7 @@ private:
     QPointer<QAbstractButton> m_saveButton;
     QPointer<QWidget> m_firstField;
     QPointer<QWidget> m_selected;
+    QString m_refusal;
     bool m_inited = false;
     bool m_opened = false;
     bool m_dead = false;
