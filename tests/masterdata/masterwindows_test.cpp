@@ -378,7 +378,11 @@ TEST_P(MasterWindows, ALookupChoosesIntoTheCallersBufferAndKeepsTheCallersLevel)
     EXPECT_EQ(ThreadContext::current().rights, 2);
 
     WindowScript closed;
-    closed.in(QStringLiteral("BrowKoststed"), [](WindowController &w) { press(w, "lukk"); });
+    closed.in(QStringLiteral("BrowKoststed"), [](WindowController &w) {
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(&listOf(w), &esc);   // Esc is "Lukk"
+    });
+    closed.then([](WindowController &w) { ADD_FAILURE() << "Esc did not close " << w.procedureName().toStdString(); });
     EXPECT_EQ(run(MasterList::Koststed, ThreadContext::SelectRecord), ThreadContext::RequestCancelled);
 
     // An empty list leaves "&Velg" disabled.
@@ -649,8 +653,8 @@ TEST_P(MasterWindows, TheEntryFormsLookupsRunTheRealLists)
 
 // Pictures for a person to look at: runs only when PV_SCREENSHOT_DIR names
 // a directory (under Xvfb with QT_QPA_PLATFORM=xcb, or offscreen), and
-// writes hovedbokkonto.png, oppslag-kassebok.png, oppslag-liste.png and
-// standardpostering.png there.
+// writes hovedbokkonto.png, oppslag-kassebok.png, oppslag-liste.png,
+// standardpostering.png and standardposteringer.png there.
 TEST_P(MasterWindows, Screenshot)
 {
     const QString out = qEnvironmentVariable("PV_SCREENSHOT_DIR");
@@ -707,6 +711,18 @@ TEST_P(MasterWindows, Screenshot)
     });
     entry.in(QStringLiteral("FormKasseBok"), [](WindowController &w) { press(w, "avbryt"); });
     newPosting();
+
+    addTemplate("Husleie", "6300", "100", "Husleie kontor");
+    addTemplate("Kontorrekvisita", "6800", "200", "Papir og toner");
+    addTemplate("Reise", "7140", "200", "Reise");
+    WindowScript templates;
+    templates.in(QStringLiteral("BrowStandardposteringer"), [&](WindowController &w) {
+        listOf(w).setCurrentIndex(listOf(w).model()->index(1, 0));
+        save(w, "standardposteringer.png");
+        press(w, "lukk");
+    });
+    ThreadContext::current().request = ThreadContext::SelectRecord;
+    BrowStandardposteringer();
 }
 
 TEST(MasterWindowsHelp, EveryWindowHasItsHelpPage)
