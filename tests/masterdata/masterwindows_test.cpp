@@ -14,6 +14,7 @@
 #include "masterdata/masterlistwindow.h"
 #include "masterdata/standardpostingwindows.h"
 #include "platform/window/inimanager.h"
+#include "support/recordingshell.h"
 #include "support/regiondb.h"
 #include "support/windowscript.h"
 #include <QCoreApplication>
@@ -27,6 +28,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -723,6 +725,35 @@ TEST_P(MasterWindows, Screenshot)
     });
     ThreadContext::current().request = ThreadContext::SelectRecord;
     BrowStandardposteringer();
+}
+
+TEST_P(MasterWindows, HjelpAndF1OpenTheWindowsOwnPage)
+{
+    Help::setDirectory(QStringLiteral(PV_GUIDE_DIR));
+    TestSupport::RecordingShell shell;
+    ShellScope scope(shell);
+    const auto f1 = [](WindowController &w) {
+        const QList<QShortcut *> keys = w.window()->findChildren<QShortcut *>();
+        const auto it = std::find_if(keys.begin(), keys.end(),
+                                     [](QShortcut *k) { return k->key() == QKeySequence(Qt::Key_F1); });
+        ASSERT_NE(it, keys.end()) << "no F1";
+        emit (*it)->activated();
+    };
+    WindowScript script;
+    script.in(QStringLiteral("BrowFormaal"), [](WindowController &w) { press(w, "hjelp"); });
+    script.then([&](WindowController &w) { f1(w); });
+    script.then([](WindowController &w) { press(w, "lukk"); });
+    run(MasterList::Formaal);
+    WindowScript form;
+    form.in(QStringLiteral("FormStandardpostering"), [&](WindowController &w) { f1(w); });
+    form.then([](WindowController &w) { press(w, "avbryt"); });
+    rec(TableId::Standardposteringer).clear();
+    ThreadContext::current().request = ThreadContext::InsertRecord;
+    FormStandardpostering();
+    Help::setDirectory(QString());
+    const QString guide = QStringLiteral(PV_GUIDE_DIR "/");
+    EXPECT_EQ(shell.opened, (QStringList{guide + "tabell-formal.html", guide + "tabell-formal.html",
+                                         guide + "skjema-standardposteringer.html"}));
 }
 
 TEST(MasterWindowsHelp, EveryWindowHasItsHelpPage)
