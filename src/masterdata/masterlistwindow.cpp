@@ -183,9 +183,6 @@ void setUpListButtons(WindowController &window, BrowseManager &list, const ListB
     } else {
         b.velg->hide();
     }
-    QObject::connect(&list, &QAbstractItemView::activated, &list, [&list] {
-        list.pressButton(list.selecting() ? list.selectButton() : list.changeButton());
-    });
     helpOnF1(window, b.hjelp);
 }
 

@@ -14,6 +14,7 @@
 #include "masterdata/masterlistwindow.h"
 #include "masterdata/standardpostingwindows.h"
 #include "platform/window/inimanager.h"
+#include "support/recordingshell.h"
 #include "support/regiondb.h"
 #include "support/windowscript.h"
 #include <QCoreApplication>
@@ -27,6 +28,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -378,7 +380,11 @@ TEST_P(MasterWindows, ALookupChoosesIntoTheCallersBufferAndKeepsTheCallersLevel)
     EXPECT_EQ(ThreadContext::current().rights, 2);
 
     WindowScript closed;
-    closed.in(QStringLiteral("BrowKoststed"), [](WindowController &w) { press(w, "lukk"); });
+    closed.in(QStringLiteral("BrowKoststed"), [](WindowController &w) {
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(&listOf(w), &esc);   // Esc is "Lukk"
+    });
+    closed.then([](WindowController &w) { ADD_FAILURE() << "Esc did not close " << w.procedureName().toStdString(); });
     EXPECT_EQ(run(MasterList::Koststed, ThreadContext::SelectRecord), ThreadContext::RequestCancelled);
 
     // An empty list leaves "&Velg" disabled.
@@ -649,8 +655,8 @@ TEST_P(MasterWindows, TheEntryFormsLookupsRunTheRealLists)
 
 // Pictures for a person to look at: runs only when PV_SCREENSHOT_DIR names
 // a directory (under Xvfb with QT_QPA_PLATFORM=xcb, or offscreen), and
-// writes hovedbokkonto.png, oppslag-kassebok.png, oppslag-liste.png and
-// standardpostering.png there.
+// writes hovedbokkonto.png, oppslag-kassebok.png, oppslag-liste.png,
+// standardpostering.png and standardposteringer.png there.
 TEST_P(MasterWindows, Screenshot)
 {
     const QString out = qEnvironmentVariable("PV_SCREENSHOT_DIR");
@@ -707,6 +713,47 @@ TEST_P(MasterWindows, Screenshot)
     });
     entry.in(QStringLiteral("FormKasseBok"), [](WindowController &w) { press(w, "avbryt"); });
     newPosting();
+
+    addTemplate("Husleie", "6300", "100", "Husleie kontor");
+    addTemplate("Kontorrekvisita", "6800", "200", "Papir og toner");
+    addTemplate("Reise", "7140", "200", "Reise");
+    WindowScript templates;
+    templates.in(QStringLiteral("BrowStandardposteringer"), [&](WindowController &w) {
+        listOf(w).setCurrentIndex(listOf(w).model()->index(1, 0));
+        save(w, "standardposteringer.png");
+        press(w, "lukk");
+    });
+    ThreadContext::current().request = ThreadContext::SelectRecord;
+    BrowStandardposteringer();
+}
+
+TEST_P(MasterWindows, HjelpAndF1OpenTheWindowsOwnPage)
+{
+    Help::setDirectory(QStringLiteral(PV_GUIDE_DIR));
+    TestSupport::RecordingShell shell;
+    ShellScope scope(shell);
+    const auto f1 = [](WindowController &w) {
+        const QList<QShortcut *> keys = w.window()->findChildren<QShortcut *>();
+        const auto it = std::find_if(keys.begin(), keys.end(),
+                                     [](QShortcut *k) { return k->key() == QKeySequence(Qt::Key_F1); });
+        ASSERT_NE(it, keys.end()) << "no F1";
+        emit (*it)->activated();
+    };
+    WindowScript script;
+    script.in(QStringLiteral("BrowFormaal"), [](WindowController &w) { press(w, "hjelp"); });
+    script.then([&](WindowController &w) { f1(w); });
+    script.then([](WindowController &w) { press(w, "lukk"); });
+    run(MasterList::Formaal);
+    WindowScript form;
+    form.in(QStringLiteral("FormStandardpostering"), [&](WindowController &w) { f1(w); });
+    form.then([](WindowController &w) { press(w, "avbryt"); });
+    rec(TableId::Standardposteringer).clear();
+    ThreadContext::current().request = ThreadContext::InsertRecord;
+    FormStandardpostering();
+    Help::setDirectory(QString());
+    const QString guide = QStringLiteral(PV_GUIDE_DIR "/");
+    EXPECT_EQ(shell.opened, (QStringList{guide + "tabell-formal.html", guide + "tabell-formal.html",
+                                         guide + "skjema-standardposteringer.html"}));
 }
 
 TEST(MasterWindowsHelp, EveryWindowHasItsHelpPage)
