@@ -80,10 +80,10 @@ QWidget *BrowDatasett::buildWindow()
 
 WindowLevel BrowDatasett::Init()
 {
-    m_shared = std::make_unique<RecordBufferGuard>(fm(TableId::Datasett).table());
     const WindowLevel rc = ProgramWindow::Init();
     if (rc != WindowLevel::Benign)
         return rc;
+    m_shared = std::make_unique<RecordBufferGuard>(fm(TableId::Datasett).table());
     BrowseManager &l = *m_ui->liste;
     BrowseColumn mark(QString(), -1);
     mark.iconOnly = true;

@@ -50,10 +50,10 @@ QWidget *BrowInnstillinger::buildWindow()
 
 WindowLevel BrowInnstillinger::Init()
 {
-    m_shared = std::make_unique<RecordBufferGuard>(fm(TableId::Innstillinger).table());
     const WindowLevel rc = ProgramWindow::Init();
     if (rc != WindowLevel::Benign)
         return rc;
+    m_shared = std::make_unique<RecordBufferGuard>(fm(TableId::Innstillinger).table());
     BrowseManager &l = *m_ui->liste;
     BrowseColumn nr(QStringLiteral("R"), INN::REGION_NR, FieldFormat::Text);
     nr.width = 36;
@@ -159,10 +159,11 @@ WindowLevel FormInnstillingerWindow::Init()
         glo().KALLER.clear();
         ThreadContext::current().request = ThreadContext::ChangeRecord;
     }
-    m_shared = std::make_unique<RecordBufferGuard>(fm(TableId::Innstillinger).table());
     const WindowLevel rc = ProgramWindow::Init();
     if (rc != WindowLevel::Benign)
         return rc;
+    // Without a save, the shared record goes back as it was.
+    m_shared = std::make_unique<RecordBufferGuard>(fm(TableId::Innstillinger).table());
     if (request() == ThreadContext::DeleteRecord
         && Dialogs::instance().message(
                QStringLiteral("Obs! Dersom denne posten slettes, vil alle forbindelsen til sql-databasen fjernes.|"

@@ -137,11 +137,11 @@ QWidget *FormSaksbehandlerWindow::buildWindow()
 
 WindowLevel FormSaksbehandlerWindow::Init()
 {
-    // The shared record goes back as it was when the form ends cancelled.
-    m_userBuffer.emplace(fm(TableId::Saksbehandler).table());
     const WindowLevel rc = ProgramWindow::Init();
     if (rc != WindowLevel::Benign)
         return rc;
+    // The shared record goes back as it was when the form ends cancelled.
+    m_userBuffer.emplace(fm(TableId::Saksbehandler).table());
     // Below level 4 only the own row opens, at level 3.
     const AdminRules::UserFormAccess access = AdminRules::userFormAccess(rights(), user().text(SBH::IDENT), glo().IDENT);
     if (!access.opens) {

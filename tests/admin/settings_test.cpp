@@ -1,13 +1,19 @@
 // The region settings list and form, and the local settings window, driven
 // by a window script; message boxes and dialogs scripted.
+#include "admin/adminprocs.h"
 #include "admin/settings.h"
+#include "app/procedures.h"
+#include "app/programstart.h"
 #include "admin/tablecreation.h"
 #include "app/globals.h"
 #include "app/rights.h"
 #include "data/dictionary.h"
 #include "support/regiondb.h"
 #include "support/windowscript.h"
+#include <QAbstractButton>
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QPointer>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -334,4 +340,36 @@ TEST_F(LocalSettings, ActiveDirectoriesAndOkChecksThem)
     EXPECT_EQ(FormLokaleInnstillinger(), ThreadContext::RequestCompleted);
     EXPECT_EQ(glo().TEMP_KATALOG_INI, stored);
     EXPECT_TRUE(QDir(active).exists());
+}
+
+// The frame starts each administration window on a context of its own; each
+// opens, and closes with its context.
+TEST_F(Settings, TheFrameStartsEachWindowOnAContextOfItsOwn)
+{
+    ProgramStart::setDictionaryHooks(DictionaryStart, DictionaryKill);
+    installAdminProcedures();
+    const std::pair<Procedure, const char *> windows[] = {
+        {Procedure::BrowDatasett, "lukk"},      {Procedure::BrowSaksbehandler, "lukk"},
+        {Procedure::BrowInnstillinger, "lukk"}, {Procedure::FormInnstillinger, "avbryt"},
+        {Procedure::FormLokaleInnstillinger, "avbryt"},
+    };
+    for (const auto &[procedure, close] : windows) {
+        SCOPED_TRACE(Procedures::name(procedure).toStdString());
+        ASSERT_TRUE(Procedures::hasFactory(procedure));
+        if (procedure == Procedure::FormInnstillinger)
+            glo().KALLER = QStringLiteral("Hovedmeny");   // as the frame's menu command
+        QPointer<WindowController> w = Procedures::start(procedure);
+        ASSERT_NE(w.data(), nullptr);
+        EXPECT_NE(w->context(), &ThreadContext::current());
+        EXPECT_TRUE(w->window()->isVisible());
+        w->post(WindowEvent::Accepted, w->control<QAbstractButton>(QString::fromLatin1(close)));
+        for (int i = 0; i < 20 && w; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        EXPECT_TRUE(w.isNull()) << "closed, its context ended";
+    }
+    EXPECT_EQ(rec(TableId::Innstillinger).text(INN::REGION_NR), QStringLiteral("QX"));
+    Procedures::resetToDefaults();
+    ProgramStart::setDictionaryHooks({}, {});
 }
