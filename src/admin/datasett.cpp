@@ -52,9 +52,8 @@ QString shortDate(qint64 day)
 // --- the list ----------------------------------------------------------------------------
 
 BrowDatasett::BrowDatasett()
-    : ProgramWindow(QStringLiteral("BrowDatasett"))
+    : SharedRecordList(QStringLiteral("BrowDatasett"), TableId::Datasett)
 {
-    useTables({TableId::Datasett});
     setUsesDatasettTables(true);
 }
 
@@ -80,10 +79,9 @@ QWidget *BrowDatasett::buildWindow()
 
 WindowLevel BrowDatasett::Init()
 {
-    const WindowLevel rc = ProgramWindow::Init();
+    const WindowLevel rc = SharedRecordList::Init();
     if (rc != WindowLevel::Benign)
         return rc;
-    m_shared = std::make_unique<RecordBufferGuard>(fm(TableId::Datasett).table());
     BrowseManager &l = *m_ui->liste;
     BrowseColumn mark(QString(), -1);
     mark.iconOnly = true;
@@ -114,23 +112,9 @@ WindowLevel BrowDatasett::Init()
     l.setUpdateProcedure(DatasettForm);
     registerList(l);
     addCalledProcedure(DatasettForm, [] { FormDatasett(); });
-    setCloseButton(m_ui->lukk, request() == ThreadContext::SelectRecord ? ThreadContext::RequestCancelled
-                                                                      : ThreadContext::RequestCompleted);
+    setListCloseButton(m_ui->lukk);
     onAccepted(m_ui->hjelp, [] { showHelp(QStringLiteral("TabellDatasett")); });
     return WindowLevel::Benign;
-}
-
-WindowLevel BrowDatasett::Kill()
-{
-    const bool chosen = originalRequest() == ThreadContext::SelectRecord && answer() == ThreadContext::RequestCompleted;
-    const WindowLevel rc = ProgramWindow::Kill();
-    if (m_shared) {
-        // A choice stays in the buffer for the caller; anything else goes back.
-        if (chosen)
-            m_shared->release();
-        m_shared.reset();
-    }
-    return rc;
 }
 
 std::unique_ptr<WindowController> makeBrowDatasett() { return std::make_unique<BrowDatasett>(); }

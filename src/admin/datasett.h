@@ -1,12 +1,10 @@
 #pragma once
-#include "app/windowbase.h"
+#include "sharedrecordlist.h"
 #include <memory>
-#include <optional>
 
 namespace Ui {
 class BrowDatasett;
 }
-class RecordBufferGuard;
 
 // BrowDatasett, "Datasett (Koststeder)": every row of the shared Datasett
 // register by name, with a blue cross on the rows that are no longer
@@ -18,20 +16,18 @@ class RecordBufferGuard;
 // changes the datasett the frame and the other windows work on.
 //
 // The layout and the object names are in browdatasett.ui.
-class BrowDatasett : public ProgramWindow {
+class BrowDatasett : public SharedRecordList {
 public:
     enum Called { DatasettForm = 1 };
     BrowDatasett();
     ~BrowDatasett() override;
 
     WindowLevel Init() override;
-    WindowLevel Kill() override;
     QWidget *buildWindow() override;
     BrowseManager *list() const;
 
 private:
     std::unique_ptr<Ui::BrowDatasett> m_ui;
-    std::unique_ptr<RecordBufferGuard> m_shared;
 };
 
 std::unique_ptr<WindowController> makeBrowDatasett();

@@ -30,9 +30,8 @@
 // --- the region list ------------------------------------------------------------------------
 
 BrowInnstillinger::BrowInnstillinger()
-    : ProgramWindow(QStringLiteral("BrowInnstillinger"))
+    : SharedRecordList(QStringLiteral("BrowInnstillinger"), TableId::Innstillinger)
 {
-    useTables({TableId::Innstillinger});
 }
 
 BrowInnstillinger::~BrowInnstillinger() = default;
@@ -50,10 +49,9 @@ QWidget *BrowInnstillinger::buildWindow()
 
 WindowLevel BrowInnstillinger::Init()
 {
-    const WindowLevel rc = ProgramWindow::Init();
+    const WindowLevel rc = SharedRecordList::Init();
     if (rc != WindowLevel::Benign)
         return rc;
-    m_shared = std::make_unique<RecordBufferGuard>(fm(TableId::Innstillinger).table());
     BrowseManager &l = *m_ui->liste;
     BrowseColumn nr(QStringLiteral("R"), INN::REGION_NR, FieldFormat::Text);
     nr.width = 36;
@@ -77,22 +75,9 @@ WindowLevel BrowInnstillinger::Init()
     onAccepted(m_ui->ny, [this] { m_ui->liste->askRecord(ThreadContext::InsertRecord); });
     onAccepted(m_ui->endre, [this] { m_ui->liste->askRecord(ThreadContext::ChangeRecord); });
     onAccepted(m_ui->slett, [this] { m_ui->liste->askRecord(ThreadContext::DeleteRecord); });
-    setCloseButton(m_ui->lukk, request() == ThreadContext::SelectRecord ? ThreadContext::RequestCancelled
-                                                                      : ThreadContext::RequestCompleted);
+    setListCloseButton(m_ui->lukk);
     onAccepted(m_ui->hjelp, [] { showHelp(QStringLiteral("Tabell innstillinger")); });
     return WindowLevel::Benign;
-}
-
-WindowLevel BrowInnstillinger::Kill()
-{
-    const bool chosen = originalRequest() == ThreadContext::SelectRecord && answer() == ThreadContext::RequestCompleted;
-    const WindowLevel rc = ProgramWindow::Kill();
-    if (m_shared) {
-        if (chosen)
-            m_shared->release();
-        m_shared.reset();
-    }
-    return rc;
 }
 
 std::unique_ptr<WindowController> makeBrowInnstillinger() { return std::make_unique<BrowInnstillinger>(); }

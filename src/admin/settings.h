@@ -1,11 +1,10 @@
 #pragma once
-#include "app/windowbase.h"
+#include "sharedrecordlist.h"
 #include <memory>
 
 namespace Ui {
 class BrowInnstillinger;
 }
-class RecordBufferGuard;
 
 // BrowInnstillinger, "Tabell innstillinger": the regions of the local
 // settings file "Innstillinger.zrb" by number. Only its buttons insert,
@@ -16,20 +15,18 @@ class RecordBufferGuard;
 // when the list closes.
 //
 // The layout and the object names are in browinnstillinger.ui.
-class BrowInnstillinger : public ProgramWindow {
+class BrowInnstillinger : public SharedRecordList {
 public:
     enum Called { SettingsForm = 1 };
     BrowInnstillinger();
     ~BrowInnstillinger() override;
 
     WindowLevel Init() override;
-    WindowLevel Kill() override;
     QWidget *buildWindow() override;
     BrowseManager *list() const;
 
 private:
     std::unique_ptr<Ui::BrowInnstillinger> m_ui;
-    std::unique_ptr<RecordBufferGuard> m_shared;
 };
 
 std::unique_ptr<WindowController> makeBrowInnstillinger();

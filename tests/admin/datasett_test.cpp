@@ -9,8 +9,7 @@
 #include "data/dictionary.h"
 #include "data/tablenames.h"
 #include "platform/daydate.h"
-#include "support/regiondb.h"
-#include "support/windowscript.h"
+#include "adminfixture.h"
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -28,16 +27,13 @@ using TestSupport::press;
 using TestSupport::RegionContext;
 using TestSupport::WindowScript;
 
-class Register : public ::testing::Test {
+class Register : public AdminRegion {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        m_old = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
-        installDictionary();
-        region = std::make_unique<RegionContext>(TestSupport::FreshDatabase::Kind::Sqlite);
-        ASSERT_TRUE(region->ok()) << region->error().toStdString();
+        AdminRegion::SetUp();
+        if (HasFatalFailure())
+            return;
         QDir().mkpath(QStringLiteral("dok"));
         QDir().mkpath(QStringLiteral("arkiv"));
         Record &inn = rec(TableId::Innstillinger);
@@ -46,18 +42,8 @@ protected:
         inn.setText(INN::DATABASENAVN, region->database().settings().sqliteFile());
         inn.setText(INN::PASSORD, QStringLiteral("ikke-på-kommandolinjen"));
         inn.setText(INN::FELLESKATALOG, m_dir.path());
-        glo().IDENT = QStringLiteral("ADMIN");
         addDatasett(QStringLiteral("Hovedkasse"), QStringLiteral("HK"));
         addDatasett(QStringLiteral("Avdeling Nord"), QStringLiteral("NORD"));
-    }
-    void TearDown() override
-    {
-        EXPECT_TRUE(region->dialogs().failures().isEmpty())
-            << region->dialogs().failures().join(QLatin1Char('\n')).toStdString();
-        TableCreation::setProgram(QString());
-        region.reset();
-        glo().IDENT.clear();
-        QDir::setCurrent(m_old);
     }
 
     void addDatasett(const QString &name, const QString &prefix, int inactive = 0)
@@ -107,31 +93,6 @@ protected:
         f.close();
         return response;
     }
-    static void type(WindowController &w, const char *name, const QString &text)
-    {
-        ctl<QLineEdit>(w, name)->setText(text);
-        w.post(WindowEvent::Accepted, ctl<QLineEdit>(w, name));
-    }
-    // A stand-in table-creation program that records its arguments and input.
-    QString standIn()
-    {
-        const QString script = m_dir.filePath(QStringLiteral("stand-in"));
-        QFile f(script);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > args.txt\ncat > stdin.txt\n");
-        f.close();
-        QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        return script;
-    }
-    QString readFile(const QString &name)
-    {
-        QFile f(m_dir.filePath(name));
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
-
-    QTemporaryDir m_dir;
-    std::unique_ptr<RegionContext> region;
-    QString m_old;
 };
 
 } // namespace
@@ -194,7 +155,7 @@ TEST_F(Register, SaveChecksDirectoriesPrefixAndASharedPrefix)
 // the password on its standard input only.
 TEST_F(Register, OperativeMarkAndTableCreationFromTheForm)
 {
-    TableCreation::setProgram(standIn());
+    useStandIn();
     WindowScript run;
     run.in(QStringLiteral("FormDatasett"), [](WindowController &w) {
         EXPECT_TRUE(ctl<QWidget>(w, "vindrakel")->isEnabled());

@@ -8,8 +8,7 @@
 #include "app/globals.h"
 #include "app/rights.h"
 #include "data/dictionary.h"
-#include "support/regiondb.h"
-#include "support/windowscript.h"
+#include "adminfixture.h"
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -32,16 +31,13 @@ using TestSupport::press;
 using TestSupport::RegionContext;
 using TestSupport::WindowScript;
 
-class Settings : public ::testing::Test {
+class Settings : public AdminRegion {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        m_old = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
-        installDictionary();
-        region = std::make_unique<RegionContext>(TestSupport::FreshDatabase::Kind::Sqlite);
-        ASSERT_TRUE(region->ok()) << region->error().toStdString();
+        AdminRegion::SetUp();
+        if (HasFatalFailure())
+            return;
         QDir().mkpath(QStringLiteral("felles"));
         QDir().mkpath(QStringLiteral("arkiv"));
         {
@@ -69,19 +65,13 @@ protected:
         f.open();
         f.rec().setText(INN::REGION_NR, QStringLiteral("QX"));
         ASSERT_EQ(f.fetch(INN::INNSTILLINGER_KEY), Level::Benign);
-        glo().IDENT = QStringLiteral("ADMIN");
         glo().KALLER.clear();
     }
     void TearDown() override
     {
-        EXPECT_TRUE(region->dialogs().failures().isEmpty())
-            << region->dialogs().failures().join(QLatin1Char('\n')).toStdString();
         fm(TableId::Innstillinger).close();
-        TableCreation::setProgram(QString());
-        region.reset();
-        glo().IDENT.clear();
+        AdminRegion::TearDown();
         glo().KALLER.clear();
-        QDir::setCurrent(m_old);
     }
     Record stored(const QString &nr)
     {
@@ -99,11 +89,6 @@ protected:
         ThreadContext::current().request = quint8(request);
         return FormInnstillinger();
     }
-    static void type(WindowController &w, const char *name, const QString &text)
-    {
-        ctl<QLineEdit>(w, name)->setText(text);
-        w.post(WindowEvent::Accepted, ctl<QLineEdit>(w, name));
-    }
     static int visiblePeriods(WindowController &w)
     {
         int n = 0;
@@ -112,15 +97,6 @@ protected:
                 ++n;
         return n;
     }
-    QString readFile(const QString &name)
-    {
-        QFile f(m_dir.filePath(name));
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
-
-    QTemporaryDir m_dir;
-    std::unique_ptr<RegionContext> region;
-    QString m_old;
 };
 
 } // namespace
@@ -210,14 +186,7 @@ TEST_F(Settings, PeriodCountOutsideOneToFiftyTwoIsRefused)
 // database password goes to its standard input, never on its command line.
 TEST_F(Settings, SharedTablesAreMadeWithThePasswordOnStandardInput)
 {
-    const QString script = m_dir.filePath(QStringLiteral("stand-in"));
-    {
-        QFile f(script);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > args.txt\ncat > stdin.txt\n");
-    }
-    QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    TableCreation::setProgram(script);
+    useStandIn();
     rec(TableId::Datasett).clear();
     WindowScript run;
     run.in(QStringLiteral("FormInnstillinger"), [](WindowController &w) {

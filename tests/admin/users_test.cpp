@@ -6,8 +6,7 @@
 #include "app/rights.h"
 #include "data/dictionary.h"
 #include "platform/daydate.h"
-#include "support/regiondb.h"
-#include "support/windowscript.h"
+#include "adminfixture.h"
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -27,22 +26,18 @@ using TestSupport::WindowScript;
 const QString Mismatch = QStringLiteral("Bekreftelse på passord feilet! Forsøk igjen");
 const QString NotNew = QStringLiteral("Det må angis et NYTT passord!");
 
-class Users : public ::testing::Test {
+class Users : public AdminRegion {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        m_old = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
-        installDictionary();
-        region = std::make_unique<RegionContext>(TestSupport::FreshDatabase::Kind::Sqlite);
-        ASSERT_TRUE(region->ok()) << region->error().toStdString();
+        AdminRegion::SetUp();
+        if (HasFatalFailure())
+            return;
         buildRightsVocabulary();
         Record &inn = rec(TableId::Innstillinger);
         inn.clear();
         inn.setNum(INN::ANTALL_DAGER_PASSORD, 30);
         inn.setNum(INN::ANTALL_DAGER_VARSEL, 5);
-        glo().IDENT = QStringLiteral("ADMIN");
         glo().FILTER.clear();
         glo().PASSORD_ENDRES = 0;
         Procedures::resetToDefaults();
@@ -56,15 +51,11 @@ protected:
     }
     void TearDown() override
     {
-        EXPECT_TRUE(region->dialogs().failures().isEmpty())
-            << region->dialogs().failures().join(QLatin1Char('\n')).toStdString();
-        region.reset();
+        AdminRegion::TearDown();
         Procedures::resetToDefaults();
-        glo().IDENT.clear();
         glo().FILTER.clear();
         glo().PASSORD_ENDRES = 0;
         glo().ANTALL_DAGER = 0;
-        QDir::setCurrent(m_old);
     }
 
     void addUser(const QString &ident, const QString &navn, const QString &passord, qint32 changed)
@@ -136,11 +127,6 @@ protected:
         f.close();
         return response;
     }
-    static void type(WindowController &w, const char *name, const QString &text)
-    {
-        ctl<QLineEdit>(w, name)->setText(text);
-        w.post(WindowEvent::Accepted, ctl<QLineEdit>(w, name));
-    }
     static bool rightsTabEnabled(WindowController &w)
     {
         auto *tabs = ctl<QTabWidget>(w, "faner");
@@ -154,10 +140,6 @@ protected:
             out << m.row(i).rec.text(SBH::IDENT);
         return out;
     }
-
-    QTemporaryDir m_dir;
-    std::unique_ptr<RegionContext> region;
-    QString m_old;
 };
 
 } // namespace

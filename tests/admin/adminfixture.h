@@ -1,0 +1,70 @@
+#pragma once
+// What the administration windows' tests share: a region database (SQLite)
+// in a temporary directory that is the current directory during the test,
+// scripted message boxes that must all have come, and a stand-in for the
+// table-creation program.
+#include "admin/tablecreation.h"
+#include "app/globals.h"
+#include "data/dictionary.h"
+#include "support/regiondb.h"
+#include "support/windowscript.h"
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+class AdminRegion : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_old = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
+        installDictionary();
+        region = std::make_unique<TestSupport::RegionContext>(TestSupport::FreshDatabase::Kind::Sqlite);
+        ASSERT_TRUE(region->ok()) << region->error().toStdString();
+        glo().IDENT = QStringLiteral("ADMIN");
+    }
+    void TearDown() override
+    {
+        EXPECT_TRUE(region->dialogs().failures().isEmpty())
+            << region->dialogs().failures().join(QLatin1Char('\n')).toStdString();
+        TableCreation::setProgram(QString());
+        region.reset();
+        glo().IDENT.clear();
+        QDir::setCurrent(m_old);
+    }
+
+    // Types into an entry and accepts it, as leaving the entry does.
+    static void type(WindowController &w, const char *name, const QString &text)
+    {
+        TestSupport::ctl<QLineEdit>(w, name)->setText(text);
+        w.post(WindowEvent::Accepted, TestSupport::ctl<QLineEdit>(w, name));
+    }
+    // A stand-in table-creation program, made the one the windows start: it
+    // writes its arguments (one a line) to args.txt and its standard input
+    // to stdin.txt in the current directory.
+    void useStandIn()
+    {
+        const QString script = m_dir.filePath(QStringLiteral("stand-in"));
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > args.txt\ncat > stdin.txt\n");
+        f.close();
+        QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        TableCreation::setProgram(script);
+    }
+    QString readFile(const QString &name) const
+    {
+        QFile f(m_dir.filePath(name));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<TestSupport::RegionContext> region;
+
+private:
+    QString m_old;
+};
