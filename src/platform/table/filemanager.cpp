@@ -1,10 +1,13 @@
 #include "filemanager.h"
 #include "../crashpoint.h"
+#include "../dialogs.h"
 #include "../errormanager.h"
 #include "../threadcontext.h"
 #include "collation.h"
 #include "guards.h"
+#include "sqlsession.h"
 #include "tableerror.h"
+#include <QSet>
 
 namespace {
 ThreadContext &ctx() { return ThreadContext::current(); }
@@ -129,7 +132,14 @@ int FileManager::openForReal()
             return Level::Benign;
         }
         if (err() == TableError::AccessDenied && mode == AccessMode::ReadWrite) {
-            report(ErrorManager::AccessDenied);
+            // once per database: every table of a read-only database says the same
+            static QSet<QString> told;
+            const SqlSession *s = m_table->session();
+            const QString database = s ? s->settings().ownerText() : QString();
+            if (!s || !s->databaseReadOnly() || !told.contains(database))
+                report(ErrorManager::AccessDenied);
+            if (s && s->databaseReadOnly())
+                told.insert(database);
             mode = AccessMode::ReadOnly;
             continue;
         }
@@ -292,12 +302,25 @@ int FileManager::reserveOnce(QString *dupKey)
     return Level::Benign;
 }
 
+bool FileManager::refusedAsReadOnly()
+{
+    if (!m_table->isOpen() || m_table->accessMode() != AccessMode::ReadOnly)
+        return false;
+    Dialogs::instance().message(QStringLiteral("Databasen kan bare leses, så ") + name()
+                                    + QStringLiteral(" kan ikke endres.|Ingenting er lagret."),
+                                QStringLiteral("Advarsel!"), Dialogs::Exclamation);
+    ctx().setError(TableError::AccessDenied, m_table->nameInUse());
+    return true;
+}
+
 int FileManager::primeAutoInc()
 {
     if (!hasAutoInc() || m_reservedId)
         return Level::Benign;
     if (useFile() != Level::Benign)
         return Level::Notify;
+    if (refusedAsReadOnly())
+        return Level::Failed;
     for (;;) {
         QString dupKey;
         for (int attempt = 0; attempt < MaxAutoIncAttempts; ++attempt) {
@@ -322,6 +345,8 @@ int FileManager::insert()
 {
     if (useFile() != Level::Benign)
         return Level::Notify;
+    if (refusedAsReadOnly())
+        return Level::Failed;
     if (hasAutoInc() && !m_reservedId) {
         const int r = primeAutoInc();
         if (r != Level::Benign)
@@ -345,6 +370,8 @@ int FileManager::update(bool formVariant)
 {
     if (useFile() != Level::Benign)
         return Level::Notify;
+    if (refusedAsReadOnly())
+        return Level::Failed;
     m_table->put(true);
     if (!err())
         return Level::Benign;
@@ -364,6 +391,8 @@ int FileManager::deleteRecord(bool ask)
 {
     if (useFile() != Level::Benign)
         return Level::Notify;
+    if (refusedAsReadOnly())
+        return Level::Failed;
     if (ask) {
         ErrorManager &em = ErrorManager::global();
         em.setFile(name());

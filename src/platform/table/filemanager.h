@@ -73,6 +73,9 @@ public:
     // reserving row in one short write transaction.
     int primeAutoInc();
     bool hasAutoInc() const;
+    // A table that could only be opened for reading: a write is refused at
+    // once with a plain message (true), the error AccessDenied on the context.
+    bool refusedAsReadOnly();
     bool reserved() const { return m_reservedId != 0; }
     qint64 reservedId() const { return m_reservedId; }
     // The reserved row as it was added.

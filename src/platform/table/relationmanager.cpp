@@ -169,6 +169,8 @@ int RelationManager::openForRealAll()
 
 int RelationManager::insert()
 {
+    if (m_file->useFile() == Level::Benign && m_file->refusedAsReadOnly())
+        return Level::Failed;
     if (const Writer *w = writerOf(m_file->def()))
         return (*w)(*this, Write::Insert, true);
     return m_file->insert();
@@ -258,6 +260,8 @@ std::vector<RelationManager *> RelationManager::involved()
 
 int RelationManager::update(bool fromForm)
 {
+    if (m_file->useFile() == Level::Benign && m_file->refusedAsReadOnly())
+        return Level::Failed;
     if (const Writer *w = writerOf(m_file->def()))
         return (*w)(*this, Write::Update, fromForm);
     int r = openForRealAll();
@@ -291,6 +295,8 @@ int RelationManager::update(bool fromForm)
 
 int RelationManager::deleteRecord(bool ask, bool fromForm)
 {
+    if (m_file->useFile() == Level::Benign && m_file->refusedAsReadOnly())
+        return Level::Failed;
     ErrorManager &em = ErrorManager::global();
     if (ask) {
         em.setFile(m_file->name());

@@ -9,6 +9,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUrl>
 #include <QVariant>
 #include <sql.h>
 #include <sqlext.h>
@@ -270,8 +271,11 @@ bool SqlSession::prepareSqlite(QSqlDatabase &db, QString *errorText, bool wal)
 }
 
 bool SqlSession::openConnection(const ConnectionSettings &settings, const QString &connectionName,
-                                QString *errorText, Dialect *dialect, bool localFile, bool readOnly)
+                                QString *errorText, Dialect *dialect, bool localFile, bool readOnly,
+                                bool *openedReadOnly)
 {
+    if (openedReadOnly)
+        *openedReadOnly = false;
     if (QSqlDatabase::contains(connectionName))
         QSqlDatabase::removeDatabase(connectionName);
     if (settings.kind() == ConnectionSettings::Kind::Sqlite) {
@@ -282,9 +286,24 @@ bool SqlSession::openConnection(const ConnectionSettings &settings, const QStrin
             return false;
         }
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
-        db.setDatabaseName(file);
-        db.setConnectOptions(readOnly ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000;QSQLITE_OPEN_READONLY")
-                                      : QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000"));
+        QString name = file;
+        QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000");
+        const QFileInfo fi(file);
+        // A region file this user may not write is read only; opened for
+        // writing it would fail at the first write instead.
+        const bool readOnlyFile = !localFile && fi.exists() && !fi.isWritable();
+        if (readOnlyFile && !QFileInfo(fi.absolutePath()).isWritable()
+            && !QFileInfo::exists(file + QStringLiteral("-shm"))) {
+            // No -shm file can be made beside it: read it as a file that
+            // does not change while it is open.
+            name = QStringLiteral("file:") + QString::fromUtf8(QUrl::toPercentEncoding(fi.absoluteFilePath(), "/"))
+                + QStringLiteral("?immutable=1");
+            options += QStringLiteral(";QSQLITE_OPEN_URI");
+        }
+        if (readOnly || readOnlyFile)
+            options += QStringLiteral(";QSQLITE_OPEN_READONLY");
+        db.setDatabaseName(name);
+        db.setConnectOptions(options);
         if (!db.open()) {
             if (errorText)
                 *errorText = db.lastError().text();
@@ -292,7 +311,7 @@ bool SqlSession::openConnection(const ConnectionSettings &settings, const QStrin
             QSqlDatabase::removeDatabase(connectionName);
             return false;
         }
-        if (!prepareSqlite(db, errorText, !localFile)) {
+        if (!prepareSqlite(db, errorText, !localFile && !readOnlyFile)) {
             db.close();
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(connectionName);
@@ -300,6 +319,8 @@ bool SqlSession::openConnection(const ConnectionSettings &settings, const QStrin
         }
         if (dialect)
             *dialect = sqliteDialect().kind();
+        if (openedReadOnly)
+            *openedReadOnly = readOnly || readOnlyFile;
         return true;
     }
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), connectionName);
@@ -348,13 +369,15 @@ bool SqlSession::ensureOpen()
     reset();
     QString err;
     Dialect kind;
-    if (!openConnection(want, m_name, &err, &kind, m_fixed, m_readOnly)) {
+    bool readOnly = false;
+    if (!openConnection(want, m_name, &err, &kind, m_fixed, m_readOnly, &readOnly)) {
         ThreadContext::current().setError(TableError::DriverError, err);
         return false;
     }
     m_dialect = &dialectFor(kind);
     m_settings = want;
     m_open = true;
+    m_databaseReadOnly = readOnly;
     return true;
 }
 

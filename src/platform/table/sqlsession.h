@@ -93,9 +93,15 @@ public:
 
     // Opens a connection by settings under a connection name; used by the
     // sessions, the local files and the table-creation program.
+    // An SQLite region database that this user may not write is opened for
+    // reading only (*openedReadOnly set): without changing its journal mode,
+    // and, in a directory that cannot take its -shm file, as a file nobody
+    // changes meanwhile.
     static bool openConnection(const ConnectionSettings &settings, const QString &connectionName,
                                QString *errorText, Dialect *dialect, bool localFile = false,
-                               bool readOnly = false);
+                               bool readOnly = false, bool *openedReadOnly = nullptr);
+    // True when the database could only be opened for reading.
+    bool databaseReadOnly() const { return m_open && m_databaseReadOnly; }
     // Sets up a fresh SQLite connection: WAL, 2-second busy time-out, the
     // key collation.
     static bool prepareSqlite(QSqlDatabase &db, QString *errorText, bool wal = true);
@@ -118,6 +124,7 @@ private:
     bool m_open = false;
     bool m_inTransaction = false;
     bool m_lost = false;
+    bool m_databaseReadOnly = false;
 };
 
 // Identifier quoting per dialect (the dialect object's quote()). Identifiers that

@@ -238,6 +238,10 @@ void Table::open(AccessMode mode)
             fail(TableError::FileNotFound, name);
             return;
         }
+        if (mode == AccessMode::ReadWrite && s.databaseReadOnly()) {
+            fail(TableError::AccessDenied, name);
+            return;
+        }
         m_openName = name;
     }
     m_selectList.clear();

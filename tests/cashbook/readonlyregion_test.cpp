@@ -1,0 +1,167 @@
+// A region database this user may only read (the file read-only, and in
+// one case its directory too): the access-denied notice once, the postings
+// read as always, and every write refused at once with a plain message
+// (a new posting's number is not tried again and again). The station is a
+// process of its own; run by root, it gives up root first, since root may
+// write any file.
+#include "data/dictionary.h"
+#include "data/tablenames.h"
+#include "platform/dialogs.h"
+#include "support/regiondb.h"
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+const QString Aar = QStringLiteral("2024");
+
+// Answers every box with its first button and keeps the texts.
+class Recording : public Dialogs {
+public:
+    int message(const QString &text, const QString &caption, Icon, const QString &, int) override
+    {
+        shown << caption + QLatin1Char(':') + text;
+        return 1;
+    }
+    QString openFile(const QString &, const QString &, const QString &) override { return {}; }
+    QString saveFile(const QString &, const QString &, const QString &) override { return {}; }
+    QString chooseDirectory(const QString &, const QString &) override { return {}; }
+    QString choosePrinter(const QString &, const QString &) override { return {}; }
+    QStringList shown;
+};
+
+int countContaining(const QStringList &texts, const QString &part)
+{
+    int n = 0;
+    for (const QString &t : texts)
+        n += t.contains(part) ? 1 : 0;
+    return n;
+}
+
+void setPermissions(const QString &path, QFile::Permissions p) { ASSERT_TRUE(QFile::setPermissions(path, p)) << path.toStdString(); }
+
+class ReadOnlyRegion : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ReadOnlyRegion, IsReadWithOneNoticeAndRefusesEveryWrite)
+{
+    const bool directoryReadOnly = GetParam();
+    ThreadContext *outer = ThreadContext::currentOrNull();
+    TestSupport::RegionContext region(TestSupport::FreshDatabase::Kind::Sqlite);
+    ASSERT_TRUE(region.ok()) << region.error().toStdString();
+    {
+        auto p = TestSupport::direct(TableId::Periode);
+        p->rec().clear();
+        p->rec().setText(PER::AAR, Aar);
+        p->rec().setNum(PER::PERIODE, 1);
+        p->add();
+        ASSERT_EQ(err(), 0);
+        auto k = TestSupport::direct(TableId::Kassebok);
+        k->rec().clear();
+        k->rec().setText(K_B::AAR, Aar);
+        k->rec().setNum(K_B::PERIODE, 1);
+        k->rec().setNum(K_B::BILAGSNR, 1);
+        k->rec().setText(K_B::HOVEDBOKKONTO, QStringLiteral("6800"));
+        k->rec().setText(K_B::TEKST, QStringLiteral("lest"));
+        k->add();
+        ASSERT_EQ(err(), 0);
+    }
+    // every connection of this process closed: the log is checkpointed and removed
+    region.context().session().reset();
+    if (outer)
+        outer->session().reset();
+    const QString file = region.database().settings().sqliteFile();
+    ASSERT_FALSE(QFile::exists(file + QStringLiteral("-wal")));
+    const QString dir = QFileInfo(file).absolutePath();
+    const auto all = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::WriteGroup
+        | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    const auto readable = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+    const auto enterable = readable | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+    setPermissions(file, readable);
+    setPermissions(dir, directoryReadOnly ? enterable : all);
+    for (QDir up(dir); up.cdUp() && !up.isRoot();)
+        QFile::setPermissions(up.path(), QFile::permissions(up.path()) | QFile::ExeOther | QFile::ExeGroup);
+
+    QProcess station;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    TestSupport::addWorkerEnvironment(env, region.database().settings(), QStringLiteral("PV_READONLY_"));
+    env.insert(QStringLiteral("PV_READONLY_RUN"), QStringLiteral("1"));
+    station.setProcessEnvironment(env);
+    station.setProcessChannelMode(QProcess::MergedChannels);
+    if (geteuid() == 0)
+        station.setChildProcessModifier([] {
+            if (setgid(65534) != 0 || setuid(65534) != 0)
+                _exit(77);
+        });
+    station.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ReadOnlyStation.Run")});
+    ASSERT_TRUE(station.waitForFinished(30000));
+    const QString output = QString::fromLocal8Bit(station.readAll());
+    setPermissions(dir, all);
+    setPermissions(file, readable | QFile::WriteOwner);
+    ASSERT_NE(station.exitCode(), 77) << "could not run the station as another user";
+    EXPECT_EQ(station.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+    // nothing changed
+    auto k = TestSupport::direct(TableId::Kassebok);
+    EXPECT_EQ(k->count(), 1);
+    k->rec().clear();
+    k->rec().setText(K_B::AAR, Aar);
+    k->rec().setNum(K_B::BILAGSNR, 1);
+    k->get(K_B::KASSEBOK_KEY3);
+    EXPECT_EQ(k->rec().text(K_B::TEKST), QStringLiteral("lest"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Directory, ReadOnlyRegion, ::testing::Values(false, true),
+                         [](const auto &info) { return info.param ? std::string("ReadOnlyToo") : std::string("Writable"); });
+
+// The station of ReadOnlyRegion; does nothing unless started so.
+TEST(ReadOnlyStation, Run)
+{
+    if (qEnvironmentVariable("PV_READONLY_RUN").isEmpty())
+        GTEST_SKIP() << "runs only as a station process";
+    Recording dialogs;
+    TestSupport::WorkerRegion region(QStringLiteral("PV_READONLY_"), dialogs);
+    // Opening: the notice once, though two tables are opened
+    ASSERT_EQ(rm(TableId::Kassebok).open(), Level::Benign);
+    ASSERT_EQ(fm(TableId::Periode).open(), Level::Benign);
+    ASSERT_EQ(fm(TableId::Periode).useFile(), Level::Benign);
+    ASSERT_EQ(fm(TableId::Kassebok).useFile(), Level::Benign);
+    EXPECT_EQ(countContaining(dialogs.shown, QStringLiteral("Could not get write access")), 1)
+        << dialogs.shown.join(u'\n').toStdString();
+
+    // Reading as always
+    Table &t = tbl(TableId::Kassebok);
+    t.rec().clear();
+    t.rec().setText(K_B::AAR, Aar);
+    t.rec().setNum(K_B::BILAGSNR, 1);
+    t.get(K_B::KASSEBOK_KEY3);
+    ASSERT_EQ(err(), 0) << ThreadContext::current().errorText().toStdString();
+    EXPECT_EQ(t.rec().text(K_B::TEKST), QStringLiteral("lest"));
+
+    // Every write refused at once with a plain message
+    dialogs.shown.clear();
+    Record &r = rec(TableId::Kassebok);
+    r.clear();
+    r.setText(K_B::AAR, Aar);
+    r.setNum(K_B::PERIODE, 1);
+    EXPECT_NE(fm(TableId::Kassebok).primeRecord(true), Level::Benign);
+    t.rec().clear();
+    t.rec().setText(K_B::AAR, Aar);
+    t.rec().setNum(K_B::BILAGSNR, 1);
+    t.get(K_B::KASSEBOK_KEY3);
+    ASSERT_EQ(err(), 0);
+    t.rec().setText(K_B::TEKST, QStringLiteral("endret"));
+    EXPECT_NE(rm(TableId::Kassebok).update(true), Level::Benign);
+    EXPECT_NE(rm(TableId::Kassebok).deleteRecord(false), Level::Benign);
+    EXPECT_EQ(countContaining(dialogs.shown, QStringLiteral("Auto Increment")), 0) << dialogs.shown.join(u'\n').toStdString();
+    EXPECT_GE(countContaining(dialogs.shown, QStringLiteral("Databasen kan bare leses")), 3)
+        << dialogs.shown.join(u'\n').toStdString();
+    EXPECT_EQ(countContaining(dialogs.shown, QStringLiteral("Databasen kan bare leses")), dialogs.shown.size())
+        << "no other message: " << dialogs.shown.join(u'\n').toStdString();
+    fm(TableId::Periode).close();
+    rm(TableId::Kassebok).close();
+}
+} // namespace
