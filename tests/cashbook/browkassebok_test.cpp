@@ -1353,6 +1353,31 @@ TEST_F(CashbookList, ASaveKeepsTheListScrolledSideways)
 // A picture of the list for a person to look at: runs only when
 // PV_SCREENSHOT_DIR names a directory (under Xvfb with QT_QPA_PLATFORM=xcb,
 // or offscreen), and writes kassebok.png and sammendrag.png there.
+// The list over a posting whose voucher number another tool wrote beyond
+// the field: the row is shown with the stored value marked and reported
+// once. A picture for looking at (PV_SCREENSHOT_DIR), skipped otherwise.
+TEST_F(CashbookList, ScreenshotOfAValueItsFieldCannotHold)
+{
+    const QString out = qEnvironmentVariable("PV_SCREENSHOT_DIR");
+    if (out.isEmpty())
+        GTEST_SKIP() << "PV_SCREENSHOT_DIR not set";
+    addPeriod(QStringLiteral("2024"), 3, 212350);
+    for (auto [nr, tekst, debet] : {std::tuple{31, "Taxi til flyplass", 45050}, {32, "Kontorrekvisita", 12990},
+                                    {33, "Frimerker", 4200}, {34, "Parkering", 6000}})
+        addPosting(Posting(3, nr, QString::fromUtf8(tekst), debet));
+    ASSERT_TRUE(region->database().exec(QStringLiteral("UPDATE \"%1\" SET \"BILAGSNR\" = 40000 WHERE \"BILAGSNR\" = 33")
+                                            .arg(TableNames::sqlName(TableId::Kassebok))));
+    region->dialogs().expectMessageContaining(QStringLiteral("Ugyldig verdi i"));
+    Driver driver;
+    driver.then([&](BrowKassebok &w) {
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_TRUE(w.window()->grab().save(out + QStringLiteral("/kassebok-ugyldig-verdi.png")));
+    });
+    run();
+    EXPECT_EQ(region->dialogs().pending(), 0);
+}
+
 TEST_F(CashbookList, Screenshot)
 {
     const QString out = qEnvironmentVariable("PV_SCREENSHOT_DIR");

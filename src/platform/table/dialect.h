@@ -111,6 +111,8 @@ public:
     virtual QString identityDefinition() const = 0;
     // A field's column type with its NOT NULL, default and collation.
     virtual QString columnDefinition(const FieldDef &field) const = 0;
+    // Storage options after a CREATE TABLE's column list; blank for none.
+    virtual QString tableOptions() const { return QString(); }
     virtual QString indexDefinition(const QString &index, const QString &table, const QStringList &columns,
                                     bool unique) const;
     // Run once before tables are created (the collation PostgreSQL needs).

@@ -44,7 +44,8 @@ bool makePlan(const SqlDialect &d, const TableDef &def, const QString &sqlName, 
         seen.insert(upper);
         cols << d.quote(f.column) + QLatin1Char(' ') + d.columnDefinition(f);
     }
-    plan->createTable = QStringLiteral("CREATE TABLE %1 (%2)").arg(d.quote(sqlName), cols.join(QStringLiteral(", ")));
+    plan->createTable = QStringLiteral("CREATE TABLE %1 (%2)").arg(d.quote(sqlName), cols.join(QStringLiteral(", ")))
+        + d.tableOptions();
 
     plan->indexes.clear();
     for (int k = 0; k < def.keys.size(); ++k) {
