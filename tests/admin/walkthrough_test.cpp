@@ -22,6 +22,7 @@
 #include <QDirIterator>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QTabWidget>
 
 namespace {
@@ -208,6 +209,8 @@ TEST_F(Walkthrough, NewAdministratorMakesADatasettAndAUserWhoThenPosts)
                 return false;
             switch (frameStep++) {
             case 0:
+                EXPECT_TRUE(frame.action(QStringLiteral("actDatasett"))->isVisible());
+                EXPECT_TRUE(frame.window()->findChild<QMenu *>(QStringLiteral("menuKontoplan"))->menuAction()->isVisible());
                 shot(frame.mainWindow(), QStringLiteral("02-hovedvindu-admin"));
                 frame.action(QStringLiteral("actDatasett"))->trigger();
                 return true;
