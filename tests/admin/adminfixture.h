@@ -15,20 +15,28 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-class AdminRegion : public ::testing::Test {
+// A test of the fixture run with PV_ON_BOTH_DATABASES gets its region on the
+// database its parameter names; any other test on SQLite.
+class AdminRegion : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override
     {
+        const char *param = ::testing::UnitTest::GetInstance()->current_test_info()->value_param();
+        const std::string kind = param ? GetParam() : std::string("sqlite");
+        if (TestSupport::serverMissing(kind))
+            GTEST_SKIP() << "no PostgreSQL server for this run";
         ASSERT_TRUE(m_dir.isValid());
         m_old = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
         installDictionary();
-        region = std::make_unique<TestSupport::RegionContext>(TestSupport::FreshDatabase::Kind::Sqlite);
+        region = std::make_unique<TestSupport::RegionContext>(TestSupport::kindOf(kind));
         ASSERT_TRUE(region->ok()) << region->error().toStdString();
         glo().IDENT = QStringLiteral("ADMIN");
     }
     void TearDown() override
     {
+        if (!region)
+            return;
         EXPECT_TRUE(region->dialogs().failures().isEmpty())
             << region->dialogs().failures().join(QLatin1Char('\n')).toStdString();
         TableCreation::setProgram(QString());

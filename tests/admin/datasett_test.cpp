@@ -32,7 +32,7 @@ protected:
     void SetUp() override
     {
         AdminRegion::SetUp();
-        if (HasFatalFailure())
+        if (IsSkipped() || HasFatalFailure())
             return;
         QDir().mkpath(QStringLiteral("dok"));
         QDir().mkpath(QStringLiteral("arkiv"));
@@ -100,7 +100,7 @@ protected:
 // OK checks the directory names, the directories, the prefix's characters
 // and a prefix another datasett uses, in that order, and saves nothing
 // while one of them refuses.
-TEST_F(Register, SaveChecksDirectoriesPrefixAndASharedPrefix)
+TEST_P(Register, SaveChecksDirectoriesPrefixAndASharedPrefix)
 {
     const QString dir63 = QStringLiteral("/") + QString(62, u'd');
     const QString dir64 = QStringLiteral("/") + QString(63, u'd');
@@ -184,7 +184,7 @@ TEST_F(Register, OperativeMarkAndTableCreationFromTheForm)
 
 // Level 3 changes only accounts and templates; level 4 all but the prefix of
 // an existing datasett; the administrator the prefix too.
-TEST_F(Register, WhatEachLevelMayChange)
+TEST_P(Register, WhatEachLevelMayChange)
 {
     const char *datasettTab[] = {"datasett", "datafile", "ikkeOperativt", "vindrakel",
                                  "dokumentkatalog", "velgDokumentkatalog", "arkivkatalog", "velgArkivkatalog"};
@@ -221,7 +221,7 @@ TEST_F(Register, WhatEachLevelMayChange)
 }
 
 // "Nei" to the delete warning: no window, the row stays; "Ja": OK deletes.
-TEST_F(Register, DeleteAsksFirst)
+TEST_P(Register, DeleteAsksFirst)
 {
     const QString warning = QStringLiteral("Obs! Dersom et datasett slettes, vil koblingen til tabellene i Sql-databasen "
                                            "brytes!|Tabellene i Sql-databasen vil ikke slettes.|Tabellene i "
@@ -245,7 +245,7 @@ TEST_F(Register, DeleteAsksFirst)
 
 // Browsing and saving in the register leave the shared Datasett record as
 // the frame had it; a choice in select mode leaves the chosen row.
-TEST_F(Register, ListLeavesTheFramesDatasettUnlessOneIsChosen)
+TEST_P(Register, ListLeavesTheFramesDatasettUnlessOneIsChosen)
 {
     addDatasett(QStringLiteral("Gammel kasse"), QStringLiteral("GK"), 1);
     FileManager &f = fm(TableId::Datasett);
@@ -317,3 +317,5 @@ TEST_F(Register, TheRealProgramCreatesTheDatasettsTables)
     for (TableId id : {TableId::Kassebok, TableId::Periode, TableId::Telleliste, TableId::Sammendrag})
         EXPECT_TRUE(exists(id)) << tableDef(id).name.toStdString();
 }
+
+PV_ON_BOTH_DATABASES(Register);

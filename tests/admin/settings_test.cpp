@@ -36,7 +36,7 @@ protected:
     void SetUp() override
     {
         AdminRegion::SetUp();
-        if (HasFatalFailure())
+        if (IsSkipped() || HasFatalFailure())
             return;
         QDir().mkpath(QStringLiteral("felles"));
         QDir().mkpath(QStringLiteral("arkiv"));

@@ -31,7 +31,7 @@ protected:
     void SetUp() override
     {
         AdminRegion::SetUp();
-        if (HasFatalFailure())
+        if (IsSkipped() || HasFatalFailure())
             return;
         buildRightsVocabulary();
         Record &inn = rec(TableId::Innstillinger);
@@ -51,7 +51,10 @@ protected:
     }
     void TearDown() override
     {
+        const bool ran = region != nullptr;
         AdminRegion::TearDown();
+        if (!ran)
+            return;
         Procedures::resetToDefaults();
         glo().FILTER.clear();
         glo().PASSORD_ENDRES = 0;
@@ -145,7 +148,7 @@ protected:
 } // namespace
 
 // The filter looks at what is shown about a user, never at the password.
-TEST_F(Users, ListFilterNeverMatchesThePassword)
+TEST_P(Users, ListFilterNeverMatchesThePassword)
 {
     glo().FILTER = QStringLiteral("solskinn");   // only in KARI's password
     QStringList seen;
@@ -173,7 +176,7 @@ TEST_F(Users, ListFilterNeverMatchesThePassword)
 
 // Below level 4 another user's row opens no window and says nothing; the own
 // row opens with only the passwords to change, and cannot be deleted.
-TEST_F(Users, BelowLevelFourOnlyTheOwnPasswordAndNoDelete)
+TEST_P(Users, BelowLevelFourOnlyTheOwnPasswordAndNoDelete)
 {
     glo().IDENT = QStringLiteral("OLA");
     WindowScript none;   // any window asking for a step would fail here
@@ -217,7 +220,7 @@ TEST_F(Users, BelowLevelFourOnlyTheOwnPasswordAndNoDelete)
 
 // A forced change refuses the old password; a cancelled form leaves the
 // shared record as it was.
-TEST_F(Users, ForcedChangeNeedsANewPasswordAndCancelChangesNothing)
+TEST_P(Users, ForcedChangeNeedsANewPasswordAndCancelChangesNothing)
 {
     glo().IDENT = QStringLiteral("OLA");
     glo().PASSORD_ENDRES = 1;
@@ -244,7 +247,7 @@ TEST_F(Users, ForcedChangeNeedsANewPasswordAndCancelChangesNothing)
 
 // The administrator adds a user, stores it with "Lagre", gives its rights in
 // place, then deletes it with its rights.
-TEST_F(Users, NewUserWithRightsEditedInPlaceThenDeleted)
+TEST_P(Users, NewUserWithRightsEditedInPlaceThenDeleted)
 {
     WindowScript run;
     run.in(QStringLiteral("FormSaksbehandler"), [](WindowController &w) {
@@ -324,7 +327,7 @@ TEST_F(Users, NewUserWithRightsEditedInPlaceThenDeleted)
 
 // A typed datasett that does not exist opens the datasett list; the shared
 // Datasett record is put back afterwards.
-TEST_F(Users, UnknownDatasettIsChosenFromTheListAndTheSharedRecordStays)
+TEST_P(Users, UnknownDatasettIsChosenFromTheListAndTheSharedRecordStays)
 {
     int calls = 0;
     Procedures::setCall(Procedure::BrowDatasett, [&calls] {
@@ -352,3 +355,5 @@ TEST_F(Users, UnknownDatasettIsChosenFromTheListAndTheSharedRecordStays)
     EXPECT_EQ(stored(QStringLiteral("KARI")).text(SBH::DATASETT), QStringLiteral("Hovedkasse"));
     EXPECT_EQ(rec(TableId::Datasett).text(DAT::DATASETT), QStringLiteral("Rammens datasett"));
 }
+
+PV_ON_BOTH_DATABASES(Users);
