@@ -1411,6 +1411,7 @@ TEST_F(CashbookList, Screenshot)
         {37, "7320", "Reklamefilm", 25000, 0, "Vedlegg 2024-3-37.mpg", 20},
         {38, "6800", "Frimerker", 4200, 0, "", 22},
         {39, "6900", "Mobiltelefon, lader", 34900, 0, "Vedlegg 2024-3-39.zip", 27},
+        {40, "", "", 0, 0, "", 28},   // a reservation left behind
     };
     for (const P &p : rows) {
         Posting posting(3, p.nr, QString::fromUtf8(p.tekst), p.debet, p.kredit, QString::fromLatin1(p.konto),

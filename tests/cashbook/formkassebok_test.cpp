@@ -609,6 +609,24 @@ TEST_F(CashbookForms, LagreThenAvbrytOnAChangeLeavesTheBalanceRight)
     EXPECT_EQ(rows[1].money(K_B::SALDO).ore(), 65000);
 }
 
+// "Tekst" takes its field's 200 characters as they are typed, so what the
+// user sees is what is saved.
+TEST_F(CashbookForms, TekstTakesAtMostItsFieldsCharactersAsTyped)
+{
+    Script run;
+    run.form([](WindowController &w) {
+        auto *tekst = ctl<QPlainTextEdit>(w, "tekst");
+        tekst->insertPlainText(QString(250, QLatin1Char('x')));
+        EXPECT_EQ(tekst->toPlainText().size(), 200);
+        EXPECT_LE(ctl<QLineEdit>(w, "klientnummer")->maxLength(),
+                  tableDef(TableId::Kassebok).fields[K_B::KLIENTNUMMER].capacity());
+        press(w, "avbryt");
+    });
+    dialogs().expectMessage(SaveRecordText, QStringLiteral("No"), QStringLiteral("Save Record"));
+    newPosting();
+    EXPECT_EQ(run.left(), 0);
+}
+
 TEST_F(CashbookForms, AutomaticNewPostingAndTheBudgetItemOfTheLastSave)
 {
     add(TableId::Kappost, [](Record &r) {

@@ -1,9 +1,9 @@
-// A region database this user may only read (the file read-only, and in
-// one case its directory too): the access-denied notice once, the postings
-// read as always, and every write refused at once with a plain message
-// (a new posting's number is not tried again and again). The station is a
-// process of its own; run by root, it gives up root first, since root may
-// write any file.
+// A region database this user may only read (an SQLite file read-only, in
+// one case its directory too; a server user granted reading only): the
+// access-denied notice once, the postings read as always, and every write
+// refused at once with a plain message (a new posting's number is not tried
+// again and again). The station is a process of its own; run by root, it
+// gives up root first, since root may write any file.
 #include "data/dictionary.h"
 #include "data/tablenames.h"
 #include "platform/dialogs.h"
@@ -44,13 +44,20 @@ int countContaining(const QStringList &texts, const QString &part)
 
 void setPermissions(const QString &path, QFile::Permissions p) { ASSERT_TRUE(QFile::setPermissions(path, p)) << path.toStdString(); }
 
-class ReadOnlyRegion : public ::testing::TestWithParam<bool> {};
+QString runStation(QProcess &worker, const ConnectionSettings &settings, bool asAnotherUser);
+void expectUnchanged();
+
+class ReadOnlyRegion : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(ReadOnlyRegion, IsReadWithOneNoticeAndRefusesEveryWrite)
 {
-    const bool directoryReadOnly = GetParam();
+    const bool server = GetParam() == "postgres";
+    const bool directoryReadOnly = GetParam() == "sqliteDirectoryToo";
+    if (server && TestSupport::serverMissing(GetParam()))
+        GTEST_SKIP() << "no PostgreSQL server for this run";
     ThreadContext *outer = ThreadContext::currentOrNull();
-    TestSupport::RegionContext region(TestSupport::FreshDatabase::Kind::Sqlite);
+    TestSupport::RegionContext region(server ? TestSupport::FreshDatabase::Kind::Postgres
+                                             : TestSupport::FreshDatabase::Kind::Sqlite);
     ASSERT_TRUE(region.ok()) << region.error().toStdString();
     {
         auto p = TestSupport::direct(TableId::Periode);
@@ -69,6 +76,27 @@ TEST_P(ReadOnlyRegion, IsReadWithOneNoticeAndRefusesEveryWrite)
         k->add();
         ASSERT_EQ(err(), 0);
     }
+    ConnectionSettings station = region.database().settings();
+    if (server) {
+        // a user of the region's database who may read its tables only
+        const QString reader = QStringLiteral("pv_reader_%1").arg(QCoreApplication::applicationPid());
+        QString error;
+        region.database().exec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(reader));
+        ASSERT_TRUE(region.database().exec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'lese'").arg(reader), &error))
+            << error.toStdString();
+        ASSERT_TRUE(region.database().exec(QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA public TO %1").arg(reader), &error))
+            << error.toStdString();
+        station.user = reader;
+        station.password = QStringLiteral("lese");
+        QProcess worker;
+        const QString output = runStation(worker, station, false);
+        region.database().exec(QStringLiteral("DROP OWNED BY %1").arg(reader));
+        region.database().exec(QStringLiteral("DROP ROLE %1").arg(reader));
+        EXPECT_EQ(worker.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+        expectUnchanged();
+        return;
+    }
     // every connection of this process closed: the log is checkpointed and removed
     region.context().session().reset();
     if (outer)
@@ -85,26 +113,40 @@ TEST_P(ReadOnlyRegion, IsReadWithOneNoticeAndRefusesEveryWrite)
     for (QDir up(dir); up.cdUp() && !up.isRoot();)
         QFile::setPermissions(up.path(), QFile::permissions(up.path()) | QFile::ExeOther | QFile::ExeGroup);
 
-    QProcess station;
+    QProcess worker;
+    const QString output = runStation(worker, station, geteuid() == 0);
+    setPermissions(dir, all);
+    setPermissions(file, readable | QFile::WriteOwner);
+    ASSERT_NE(worker.exitCode(), 77) << "could not run the station as another user";
+    EXPECT_EQ(worker.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+    expectUnchanged();
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, ReadOnlyRegion, ::testing::Values("sqliteFile", "sqliteDirectoryToo", "postgres"),
+                         [](const auto &info) { return info.param; });
+
+// The station process on the region with these settings; its output.
+QString runStation(QProcess &worker, const ConnectionSettings &settings, bool asAnotherUser)
+{
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    TestSupport::addWorkerEnvironment(env, region.database().settings(), QStringLiteral("PV_READONLY_"));
+    TestSupport::addWorkerEnvironment(env, settings, QStringLiteral("PV_READONLY_"));
     env.insert(QStringLiteral("PV_READONLY_RUN"), QStringLiteral("1"));
-    station.setProcessEnvironment(env);
-    station.setProcessChannelMode(QProcess::MergedChannels);
-    if (geteuid() == 0)
-        station.setChildProcessModifier([] {
+    worker.setProcessEnvironment(env);
+    worker.setProcessChannelMode(QProcess::MergedChannels);
+    if (asAnotherUser)
+        worker.setChildProcessModifier([] {
             if (setgid(65534) != 0 || setuid(65534) != 0)
                 _exit(77);
         });
-    station.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ReadOnlyStation.Run")});
-    ASSERT_TRUE(station.waitForFinished(30000));
-    const QString output = QString::fromLocal8Bit(station.readAll());
-    setPermissions(dir, all);
-    setPermissions(file, readable | QFile::WriteOwner);
-    ASSERT_NE(station.exitCode(), 77) << "could not run the station as another user";
-    EXPECT_EQ(station.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
-    // nothing changed
+    worker.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ReadOnlyStation.Run")});
+    EXPECT_TRUE(worker.waitForFinished(30000)) << "the station did not end";
+    return QString::fromLocal8Bit(worker.readAll());
+}
+
+// The posting the station was given is as it was.
+void expectUnchanged()
+{
     auto k = TestSupport::direct(TableId::Kassebok);
     EXPECT_EQ(k->count(), 1);
     k->rec().clear();
@@ -113,9 +155,6 @@ TEST_P(ReadOnlyRegion, IsReadWithOneNoticeAndRefusesEveryWrite)
     k->get(K_B::KASSEBOK_KEY3);
     EXPECT_EQ(k->rec().text(K_B::TEKST), QStringLiteral("lest"));
 }
-
-INSTANTIATE_TEST_SUITE_P(Directory, ReadOnlyRegion, ::testing::Values(false, true),
-                         [](const auto &info) { return info.param ? std::string("ReadOnlyToo") : std::string("Writable"); });
 
 // The station of ReadOnlyRegion; does nothing unless started so.
 TEST(ReadOnlyStation, Run)

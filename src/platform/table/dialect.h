@@ -104,6 +104,11 @@ public:
     // "<sqlName>_K<n>"), or -1 when the message does not say.
     virtual int keyNamedIn(const QString &message, const TableDef &def, const QString &sqlName) const;
 
+    // True when the connection's user may insert, change and delete rows of
+    // the table; a system that cannot tell answers true (a write then fails
+    // when it is tried).
+    virtual bool mayWrite(QSqlDatabase &, const QString &) const { return true; }
+
     // --- schema
     // False when tables cannot be made in this system (*error says why).
     virtual bool canCreateTables(QString *error) const;

@@ -112,6 +112,19 @@ public:
                       {sqlName}, found, error);
     }
 
+    bool mayWrite(QSqlDatabase &db, const QString &sqlName) const override
+    {
+        bool found = true;
+        QString error;
+        const QString table = quote(sqlName);
+        if (!SqlRun::hasRow(db,
+                            QStringLiteral("SELECT 1 WHERE has_table_privilege(?, 'INSERT') AND "
+                                           "has_table_privilege(?, 'UPDATE') AND has_table_privilege(?, 'DELETE')"),
+                            {table, table, table}, &found, &error))
+            return true;   // cannot tell: the write says it
+        return found;
+    }
+
     bool indexExists(QSqlDatabase &db, const QString &, const QString &index, bool *found,
                      QString *error) const override
     {

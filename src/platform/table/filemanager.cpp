@@ -132,13 +132,15 @@ int FileManager::openForReal()
             return Level::Benign;
         }
         if (err() == TableError::AccessDenied && mode == AccessMode::ReadWrite) {
-            // once per database: every table of a read-only database says the same
+            // once per database: every table of a database this user may
+            // only read says the same
             static QSet<QString> told;
-            const SqlSession *s = m_table->session();
+            const bool sql = def().storage == TableDef::Storage::Sql;
+            const SqlSession *s = sql ? m_table->session() : nullptr;
             const QString database = s ? s->settings().ownerText() : QString();
-            if (!s || !s->databaseReadOnly() || !told.contains(database))
+            if (!s || !told.contains(database))
                 report(ErrorManager::AccessDenied);
-            if (s && s->databaseReadOnly())
+            if (s)
                 told.insert(database);
             mode = AccessMode::ReadOnly;
             continue;

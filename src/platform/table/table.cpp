@@ -238,7 +238,7 @@ void Table::open(AccessMode mode)
             fail(TableError::FileNotFound, name);
             return;
         }
-        if (mode == AccessMode::ReadWrite && s.databaseReadOnly()) {
+        if (mode == AccessMode::ReadWrite && (s.databaseReadOnly() || !s.sqlDialect().mayWrite(db, name))) {
             fail(TableError::AccessDenied, name);
             return;
         }
