@@ -73,6 +73,30 @@ void tell(const Outcome &o, const QString &file)
 }
 }
 
+// Another station's renumbering may have moved a reserved row since it was
+// reserved (the save writes the fields it changed, never the number): the
+// buffer takes the number the row holds now, so the running balance starts
+// where the row stands and the form shows its number.
+static bool takeStoredNumber(Table &t)
+{
+    bool ran = false;
+    const QVariant now = TableSql::value(t,
+                                         QStringLiteral("SELECT ") + TableSql::col(t, K_B::BILAGSNR) + QStringLiteral(" FROM ")
+                                             + TableSql::name(t) + QStringLiteral(" WHERE ") + TableSql::col(t, -1)
+                                             + QStringLiteral(" = ?"),
+                                         {QVariant::fromValue(t.rowId())}, &ran);
+    if (!ran)
+        return false;
+    const qint64 number = now.isNull() ? t.rec().num(K_B::BILAGSNR) : t.numberValue(K_B::BILAGSNR, now);
+    if (number != t.rec().num(K_B::BILAGSNR)) {
+        Record asRead = t.asRead();
+        asRead.setNum(K_B::BILAGSNR, number);
+        t.rec().setNum(K_B::BILAGSNR, number);
+        t.setCurrent(t.rowId(), asRead);
+    }
+    return true;
+}
+
 int writePosting(Write kind, bool fromForm)
 {
     FileManager &f = fm(TableId::Kassebok);
@@ -110,6 +134,8 @@ int writePosting(Write kind, bool fromForm)
                 return failWith(err() == TableError::DuplicateKey ? ErrorManager::DuplicateKeyError
                                                                  : ErrorManager::RecordInsertError);
             crashPoint("posting.inserted");
+            if (f.reserved() && !takeStoredNumber(t))
+                return failWith(ErrorManager::RecordInsertError);
             periods.push_back({r.text(K_B::AAR), int(r.num(K_B::PERIODE)), r.num(K_B::BILAGSNR)});
             break;
         case Write::Update:
@@ -156,7 +182,9 @@ int writePosting(Write kind, bool fromForm)
                 if (renumbered.kind == RenumberResult::Failed)
                     return false;   // the database's error is on the context
             }
-            periods.push_back({deleted.aar, deleted.periode, deleted.bilagsnr});
+            // The postings after the deleted one may hold lower numbers now.
+            periods.push_back({deleted.aar, deleted.periode,
+                               renumbered.kind == RenumberResult::Done ? renumbered.balanceFrom : deleted.bilagsnr});
             break;
         }
         }

@@ -9,6 +9,7 @@
 #include "platform/table/record.h"
 #include "platform/table/guards.h"
 #include "platform/table/tableerror.h"
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -206,7 +207,11 @@ RenumberResult renumberPeriod(Table &t, const DeletedVoucher &deleted)
         crashPoint("renumber.named");
     }
     t.forgetReadAhead();
-    return {RenumberResult::Done, QString(), false};
+    RenumberResult done{RenumberResult::Done, QString(), false};
+    done.balanceFrom = deleted.bilagsnr;
+    if (const auto after = newOf.upper_bound(deleted.bilagsnr); after != newOf.end())
+        done.balanceFrom = std::min<qint64>(deleted.bilagsnr, after->second);
+    return done;
 }
 
 void showRenumberMessage(const RenumberResult &r)

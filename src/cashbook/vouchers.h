@@ -23,6 +23,10 @@ struct RenumberResult {
     Kind kind = Nothing;
     QString message;
     bool warning = false;   // shown as "Advarsel!" with an exclamation icon
+    // Done: the number the first posting after the deleted one holds now
+    // (lower than the deleted number when the numbers moved down from an
+    // earlier gap): the running balance is written again from there.
+    qint64 balanceFrom = 0;
     bool ok() const { return kind == Done || kind == Nothing; }
 };
 

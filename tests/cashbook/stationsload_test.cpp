@@ -54,6 +54,21 @@ public:
 
 class StationsUnderLoad : public TestSupport::RegionTestWith<TableId::Kassebok> {
 protected:
+    void addPeriods()
+    {
+        ASSERT_EQ(fm(TableId::Periode).open(true), Level::Benign);
+        Table &per = tbl(TableId::Periode);
+        for (int p = 1; p <= Periods; ++p) {
+            per.rec().clear();
+            per.rec().setText(PER::AAR, Aar);
+            per.rec().setNum(PER::PERIODE, p);
+            per.rec().setMoney(PER::INNG_SALDO, Money::fromOre(incomingOf(p)));
+            per.add();
+            ASSERT_EQ(err(), 0);
+        }
+        fm(TableId::Periode).close();
+    }
+
     std::unique_ptr<QProcess> start(const QString &role, int number)
     {
         auto p = std::make_unique<QProcess>();
@@ -71,17 +86,9 @@ protected:
 
 TEST_P(StationsUnderLoad, NumbersStayUniqueAndNothingIsLost)
 {
-    ASSERT_EQ(fm(TableId::Periode).open(true), Level::Benign);
-    Table &per = tbl(TableId::Periode);
-    for (int p = 1; p <= Periods; ++p) {
-        per.rec().clear();
-        per.rec().setText(PER::AAR, Aar);
-        per.rec().setNum(PER::PERIODE, p);
-        per.rec().setMoney(PER::INNG_SALDO, Money::fromOre(incomingOf(p)));
-        per.add();
-        ASSERT_EQ(err(), 0);
-    }
-    fm(TableId::Periode).close();
+    addPeriods();
+    if (HasFatalFailure())
+        return;
     ThreadContext::current().session().reset();
 
     std::vector<std::unique_ptr<QProcess>> stations;
@@ -169,6 +176,94 @@ TEST_P(StationsUnderLoad, NumbersStayUniqueAndNothingIsLost)
     EXPECT_TRUE(lost.isEmpty()) << "lost: " << lost.join(u',').toStdString();
     EXPECT_TRUE(left.isEmpty()) << "deleted but there: " << left.join(u',').toStdString();
     EXPECT_TRUE(doubled.isEmpty()) << "twice or never saved: " << doubled.join(u',').toStdString();
+}
+
+// What the load test found, on its own: another station deletes the
+// period's only saved posting while this one holds a reservation, and the
+// renumbering moves the reserved row from 2 to 1. The save over it takes
+// the number the row holds and balances from there (before, it balanced
+// from 2 and the posting kept the incoming balance as its SALDO).
+TEST_P(StationsUnderLoad, ASaveOverAMovedReservationBalancesFromWhereItStands)
+{
+    addPeriods();
+    if (HasFatalFailure())
+        return;
+    installPostingWriter();
+    const QString T = TableNames::sqlName(TableId::Kassebok);
+    Table &t = tbl(TableId::Kassebok);
+    t.rec().clear();
+    t.rec().setText(K_B::AAR, Aar);
+    t.rec().setNum(K_B::PERIODE, 1);
+    t.rec().setNum(K_B::BILAGSNR, 1);
+    t.rec().setText(K_B::HOVEDBOKKONTO, QStringLiteral("6800"));
+    t.rec().setMoney(K_B::DEBET_KASSE, Money::fromOre(500));
+    t.add();
+    ASSERT_EQ(err(), 0);
+
+    t.rec().clear();
+    t.rec().setText(K_B::AAR, Aar);
+    t.rec().setNum(K_B::PERIODE, 1);
+    ASSERT_EQ(fm(TableId::Kassebok).primeRecord(true), Level::Benign);
+    ASSERT_EQ(t.rec().num(K_B::BILAGSNR), 2);
+    const qint64 reserved = fm(TableId::Kassebok).reservedId();
+
+    // the other station: posting 1 deleted, the reservation renumbered to 1
+    // and the period balanced (the reservation holds no amount)
+    ASSERT_TRUE(region->database().exec(QStringLiteral("DELETE FROM \"%1\" WHERE \"BILAGSNR\" = 1").arg(T)));
+    ASSERT_TRUE(region->database().exec(
+        QStringLiteral("UPDATE \"%1\" SET \"BILAGSNR\" = 1, \"SALDO\" = %2 WHERE \"ID\" = %3")
+            .arg(T, GetParam() == "sqlite" ? QString::number(incomingOf(1)) : QString::number(incomingOf(1) / 100))
+            .arg(reserved)));
+
+    t.rec().setText(K_B::HOVEDBOKKONTO, QStringLiteral("6800"));
+    t.rec().setText(K_B::TEKST, QStringLiteral("lagret"));
+    t.rec().setMoney(K_B::DEBET_KASSE, Money::fromOre(700));
+    ASSERT_EQ(rm(TableId::Kassebok).insert(), Level::Benign);
+    EXPECT_EQ(t.rec().num(K_B::BILAGSNR), 1) << "the form shows the number the posting holds";
+    auto row = TestSupport::direct(TableId::Kassebok);
+    row->getById(reserved);
+    ASSERT_EQ(err(), 0);
+    EXPECT_EQ(row->rec().num(K_B::BILAGSNR), 1);
+    EXPECT_EQ(row->rec().text(K_B::TEKST), QStringLiteral("lagret"));
+    EXPECT_EQ(row->rec().money(K_B::SALDO).ore(), incomingOf(1) + 700);
+}
+
+// Also found by the load test: postings numbered 5, 6 and 9 (the numbers
+// between taken by other periods' postings, since deleted); deleting 6
+// renumbers 5 and 9 to 1 and 2, and the balance must be written from the
+// posting now numbered 2, not from 6 (before, 2 kept the deleted amount in
+// its SALDO).
+TEST_P(StationsUnderLoad, ADeleteThatMovesNumbersDownBalancesFromTheirNewPlace)
+{
+    addPeriods();
+    if (HasFatalFailure())
+        return;
+    installPostingWriter();
+    Table &t = tbl(TableId::Kassebok);
+    for (auto [nr, ore] : {std::pair{5, 100}, {6, 200}, {9, 400}}) {
+        t.rec().clear();
+        t.rec().setText(K_B::AAR, Aar);
+        t.rec().setNum(K_B::PERIODE, 1);
+        t.rec().setNum(K_B::BILAGSNR, nr);
+        t.rec().setText(K_B::HOVEDBOKKONTO, QStringLiteral("6800"));
+        t.rec().setMoney(K_B::DEBET_KASSE, Money::fromOre(ore));
+        t.rec().setMoney(K_B::SALDO, Money::fromOre(incomingOf(1) + (nr >= 5 ? 100 : 0) + (nr >= 6 ? 200 : 0) + (nr >= 9 ? 400 : 0)));
+        t.add();
+        ASSERT_EQ(err(), 0);
+    }
+    t.rec().clear();
+    t.rec().setText(K_B::AAR, Aar);
+    t.rec().setNum(K_B::BILAGSNR, 6);
+    t.get(K_B::KASSEBOK_KEY3);
+    ASSERT_EQ(err(), 0);
+    ASSERT_EQ(rm(TableId::Kassebok).deleteRecord(false), Level::Benign);
+    QStringList rows;
+    auto d = TestSupport::direct(TableId::Kassebok);
+    d->rec().clear(Mark::Low);
+    d->set(K_B::KASSEBOK_KEY2);
+    for (d->next(); !err(); d->next())
+        rows << QStringLiteral("%1:%2").arg(d->rec().num(K_B::BILAGSNR)).arg(d->rec().money(K_B::SALDO).ore() - incomingOf(1));
+    EXPECT_EQ(rows, (QStringList{"1:100", "2:500"}));
 }
 
 PV_ON_BOTH_DATABASES(StationsUnderLoad);
