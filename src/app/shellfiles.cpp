@@ -51,7 +51,7 @@ bool desktopHasProgramFor(const QString &path)
 
 bool DesktopShell::openUrl(const QUrl &url)
 {
-    if (url.isLocalFile() && !desktopHasProgramFor(url.toLocalFile()))
+    if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile() && !desktopHasProgramFor(url.toLocalFile()))
         return false;
     return QDesktopServices::openUrl(url);
 }

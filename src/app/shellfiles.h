@@ -32,9 +32,9 @@ public:
     static void setInstance(Shell *shell);
 };
 
-// The real one: QDesktopServices and QProcess. A local file whose type the
-// desktop has no program for (as its MIME database answers, where it has
-// one) is refused without a try.
+// The real one: QDesktopServices and QProcess. A local file (not a
+// directory) whose type the desktop has no program for, as xdg-mime
+// answers where it is installed, is refused without a try.
 class DesktopShell : public Shell {
 public:
     bool openUrl(const QUrl &url) override;

@@ -25,6 +25,7 @@
 #include <QHeaderView>
 #include <QMainWindow>
 #include <QMdiArea>
+#include <QStatusBar>
 #include <QScrollBar>
 #include <QPointer>
 #include <QFile>
@@ -1292,6 +1293,9 @@ TEST_F(CashbookList, InAFrameOf1600PixelsEveryColumnIsInView)
     EXPECT_EQ(postings.browseModel().headerData(saldo, Qt::Horizontal).toString(), QStringLiteral("Saldo"));
     EXPECT_LE(postings.horizontalHeader()->sectionViewportPosition(saldo) + postings.horizontalHeader()->sectionSize(saldo),
               postings.viewport()->width());
+    // a refused value is told in the frame's status bar too
+    list->showRefusal(nullptr, QStringLiteral("Ugyldig dato"));
+    EXPECT_EQ(frame.statusBar()->currentMessage(), QStringLiteral("Ugyldig dato"));
     // a picture for a person to look at, when asked for (PV_SCREENSHOT_DIR)
     if (const QString out = qEnvironmentVariable("PV_SCREENSHOT_DIR"); !out.isEmpty())
         EXPECT_TRUE(frame.grab().save(out + QStringLiteral("/kassebok-i-rammen.png")));
