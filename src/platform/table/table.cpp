@@ -231,10 +231,14 @@ void Table::open(AccessMode mode)
             return;
         }
         SqlSession &s = m_session ? *m_session : ThreadContext::current().session();
-        if (!s.ensureOpen())
+        // A question that cannot be answered is no missing table: the error
+        // (a lost connection, ...) stays on the context.
+        bool found = false;
+        if (!s.askCatalogue([&](QSqlDatabase &db, QString *error) {
+                return s.sqlDialect().tableExists(db, name, &found, error);
+            }))
             return;
-        QSqlDatabase db = s.database();
-        if (!Schema::tableExists(db, s.sqlDialect(), name)) {
+        if (!found) {
             fail(TableError::FileNotFound, name);
             return;
         }
