@@ -412,17 +412,23 @@ void BrowKassebok::updateTotals()
     if (!m_totalsDirty && key == m_totalsKey)
         return;
     WaitCursor wait;
-    // A read error ends the summing without new totals.
+    // A read error ends the summing without new totals: the old ones stay
+    // shown and are summed again at the next reset (the server may be back).
+    bool summed = true;
     if (const std::optional<ListTotals> t = sumPostings(shown.aar, shown.periode, glo().FILTER))
         m_postingTotals = *t;
+    else
+        summed = false;
     if (const std::optional<ListTotals> t = sumSummary(shown.aar, shown.periode, glo().FILTER_SAMMENDRAG))
         m_summaryTotals = *t;
+    else
+        summed = false;
     m_ui->sumDebetKasse->setText(amountText(m_postingTotals.debet));
     m_ui->sumKreditKasse->setText(amountText(m_postingTotals.kredit));
     m_ui->sumDebetSammendrag->setText(amountText(m_summaryTotals.debet));
     m_ui->sumKreditSammendrag->setText(amountText(m_summaryTotals.kredit));
     m_totalsKey = key;
-    m_totalsDirty = false;
+    m_totalsDirty = !summed;
 }
 
 // --- events ------------------------------------------------------------------------------------

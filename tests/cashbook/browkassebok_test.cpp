@@ -1126,6 +1126,54 @@ TEST_F(CashbookList, TotalsAreSummedThroughTheTableNotTheScreen)
     EXPECT_EQ(sumPostings(QStringLiteral("2024"), 2, QString())->rows, 0);
 }
 
+// A sum that cannot be read keeps the totals shown, and the totals are
+// summed again at the next reset once the table can be read (before, they
+// stayed stale until the period or a filter changed).
+TEST_F(CashbookList, TotalsKeepTheirValuesWhenASumCannotBeReadAndFollowOnceItCan)
+{
+    addPeriod(QStringLiteral("2024"), 1);
+    addPosting({1, 1, QStringLiteral("Taxi"), 45050});
+    {
+        auto s = direct(TableId::Sammendrag);
+        s->rec().clear();
+        s->rec().setText(SAM::AAR, QStringLiteral("2024"));
+        s->rec().setNum(SAM::PERIODE, 1);
+        s->rec().setText(SAM::HOVEDBOKKONTO, QStringLiteral("7140"));
+        s->rec().setMoney(SAM::DEBET, Money::fromOre(45050));
+        s->add();
+        ASSERT_EQ(err(), 0);
+    }
+    const QString summary = TableNames::sqlName(TableId::Sammendrag);
+    const auto rename = [&](const QString &from, const QString &to) {
+        QString error;
+        ASSERT_TRUE(region->database().exec(QStringLiteral("ALTER TABLE \"%1\" RENAME TO \"%2\"").arg(from, to), &error))
+            << error.toStdString();
+    };
+    Driver driver;
+    driver
+        .then([&](BrowKassebok &w) {
+            EXPECT_EQ(w.summaryTotals().debet, Money::fromOre(45050));
+            rename(summary, QStringLiteral("borte"));
+            addPosting({1, 2, QStringLiteral("Buss"), 3000});
+            press(w, "settFilter");
+        })
+        .then([&](BrowKassebok &w) {
+            EXPECT_EQ(w.postingTotals().debet, Money::fromOre(48050));
+            EXPECT_EQ(w.summaryTotals().debet, Money::fromOre(45050)) << "kept, not emptied";
+            EXPECT_EQ(ctl<QLabel>(w, "sumDebetSammendrag")->text(), QStringLiteral("450,50"));
+            // the summary list itself says it could not read its rows
+            for (const ScriptedDialogs::Shown &box : region->dialogs().shown())
+                EXPECT_EQ(box.caption, QStringLiteral("Record Retrieval Error")) << box.text.toStdString();
+            region->dialogs().reset();
+            rename(QStringLiteral("borte"), summary);
+            addPosting({1, 3, QStringLiteral("Tog"), 2000});
+            w.Reset();
+            EXPECT_EQ(w.postingTotals().debet, Money::fromOre(50050)) << "summed again once the sums could be read";
+        });
+    EXPECT_EQ(run(), ThreadContext::RequestCompleted);
+    EXPECT_EQ(driver.left(), 0);
+}
+
 TEST_F(CashbookList, CountListPeriodLookupAndReportsGetWhatTheyNeed)
 {
     addPeriod(QStringLiteral("2024"), 1);

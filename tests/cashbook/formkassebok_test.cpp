@@ -17,6 +17,7 @@
 #include "data/tablenames.h"
 #include "platform/daydate.h"
 #include "platform/errormanager.h"
+#include "platform/table/tableerror.h"
 #include "platform/window/inimanager.h"
 #include "platform/window/qtdialogs.h"
 #include "support/regiondb.h"
@@ -1712,3 +1713,105 @@ TEST_F(CashbookForms, Screenshot)
     dialogs().expectMessage(SaveRecordText, QStringLiteral("No"), QStringLiteral("Save Record"));
     newPosting();
 }
+
+namespace {
+// The entry form when the server ends the connection while the form is
+// open: on the server only.
+class FormWithoutServer : public CashbookForms {
+protected:
+    void SetUp() override
+    {
+        if (TestSupport::serverMissing("postgres"))
+            GTEST_SKIP() << "no PostgreSQL server for this run";
+        start(FreshDatabase::Kind::Postgres);
+    }
+    void TearDown() override
+    {
+        if (region)
+            region->database().allowConnections(nullptr);
+        CashbookForms::TearDown();
+    }
+    void endConnections(bool refuseNew)
+    {
+        QString error;
+        ASSERT_TRUE(region->database().endConnections(refuseNew, &error)) << error.toStdString();
+    }
+    void allowConnections()
+    {
+        QString error;
+        ASSERT_TRUE(region->database().allowConnections(&error)) << error.toStdString();
+    }
+};
+
+// "Avbryt" on a new posting whose number was reserved: after a restart
+// the number goes back without a word; with the server still away the
+// user is told once and the form closes all the same (the reserved row
+// stays, as after a station that was switched off).
+TEST_F(FormWithoutServer, ANewPostingClosesOnAvbrytAfterTheConnectionIsGone)
+{
+    {
+        Script run;
+        run.form([&](WindowController &w) {
+            endConnections(false);
+            press(w, "avbryt");
+        });
+        EXPECT_EQ(newPosting(), ThreadContext::RequestCancelled);
+        EXPECT_EQ(run.left(), 0);
+        EXPECT_TRUE(dialogs().shown().empty()) << dialogs().messageTexts().join(u'\n').toStdString();
+        EXPECT_EQ(direct(TableId::Kassebok)->count(), 0) << "the reserved number went back";
+    }
+    {
+        bool stayed = false;
+        Script run;
+        run.form([&](WindowController &w) {
+               endConnections(true);
+               press(w, "avbryt");
+           })
+            .form([&](WindowController &w) {
+                stayed = true;   // only reached when the form stayed open
+                press(w, "avbryt");
+            });
+        dialogs().expectMessageContaining(TableError::text(TableError::ConnectionLost), 1,
+                                          QStringLiteral("Transaction cancelled"));
+        EXPECT_EQ(newPosting(), ThreadContext::RequestCancelled);
+        EXPECT_FALSE(stayed);
+        EXPECT_EQ(dialogs().messageTexts().size(), 1) << "told once";
+        allowConnections();
+        EXPECT_EQ(direct(TableId::Kassebok)->count(), 1);
+    }
+}
+
+// A code checked while the server is away is not called missing: the
+// check says the read failed, typed or on OK, and opens no lookup list.
+TEST_F(FormWithoutServer, ACodeCheckedWithTheServerAwaySaysTheReadFailed)
+{
+    int lookups = 0;
+    Procedures::setCall(Procedure::BrowKoststed, [&] { ++lookups; });
+    Script run;
+    run.form([&](WindowController &w) {
+        endConnections(true);
+        type(w, "koststed", QStringLiteral("200"));
+        EXPECT_EQ(lookups, 0);
+        EXPECT_EQ(w.selectedControl(), ctl(w, "koststed"));
+
+        Record k(&tableDef(TableId::Kassebok));
+        k.setText(K_B::HOVEDBOKKONTO, QStringLiteral("6300"));
+        k.setText(K_B::KOSTSTED, QStringLiteral("100"));
+        k.setText(K_B::FORMAAL, QStringLiteral("01"));
+        k.setMoney(K_B::DEBET, Money::fromOre(100));
+        const KontoCheck check = KontrollerKonti(k);
+        EXPECT_EQ(check.field, int(K_B::HOVEDBOKKONTO));
+        EXPECT_NE(check.message, QStringLiteral("Kontonummer finnes ikke!"));
+        EXPECT_TRUE(check.message.contains(QStringLiteral("kunne ikke"))) << check.message.toStdString();
+
+        allowConnections();
+        press(w, "avbryt");
+    });
+    dialogs()
+        .expectMessageContaining(QStringLiteral("Koden 200 kunne ikke kontrolleres"), 1, Advarsel)
+        .expectMessage(SaveRecordText, QStringLiteral("No"), QStringLiteral("Save Record"));
+    newPosting();
+    EXPECT_EQ(run.left(), 0);
+    EXPECT_EQ(direct(TableId::Kassebok)->count(), 0) << "the server is back: the number went back";
+}
+} // namespace

@@ -6,6 +6,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 
 namespace TestSupport {
 std::optional<ConnectionSettings> postgres()
@@ -99,6 +100,47 @@ FreshDatabase::~FreshDatabase()
 }
 
 bool FreshDatabase::exec(const QString &sql, QString *error) { return execOn(m_settings, sql, error); }
+
+bool FreshDatabase::endConnections(bool refuseNew, QString *error)
+{
+    if (m_pgName.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("only a server database has connections to end");
+        return false;
+    }
+    if (refuseNew && !adminExec(QStringLiteral("ALTER DATABASE \"%1\" CONNECTION LIMIT 0").arg(m_pgName), error))
+        return false;
+    auto pg = postgres();
+    const QString name = QStringLiteral("pv-test-ender");
+    bool ok = false;
+    {
+        if (!SqlSession::openConnection(*pg, name, error, nullptr))
+            return false;
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        QSqlQuery q(db);
+        ok = q.exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                                   "WHERE datname = '%1' AND pid <> pg_backend_pid()").arg(m_pgName));
+        if (!ok && error)
+            *error = q.lastError().text();
+        // pg_terminate_backend only signals: wait until the backends are gone
+        for (int i = 0; ok && i < 500; ++i) {
+            QSqlQuery left(db);
+            if (!left.exec(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = '%1'").arg(m_pgName))
+                || !left.next() || left.value(0).toInt() == 0)
+                break;
+            QThread::msleep(10);
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
+bool FreshDatabase::allowConnections(QString *error)
+{
+    return !m_pgName.isEmpty()
+        && adminExec(QStringLiteral("ALTER DATABASE \"%1\" CONNECTION LIMIT -1").arg(m_pgName), error);
+}
 
 bool FreshDatabase::failWrites(const QString &table, const QString &operation, const QString &when, QString *error)
 {

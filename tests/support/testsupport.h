@@ -34,6 +34,13 @@ public:
     // Makes every UPDATE or DELETE (operation) of a table fail where the
     // condition on OLD holds, e.g. "OLD.\"BILAGSNR\" = 5": an injected fault.
     bool failWrites(const QString &table, const QString &operation, const QString &when, QString *error);
+    // Server only: ends every connection to this test's database from a
+    // connection of its own (pg_terminate_backend, as an administrator or
+    // a server restart does) and waits until they are gone. With
+    // refuseNew the database takes no new connection either (the server is
+    // not back) until allowConnections().
+    bool endConnections(bool refuseNew, QString *error);
+    bool allowConnections(QString *error);
 
 private:
     Kind m_kind;

@@ -16,6 +16,25 @@
 #include <sqlite3.h>
 
 namespace {
+// A lost connection on the context: our words and the driver's first line
+// (its further lines repeat the same in a server's words), so that a
+// message box shows one clear line.
+void setLost(const QString &driverText = QString())
+{
+    QString said;
+    for (const QString &line : driverText.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        said = line.simplified();
+        if (!said.isEmpty())
+            break;
+    }
+    QString text = TableError::text(TableError::ConnectionLost);
+    if (!said.isEmpty() && !said.startsWith(text))
+        text += QStringLiteral(": ") + said;
+    else if (!said.isEmpty())
+        text = said;
+    ThreadContext::current().setError(TableError::ConnectionLost, text);
+}
+
 int sqliteCollate(void *, int la, const void *a, int lb, const void *b)
 {
     const QString sa = QString::fromUtf8(static_cast<const char *>(a), la);
@@ -160,8 +179,7 @@ QSqlQuery *SqlSession::prepared(const QString &sql)
     if (!q->prepare(sql)) {
         if (m_dialect->isConnectionLost(*q)) {
             m_lost = true;
-            ThreadContext::current().setError(TableError::ConnectionLost, TableError::text(TableError::ConnectionLost)
-                                                                              + QStringLiteral(": ") + q->lastError().text());
+            setLost(q->lastError().text());
         } else {
             ThreadContext::current().setError(TableError::DriverError, q->lastError().text());
         }
@@ -199,8 +217,7 @@ QSqlQuery *SqlSession::execute(const QString &sql, const QVariantList &binds, bo
             m_lost = true;
             if (again())
                 continue;
-            ThreadContext::current().setError(TableError::ConnectionLost, TableError::text(TableError::ConnectionLost)
-                                                                              + QStringLiteral(": ") + e.text());
+            setLost(e.text());
             return nullptr;
         }
         if (duplicate)
@@ -351,15 +368,15 @@ bool SqlSession::openConnection(const ConnectionSettings &settings, const QStrin
 
 bool SqlSession::ensureOpen()
 {
+    const bool reconnecting = m_lost;
     if (m_lost) {
         // A transaction lost with its connection ends with its guard's
         // roll-back; nothing of it may run on a new connection.
         if (m_inTransaction) {
-            ThreadContext::current().setError(TableError::ConnectionLost, TableError::text(TableError::ConnectionLost));
+            setLost();
             return false;
         }
         reset();
-        m_lost = false;
     }
     if (m_fixed && m_open)
         return true;
@@ -371,14 +388,43 @@ bool SqlSession::ensureOpen()
     Dialect kind;
     bool readOnly = false;
     if (!openConnection(want, m_name, &err, &kind, m_fixed, m_readOnly, &readOnly)) {
-        ThreadContext::current().setError(TableError::DriverError, err);
+        // The server is not back yet: still a lost connection, made again
+        // by the next operation that tries.
+        if (reconnecting)
+            setLost(err);
+        else
+            ThreadContext::current().setError(TableError::DriverError, err);
         return false;
     }
     m_dialect = &dialectFor(kind);
     m_settings = want;
     m_open = true;
     m_databaseReadOnly = readOnly;
+    m_lost = false;
     return true;
+}
+
+bool SqlSession::askCatalogue(const std::function<bool(QSqlDatabase &db, QString *error)> &question)
+{
+    for (int attempt = 0;; ++attempt) {
+        if (!ensureOpen())
+            return false;
+        QString error;
+        {
+            QSqlDatabase db = database();
+            if (question(db, &error))
+                return true;
+            if (!connectionLostIn(error) && !m_dialect->connectionDead(db)) {
+                ThreadContext::current().setError(TableError::DriverError, error);
+                return false;
+            }
+        }
+        m_lost = true;
+        if (attempt > 0 || m_inTransaction) {
+            setLost(error);
+            return false;
+        }
+    }
 }
 
 bool SqlSession::isOpen() const { return m_open; }
@@ -406,27 +452,33 @@ QSqlDatabase SqlSession::database() const { return QSqlDatabase::database(m_name
 
 bool SqlSession::begin(int timeoutMs)
 {
-    if (!ensureOpen())
-        return false;
-    if (m_inTransaction) {
-        ThreadContext::current().setError(TableError::DriverError, QStringLiteral("Transaction already active"));
-        return false;
-    }
-    QSqlDatabase db = database();
-    QString error;
-    if (!m_dialect->beginWrite(db, timeoutMs, &error)) {
-        if (connectionLostIn(error)) {
-            // the next begin connects again
-            m_lost = true;
-            ThreadContext::current().setError(TableError::ConnectionLost, TableError::text(TableError::ConnectionLost)
-                                                                              + QStringLiteral(": ") + error);
-        } else {
-            ThreadContext::current().setError(TableError::TransactionTimeout, error);
+    // Nothing has run in the transaction yet: a begin that finds the
+    // connection lost connects again and begins once more.
+    for (int attempt = 0;; ++attempt) {
+        if (!ensureOpen())
+            return false;
+        if (m_inTransaction) {
+            ThreadContext::current().setError(TableError::DriverError, QStringLiteral("Transaction already active"));
+            return false;
         }
-        return false;
+        QString error;
+        {
+            QSqlDatabase db = database();
+            if (m_dialect->beginWrite(db, timeoutMs, &error)) {
+                m_inTransaction = true;
+                return true;
+            }
+            if (!connectionLostIn(error) && !m_dialect->connectionDead(db)) {
+                ThreadContext::current().setError(TableError::TransactionTimeout, error);
+                return false;
+            }
+        }
+        m_lost = true;
+        if (attempt > 0) {
+            setLost(error);
+            return false;
+        }
     }
-    m_inTransaction = true;
-    return true;
 }
 
 bool SqlSession::commit()
@@ -437,16 +489,19 @@ bool SqlSession::commit()
         // the server ended the transaction with the connection: nothing of
         // it was kept, whatever the driver would answer to a commit
         rollback();
-        ThreadContext::current().setError(TableError::ConnectionLost, TableError::text(TableError::ConnectionLost));
+        setLost();
         return false;
     }
     QSqlDatabase db = database();
     QString error;
     const bool ok = m_dialect->commit(db, &error);
     if (!ok) {
-        if (connectionLostIn(error))
+        if (connectionLostIn(error) || m_dialect->connectionDead(db))
             m_lost = true;
-        ThreadContext::current().setError(m_lost ? TableError::ConnectionLost : TableError::DriverError, error);
+        if (m_lost)
+            setLost(error);
+        else
+            ThreadContext::current().setError(TableError::DriverError, error);
     }
     m_inTransaction = false;
     m_dialect->endTransaction(db);

@@ -2,6 +2,7 @@
 #include "dialect.h"
 #include <QSqlDatabase>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <map>
 
@@ -60,6 +61,12 @@ public:
     // Connects when not connected (or when the settings changed and nothing
     // is in a transaction). False with the error on the current context.
     bool ensureOpen();
+    // Asks the database a question of its catalogue (whether a table
+    // exists, ...) on this connection. A question that meets a lost
+    // connection outside a transaction connects again and is asked once
+    // more. False with the error on the current context (DriverError or
+    // ConnectionLost).
+    bool askCatalogue(const std::function<bool(QSqlDatabase &db, QString *error)> &question);
     bool isOpen() const;
     void reset();
 

@@ -231,16 +231,28 @@ void Table::open(AccessMode mode)
             return;
         }
         SqlSession &s = m_session ? *m_session : ThreadContext::current().session();
-        if (!s.ensureOpen())
+        // A question that cannot be answered is no missing table: the error
+        // (a lost connection, ...) stays on the context.
+        bool found = false;
+        if (!s.askCatalogue([&](QSqlDatabase &db, QString *error) {
+                return s.sqlDialect().tableExists(db, name, &found, error);
+            }))
             return;
-        QSqlDatabase db = s.database();
-        if (!Schema::tableExists(db, s.sqlDialect(), name)) {
+        if (!found) {
             fail(TableError::FileNotFound, name);
             return;
         }
-        if (mode == AccessMode::ReadWrite && (s.databaseReadOnly() || !s.sqlDialect().mayWrite(db, name))) {
-            fail(TableError::AccessDenied, name);
-            return;
+        if (mode == AccessMode::ReadWrite) {
+            bool mayWrite = !s.databaseReadOnly();
+            if (mayWrite && !s.askCatalogue([&](QSqlDatabase &db, QString *) {
+                    mayWrite = s.sqlDialect().mayWrite(db, name);
+                    return true;
+                }))
+                return;
+            if (!mayWrite) {
+                fail(TableError::AccessDenied, name);
+                return;
+            }
         }
         m_openName = name;
     }
