@@ -1,6 +1,7 @@
 // The window cycle and event dispatch, driven without an event loop: a
 // test driver posts the events Ask would otherwise wait for.
 #include "support/scripteddialogs.h"
+#include "platform/table/tableerror.h"
 #include "platform/errormanager.h"
 #include "platform/threadcontext.h"
 #include "platform/window/windowcontroller.h"
@@ -365,6 +366,30 @@ TEST(FieldBinderLimits, TextControlsTakeAtMostTheirFieldsWidth)
     EXPECT_EQ(tekst->toPlainText(), QStringLiteral("12ABC67890"));
     ASSERT_TRUE(binder.read(tekst));
     EXPECT_EQ(rec.text(0), QStringLiteral("12ABC67890"));
+}
+
+// The quiet read of plain-text edits before every event refuses a control
+// character without leaving the refusal on the context for whatever runs
+// next; the field keeps its value until the character is gone.
+TEST(FieldBinderLimits, TheQuietReadLeavesNoRefusalBehind)
+{
+    TableDef def;
+    def.name = QStringLiteral("T");
+    def.fields = {{QStringLiteral("T:TEKST"), QStringLiteral("TEKST"), FieldType::PString, 40}};
+    Record rec(&def);
+    rec.setText(0, QStringLiteral("før"));
+    QWidget parent;
+    auto *tekst = new QPlainTextEdit(&parent);
+    FieldBinder binder;
+    binder.bind(tekst, rec, 0);
+    tekst->setPlainText(QStringLiteral("linje\x01"));
+    ThreadContext::current().clearError();
+    binder.readUnsignalled();
+    EXPECT_EQ(err(), 0);
+    EXPECT_EQ(rec.text(0), QStringLiteral("før"));
+    EXPECT_FALSE(binder.read(tekst));
+    EXPECT_EQ(err(), TableError::InvalidCharacter);
+    ThreadContext::current().clearError();
 }
 
 // A typed text holding a control character other than tab and line breaks

@@ -1,4 +1,6 @@
 #include "fieldbinder.h"
+#include "../table/tableerror.h"
+#include "../threadcontext.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -248,7 +250,8 @@ void FieldBinder::readUnsignalled() const
 {
     for (const Binding &b : m_bindings)
         if (auto *pe = qobject_cast<QPlainTextEdit *>(b.control.data()); pe && !pe->isReadOnly())
-            readBinding(b);
+            if (!readBinding(b) && err() == TableError::InvalidCharacter)
+                ThreadContext::current().clearError();   // said when the field is left or on OK
 }
 
 WindowLevel FieldBinder::check(const QWidget *control) const
