@@ -190,8 +190,7 @@ int main(int argc, char **argv)
     const int repeat = qMax(1, p.value(QStringLiteral("repeat")).toInt());
 
     QTemporaryDir tmp;
-    const QString dir = p.isSet(QStringLiteral("dir")) ? p.value(QStringLiteral("dir")) : tmp.path();
-    QDir().mkpath(dir);
+    const QString dir = Bench::workDir(p, tmp);
     const QString dbFile = QDir(dir).filePath(QStringLiteral("bench-agresso.db"));
     QFile::remove(dbFile);
 

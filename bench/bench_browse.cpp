@@ -80,32 +80,18 @@ void key(QWidget *target, int k, Qt::KeyboardModifiers mods = Qt::NoModifier)
 
 bool fill(const QString &file, int rows, QString *error)
 {
-    ConnectionSettings cs;
-    cs.server = QStringLiteral("sqlite");
-    cs.database = file;
-    QString name = QStringLiteral("bench-fill");
-    Dialect d;
-    if (!SqlSession::openConnection(cs, name, error, &d))
-        return false;
-    bool ok = false;
-    {
-        QSqlDatabase db = QSqlDatabase::database(name, false);
-        ok = Schema::createTable(db, d, tableDef(TableId::Kappost), QStringLiteral("Kappost"), error);
-        QSqlQuery q(db);
-        ok = ok && q.exec(QStringLiteral("BEGIN"));
+    return Bench::fillSqlite(file, [](QSqlDatabase db, Dialect d, QString *e) {
+        return Schema::createTable(db, d, tableDef(TableId::Kappost), QStringLiteral("Kappost"), e);
+    }, [&](QSqlQuery &q) {
+        bool ok = true;
         ok = ok && q.prepare(QStringLiteral("INSERT INTO \"Kappost\" (\"KAPPOST\", \"TEKST\") VALUES (?, ?)"));
         for (int i = 0; ok && i < rows; ++i) {
             q.bindValue(0, QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0')));
             q.bindValue(1, QStringLiteral("Budsjettpost nummer %1").arg(i));
             ok = q.exec();
         }
-        ok = ok && QSqlQuery(db).exec(QStringLiteral("COMMIT"));
-        if (!ok && error && error->isEmpty())
-            *error = q.lastError().text();
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return ok;
+        return ok;
+    }, error);
 }
 
 // Raw SQL of the same reads as the list's first and last page.
@@ -282,8 +268,7 @@ int main(int argc, char **argv)
     }
 
     QTemporaryDir tmp;
-    const QString dir = parser.isSet(QStringLiteral("dir")) ? parser.value(QStringLiteral("dir")) : tmp.path();
-    QDir().mkpath(dir);
+    const QString dir = Bench::workDir(parser, tmp);
     const int sizes[2] = {parser.value(QStringLiteral("small")).toInt(), parser.value(QStringLiteral("rows")).toInt()};
     QString files[2];
     for (int i = 0; i < 2; ++i) {

@@ -151,8 +151,7 @@ int main(int argc, char **argv)
     const int groups = qMax(1, parser.value(QStringLiteral("groups")).toInt());
     const int repeat = qMax(1, parser.value(QStringLiteral("repeat")).toInt());
     QTemporaryDir tmp;
-    const QString dir = parser.isSet(QStringLiteral("dir")) ? parser.value(QStringLiteral("dir")) : tmp.path();
-    QDir().mkpath(dir);
+    const QString dir = Bench::workDir(parser, tmp);
     QDir::setCurrent(dir);
     const QString dbFile = QDir(dir).filePath(QStringLiteral("closing.db"));
     QFile::remove(dbFile);

@@ -45,19 +45,8 @@ const QString Prefix = QStringLiteral("B1");
 // spread over the 119 periods before it.
 bool fill(const QString &file, qint64 rows, int period, QString *error)
 {
-    ConnectionSettings cs;
-    cs.server = QStringLiteral("sqlite");
-    cs.database = file;
-    const QString name = QStringLiteral("bench-fill");
-    Dialect d;
-    if (!SqlSession::openConnection(cs, name, error, &d))
-        return false;
-    bool ok = true;
-    {
-        QSqlDatabase db = QSqlDatabase::database(name, false);
-        ok = Bench::createTables(db, d, Prefix, error);
-        QSqlQuery q(db);
-        ok = ok && q.exec(QStringLiteral("BEGIN"));
+    return Bench::fillSqlite(file, {Prefix}, [&](QSqlQuery &q) {
+        bool ok = true;
         ok = ok
             && q.prepare(QStringLiteral("INSERT INTO \"%1\" (\"AAR\", \"PERIODE\", \"TEKST\", \"INNG_SALDO\") "
                                         "VALUES (?, ?, ?, ?)")
@@ -113,13 +102,8 @@ bool fill(const QString &file, qint64 rows, int period, QString *error)
             q.bindValue(0, QString::number(6000 + k * 10));
             ok = q.exec();
         }
-        ok = ok && QSqlQuery(db).exec(QStringLiteral("COMMIT"));
-        if (!ok && error && error->isEmpty())
-            *error = q.lastError().text();
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return ok;
+        return ok;
+    }, error);
 }
 
 // The raw SQL of the same reads as the window's opening.
@@ -248,8 +232,7 @@ int main(int argc, char **argv)
     const int period = parser.value(QStringLiteral("period")).toInt();
     const int repeat = qMax(1, parser.value(QStringLiteral("repeat")).toInt());
     QTemporaryDir tmp;
-    const QString dir = parser.isSet(QStringLiteral("dir")) ? parser.value(QStringLiteral("dir")) : tmp.path();
-    QDir().mkpath(dir);
+    const QString dir = Bench::workDir(parser, tmp);
     QDir::setCurrent(dir);   // the local files (Innstillinger.zrb, Formats.FDB)
 
     ThreadContext first(1);

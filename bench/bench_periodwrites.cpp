@@ -18,6 +18,7 @@
 //     Target: PostgreSQL within 2 x SQLite.
 //
 //   bench_periodwrites [--renumber N] [--large N] [--repeat N] [--sqlite-only]
+#include "benchsupport.h"
 #include "cashbook/listtotals.h"
 #include "cashbook/postingwrite.h"
 #include "cashbook/vouchers.h"
@@ -41,25 +42,9 @@
 namespace {
 const QString Prefix = QStringLiteral("BW");
 
-double ms(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-class SilentDialogs : public Dialogs {
-public:
-    int message(const QString &text, const QString &, Icon, const QString &, int) override
-    {
-        std::fprintf(stderr, "message: %s\n", qPrintable(text));
-        return 1;
-    }
-    QString openFile(const QString &, const QString &, const QString &) override { return {}; }
-    QString saveFile(const QString &, const QString &, const QString &) override { return {}; }
-    QString chooseDirectory(const QString &, const QString &) override { return {}; }
-    QString choosePrinter(const QString &, const QString &) override { return {}; }
-};
+using Bench::median;
+using Bench::ms;
+using Bench::SilentDialogs;
 
 [[noreturn]] void die(const QString &why)
 {

@@ -33,22 +33,18 @@ const char *const Names[] = {"Nord", "Sør", "Vest", "Midt", "Øst"};
 
 QString prefixOf(int d) { return QStringLiteral("D%1").arg(d + 1); }
 
+QStringList prefixes()
+{
+    QStringList out;
+    for (int s = 0; s < DatasettPerRegion; ++s)
+        out << prefixOf(s);
+    return out;
+}
+
 bool fill(const QString &file, int postings, QString *error)
 {
-    ConnectionSettings cs;
-    cs.server = QStringLiteral("sqlite");
-    cs.database = file;
-    const QString name = QStringLiteral("bench-fill");
-    Dialect d;
-    if (!SqlSession::openConnection(cs, name, error, &d))
-        return false;
-    bool ok = true;
-    {
-        QSqlDatabase db = QSqlDatabase::database(name, false);
-        for (int s = 0; ok && s < DatasettPerRegion; ++s)
-            ok = Bench::createTables(db, d, prefixOf(s), error);
-        QSqlQuery q(db);
-        ok = ok && q.exec(QStringLiteral("BEGIN"));
+    return Bench::fillSqlite(file, prefixes(), [&](QSqlQuery &q) {
+        bool ok = true;
         for (int s = 0; ok && s < DatasettPerRegion; ++s) {
             const QString prefix = prefixOf(s);
             ok = ok
@@ -83,13 +79,8 @@ bool fill(const QString &file, int postings, QString *error)
         }
         for (const char *ident : {"SYSTEM", "OLA", "KARI", "PER"})
             ok = ok && q.exec(QStringLiteral("INSERT INTO \"Saksbehandler\" (\"IDENT\") VALUES ('%1')").arg(QLatin1String(ident)));
-        ok = ok && QSqlQuery(db).exec(QStringLiteral("COMMIT"));
-        if (!ok && error && error->isEmpty())
-            *error = q.lastError().text();
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return ok;
+        return ok;
+    }, error);
 }
 
 // The same figures by raw SQL: per datasett the sums, the count and the
@@ -152,8 +143,7 @@ int main(int argc, char **argv)
     const int postings = parser.value(QStringLiteral("postings")).toInt();
     const int repeat = qMax(1, parser.value(QStringLiteral("repeat")).toInt());
     QTemporaryDir tmp;
-    const QString dir = parser.isSet(QStringLiteral("dir")) ? parser.value(QStringLiteral("dir")) : tmp.path();
-    QDir().mkpath(dir);
+    const QString dir = Bench::workDir(parser, tmp);
     QDir::setCurrent(dir);
 
     QStringList files;

@@ -37,19 +37,8 @@ const QString Prefix = QStringLiteral("WB");
 // The datasett's tables and one period (2016-3) with `postings` postings.
 bool fill(const QString &file, int postings, QString *error)
 {
-    ConnectionSettings cs;
-    cs.server = QStringLiteral("sqlite");
-    cs.database = file;
-    const QString name = QStringLiteral("bench-fill");
-    Dialect d;
-    if (!SqlSession::openConnection(cs, name, error, &d))
-        return false;
-    bool ok = true;
-    {
-        QSqlDatabase db = QSqlDatabase::database(name, false);
-        ok = Bench::createTables(db, d, Prefix, error);
-        QSqlQuery q(db);
-        ok = ok && q.exec(QStringLiteral("BEGIN"));
+    return Bench::fillSqlite(file, {Prefix}, [&](QSqlQuery &q) {
+        bool ok = true;
         ok = ok
             && q.exec(QStringLiteral("INSERT INTO \"%1\" (\"AAR\", \"PERIODE\", \"TEKST\", \"INNG_SALDO\", \"UTG_SALDO\") "
                                      "VALUES ('2016', 3, 'Mars', 100000, 250000)")
@@ -78,13 +67,8 @@ bool fill(const QString &file, int postings, QString *error)
             q.bindValue(11, saldo);
             ok = q.exec();
         }
-        ok = ok && QSqlQuery(db).exec(QStringLiteral("COMMIT"));
-        if (!ok && error && error->isEmpty())
-            *error = q.lastError().text();
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return ok;
+        return ok;
+    }, error);
 }
 
 // Raw SQL reading the same rows in voucher order into the program's types.
@@ -141,8 +125,7 @@ int main(int argc, char **argv)
     const int postings = parser.value(QStringLiteral("postings")).toInt();
     const int repeat = qMax(1, parser.value(QStringLiteral("repeat")).toInt());
     QTemporaryDir tmp;
-    const QString dir = parser.isSet(QStringLiteral("dir")) ? parser.value(QStringLiteral("dir")) : tmp.path();
-    QDir().mkpath(dir);
+    const QString dir = Bench::workDir(parser, tmp);
     QDir::setCurrent(dir);
 
     ThreadContext first(1);

@@ -1,12 +1,20 @@
 #pragma once
 // What the benchmarks share: timing, a message service that answers
-// without a window, and the tables of a region in a fresh database.
+// without a window, the tables of a region in a fresh database, and the
+// frame of filling such a database.
 #include "data/tabledefs.h"
 #include "data/tablenames.h"
 #include "platform/dialogs.h"
 #include "platform/table/schema.h"
+#include "platform/table/sqlsession.h"
+#include <QCommandLineParser>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -19,6 +27,15 @@ inline double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The folder the --dir option names, else the temporary one; made when
+// it is missing.
+inline QString workDir(const QCommandLineParser &parser, const QTemporaryDir &tmp)
+{
+    const QString dir = parser.isSet(QStringLiteral("dir")) ? parser.value(QStringLiteral("dir")) : tmp.path();
+    QDir().mkpath(dir);
+    return dir;
 }
 
 // Every box answers its first button and is counted; a benchmark expects none.
@@ -47,6 +64,49 @@ inline bool createTables(QSqlDatabase db, Dialect d, const QString &prefix, QStr
             return false;
     }
     return true;
+}
+
+// Opens `file` as an SQLite database on a connection of its own, lets
+// `tables(db, dialect, error)` create the tables, then runs `rows(query)`
+// inside one transaction and commits it. The connection is closed and
+// removed again; on a failure without a message the query's error is given.
+template <class Tables, class Rows>
+bool fillSqlite(const QString &file, Tables tables, Rows rows, QString *error)
+{
+    ConnectionSettings cs;
+    cs.server = QStringLiteral("sqlite");
+    cs.database = file;
+    const QString name = QStringLiteral("bench-fill");
+    Dialect d;
+    if (!SqlSession::openConnection(cs, name, error, &d))
+        return false;
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        ok = tables(db, d, error);
+        QSqlQuery q(db);
+        ok = ok && q.exec(QStringLiteral("BEGIN"));
+        ok = ok && rows(q);
+        ok = ok && QSqlQuery(db).exec(QStringLiteral("COMMIT"));
+        if (!ok && error && error->isEmpty())
+            *error = q.lastError().text();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
+// The same with every SQL table of a region under each of the prefixes.
+template <class Rows>
+bool fillSqlite(const QString &file, const QStringList &prefixes, Rows rows, QString *error)
+{
+    const auto tables = [&prefixes](QSqlDatabase db, Dialect d, QString *e) {
+        for (const QString &prefix : prefixes)
+            if (!createTables(db, d, prefix, e))
+                return false;
+        return true;
+    };
+    return fillSqlite(file, tables, rows, error);
 }
 
 }

@@ -8,6 +8,7 @@
 #include "programstart.h"
 #include "windowdatasett.h"
 #include "platform/dialogs.h"
+#include "platform/text.h"
 #include "platform/window/inimanager.h"
 #include "platform/threadcontext.h"
 #include "ui_main_frame.h"
@@ -26,8 +27,6 @@
 #include <QToolBar>
 
 namespace {
-
-QString trimmed(const QString &s) { return Glo::rightTrimmed(s); }
 
 // The toolbar's icons are the program's own (see appicons.h); the theme
 // name and the style's picture name what each one stands for.
@@ -237,8 +236,8 @@ void FrameWindow::Reset(bool force)
         window()->setWindowTitle(FrameStart::title());
     glo().KALLER.clear();
     if (m_combo) {
-        const int index = m_combo->findText(trimmed(glo().DATASETT));
-        m_combo->setPlaceholderText(trimmed(glo().DATASETT));
+        const int index = m_combo->findText(rightTrimmed(glo().DATASETT));
+        m_combo->setPlaceholderText(rightTrimmed(glo().DATASETT));
         m_combo->setCurrentIndex(index);
     }
     WindowController::Reset(force);
@@ -303,20 +302,20 @@ void FrameWindow::fillDatasettCombo()
                 if (ThreadContext::current().hasError())
                     break;
                 if (t.rec().num(DAT::IKKE_OPERATIVT) == 0)
-                    names << trimmed(t.rec().text(DAT::DATASETT));
+                    names << rightTrimmed(t.rec().text(DAT::DATASETT));
             }
         }
     }
     const QSignalBlocker block(m_combo);
     m_combo->clear();
     m_combo->addItems(names);
-    m_combo->setPlaceholderText(trimmed(glo().DATASETT));
-    m_combo->setCurrentIndex(m_combo->findText(trimmed(glo().DATASETT)));
+    m_combo->setPlaceholderText(rightTrimmed(glo().DATASETT));
+    m_combo->setCurrentIndex(m_combo->findText(rightTrimmed(glo().DATASETT)));
 }
 
 void FrameWindow::chooseDatasett(const QString &name)
 {
-    const QString chosen = trimmed(name);
+    const QString chosen = rightTrimmed(name);
     if (chosen.isEmpty())
         return;
     QString refusal;
@@ -324,13 +323,13 @@ void FrameWindow::chooseDatasett(const QString &name)
         DatasettReader reader;
         if (!reader.get(chosen))
             refusal = QStringLiteral("Datasettet ") + chosen + QStringLiteral(" finnes ikke lenger!");
-        else if (trimmed(reader.table().rec().text(DAT::DATAFILE)).isEmpty())
+        else if (rightTrimmed(reader.table().rec().text(DAT::DATAFILE)).isEmpty())
             refusal = QStringLiteral("Datafile ikke angitt!");
         else
             refusal = TableNames::prefixRefusal(chosen, reader.table().rec().text(DAT::DATAFILE));
     }
     if (!refusal.isEmpty()) {
-        Dialogs::instance().message(refusal + QStringLiteral("|Datasettet ") + trimmed(glo().DATASETT)
+        Dialogs::instance().message(refusal + QStringLiteral("|Datasettet ") + rightTrimmed(glo().DATASETT)
                                     + QStringLiteral(" beholdes."));
         fillDatasettCombo();
         return;

@@ -165,22 +165,18 @@ ErrorManager::Answer ErrorManager::throwMessage(int id) { return throwMessageAs(
 
 ErrorManager::Answer ErrorManager::throwMessageAs(int id, std::optional<Kind> kindOverride)
 {
-    const Entry *found = entry(id);
-    Entry overridden;
-    if (found && kindOverride) {
-        overridden = *found;
-        overridden.kind = *kindOverride;
-        found = &overridden;
-    }
-    const Entry *e = found;
+    Dialogs &dialogs = Dialogs::instance();
+    const auto notify = [&dialogs](const QString &text, const QString &title) {
+        dialogs.message(text, title, Dialogs::Exclamation, QStringLiteral("&OK"), 1);
+    };
+    const Entry *e = entry(id);
     if (!e) {
         qWarning("ErrorManager: message %d is not defined", id);
-        Dialogs::instance().message(text(id), title(id), Dialogs::Exclamation, QStringLiteral("&OK"), 1);
+        notify(text(id), title(id));
         return Ok;
     }
     const QString shown = fill(e->text);
-    Dialogs &dialogs = Dialogs::instance();
-    switch (e->kind) {
+    switch (kindOverride.value_or(e->kind)) {
     case Ask:
         return dialogs.message(shown, e->title, Dialogs::Question, QStringLiteral("&Yes|&No"), 1) == 1 ? Yes : No;
     case AskThreeButtons:
@@ -190,10 +186,10 @@ ErrorManager::Answer ErrorManager::throwMessageAs(int id, std::optional<Kind> ki
         default: return Cancel;
         }
     case Notify:
-        dialogs.message(shown, e->title, Dialogs::Exclamation, QStringLiteral("&OK"), 1);
+        notify(shown, e->title);
         return Ok;
     case Fatal:
-        dialogs.message(shown + m_fatalSuffix, e->title, Dialogs::Exclamation, QStringLiteral("&OK"), 1);
+        notify(shown + m_fatalSuffix, e->title);
         if (m_fatalHandler)
             m_fatalHandler(id, shown);
         return FatalShown;

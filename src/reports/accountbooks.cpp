@@ -18,10 +18,6 @@ using namespace Common;
 
 namespace {
 
-struct Column {
-    int x, w;
-    Align align;
-};
 constexpr Column Konto{0, 1600, Align::Left};
 constexpr Column Koststed{1700, 1500, Align::Left};
 constexpr Column Prosjekt{3300, 1300, Align::Left};
@@ -180,19 +176,8 @@ protected:
 private:
     static RunSettings settingsFor(bool final)
     {
-        RunSettings s;
-        s.procedure = final ? QStringLiteral("Rapport05") : QStringLiteral("Rapport03");
-        s.progressTitle = QStringLiteral("Lager rapport...");
-        s.progressText = QStringLiteral("Lager rapport");
-        s.table = QStringLiteral("Kassebok");
-        s.outputs = RunSettings::Outputs::Choose;
-        s.preview = glo().FORHANDSVISNING != 0;
-        return s;
-    }
-
-    static void text(Band &band, const Column &c, int y, const QString &value, const Font &font, const QString &field)
-    {
-        band.text(c.x, y, c.w, value, font, c.align, field);
+        return chosenOutput(final ? QStringLiteral("Rapport05") : QStringLiteral("Rapport03"), QStringLiteral("Kassebok"),
+                            QStringLiteral("Lager rapport..."), QStringLiteral("Lager rapport"));
     }
 
     // The line of the group summed so far: its parts, the texts of the

@@ -18,10 +18,6 @@ namespace {
 
 enum class Kind { R01, R02, R04, R10, R15 };
 
-struct Column {
-    int x, w;
-    Align align;
-};
 // Columns across the 277 mm between the margins.
 constexpr Column Lopenr{0, 1300, Align::Right};
 constexpr Column Konto{1650, 1600, Align::Left};
@@ -172,11 +168,10 @@ private:
     static RunSettings settingsFor(Kind kind, const QString &archivePdf)
     {
         static const char *const names[] = {"Rapport01", "Rapport02", "Rapport04", "Rapport10", "Rapport15"};
-        RunSettings s;
-        s.procedure = QLatin1String(names[int(kind)]);
-        s.progressTitle = QStringLiteral("Lager rapport...");
-        s.progressText = QStringLiteral("Lager rapport");
-        s.table = kind == Kind::R10 ? QStringLiteral("Periode") : QStringLiteral("Kassebok");
+        RunSettings s = chosenOutput(QLatin1String(names[int(kind)]),
+                                     kind == Kind::R10 ? QStringLiteral("Periode") : QStringLiteral("Kassebok"),
+                                     QStringLiteral("Lager rapport..."), QStringLiteral("Lager rapport"));
+        // The final books that period closing archives go to their PDF only.
         if (kind == Kind::R01 || kind == Kind::R10) {
             s.outputs = RunSettings::Outputs::PdfOnly;
             s.preview = false;
@@ -184,16 +179,8 @@ private:
                 ? temporaryArchiveName(sharedTable(TableId::Datasett).rec().text(DAT::DATASETT), glo().AAR,
                                        glo().PERIODE)
                 : archivePdf;
-        } else {
-            s.outputs = RunSettings::Outputs::Choose;
-            s.preview = glo().FORHANDSVISNING != 0;
         }
         return s;
-    }
-
-    static void text(Band &band, const Column &c, int y, const QString &value, const Font &font, const QString &field)
-    {
-        band.text(c.x, y, c.w, value, font, c.align, field);
     }
 
     QString title() const

@@ -196,12 +196,8 @@ protected:
 private:
     static RunSettings settingsFor(qint32 today)
     {
-        RunSettings s;
-        s.procedure = QStringLiteral("Rapport09");
-        s.progressTitle = QStringLiteral("Progress...");
-        s.progressText = QStringLiteral("Lager rapport datasett");
-        s.table = QStringLiteral("Innstillinger");
-        s.outputs = RunSettings::Outputs::Choose;
+        RunSettings s = chosenOutput(QStringLiteral("Rapport09"), QStringLiteral("Innstillinger"),
+                                     QStringLiteral("Progress..."), QStringLiteral("Lager rapport datasett"));
         s.preview = true;   // always, whatever the user's setting
         s.pdfFile = registerArchiveName(sharedTable(TableId::Datasett).rec().text(DAT::ARKIVKATALOG), today);
         return s;

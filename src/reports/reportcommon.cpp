@@ -180,6 +180,25 @@ void signatureBlock(Report::Band &t, qint32 dato)
     }
 }
 
+void text(Report::Band &band, const Column &c, int y, const QString &value, const Report::Font &font,
+          const QString &field)
+{
+    band.text(c.x, y, c.w, value, font, c.align, field);
+}
+
+Report::RunSettings chosenOutput(const QString &procedure, const QString &table, const QString &progressTitle,
+                                 const QString &progressText)
+{
+    Report::RunSettings s;
+    s.procedure = procedure;
+    s.progressTitle = progressTitle;
+    s.progressText = progressText;
+    s.table = table;
+    s.outputs = Report::RunSettings::Outputs::Choose;
+    s.preview = glo().FORHANDSVISNING != 0;
+    return s;
+}
+
 void setDocumentInfo(Report::Document &document, const QString &procedure)
 {
     document.title = QStringLiteral("Pollendravikt");

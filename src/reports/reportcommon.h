@@ -8,6 +8,21 @@
 // pictures of dates and amounts, the heading and the PDF information.
 namespace Reports::Common {
 
+// A column of a report line: left edge and width in 1/100 mm, alignment.
+struct Column {
+    int x, w;
+    Report::Align align;
+};
+
+// `value` in the column at height `y` of the band, as the named field.
+void text(Report::Band &band, const Column &c, int y, const QString &value, const Report::Font &font,
+          const QString &field);
+
+// A report sent to the output the user chooses, previewed when his setting
+// asks for it; `table` is the table it reads, named in a read error.
+Report::RunSettings chosenOutput(const QString &procedure, const QString &table, const QString &progressTitle,
+                                 const QString &progressText);
+
 // A table opened read-only for one report run, with a buffer of its own.
 class View {
 public:

@@ -145,14 +145,8 @@ protected:
 private:
     static RunSettings settingsFor(bool holdings)
     {
-        RunSettings s;
-        s.procedure = holdings ? QStringLiteral("Rapport13") : QStringLiteral("Rapport11");
-        s.progressTitle = QStringLiteral("Progress...");
-        s.progressText = QStringLiteral("Lager raport");
-        s.table = QStringLiteral("Datasett");
-        s.outputs = RunSettings::Outputs::Choose;
-        s.preview = glo().FORHANDSVISNING != 0;
-        return s;
+        return chosenOutput(holdings ? QStringLiteral("Rapport13") : QStringLiteral("Rapport11"),
+                            QStringLiteral("Datasett"), QStringLiteral("Progress..."), QStringLiteral("Lager raport"));
     }
 
     // The count list's total of the period; none when there is no count list.

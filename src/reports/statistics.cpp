@@ -128,14 +128,10 @@ protected:
 private:
     static RunSettings settingsFor(bool yearly)
     {
-        RunSettings s;
-        s.procedure = yearly ? QStringLiteral("Rapport17") : QStringLiteral("Rapport16");
-        s.progressTitle = QStringLiteral("Progress...");
-        s.progressText = yearly ? QStringLiteral("Lager raport årsstatistikk") : QStringLiteral("Lager raport månedstatistikk");
-        s.table = QStringLiteral("Innstillinger");
-        s.outputs = RunSettings::Outputs::Choose;
-        s.preview = glo().FORHANDSVISNING != 0;
-        return s;
+        return chosenOutput(yearly ? QStringLiteral("Rapport17") : QStringLiteral("Rapport16"),
+                            QStringLiteral("Innstillinger"), QStringLiteral("Progress..."),
+                            yearly ? QStringLiteral("Lager raport årsstatistikk")
+                                   : QStringLiteral("Lager raport månedstatistikk"));
     }
 
     // A datasett table opened on the region's connection; a failure is told

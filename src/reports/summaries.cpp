@@ -20,14 +20,7 @@ const Font Bold{10, true};
 
 RunSettings settingsFor(const QString &procedure, const QString &table)
 {
-    RunSettings s;
-    s.procedure = procedure;
-    s.progressTitle = QStringLiteral("Progress...");
-    s.progressText = QStringLiteral("Lager raport");
-    s.table = table;
-    s.outputs = RunSettings::Outputs::Choose;
-    s.preview = glo().FORHANDSVISNING != 0;
-    return s;
+    return chosenOutput(procedure, table, QStringLiteral("Progress..."), QStringLiteral("Lager raport"));
 }
 
 Result openFailed(const QString &table)

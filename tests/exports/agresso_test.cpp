@@ -1,6 +1,7 @@
 // The ERP batch file: a region with two datasett exported and compared byte
 // for byte with lines laid out here from the record's column table, on
 // SQLite and PostgreSQL; the questions, skips and failures of a run.
+#include "exportregion.h"
 #include "exports/agresso.h"
 #include "platform/daydate.h"
 #include "platform/windows1252.h"
@@ -176,29 +177,20 @@ protected:
 
     void addPeriod(const char *prefix, int periode, bool locked)
     {
-        Table t(tableDef(TableId::Periode));
-        const QString name = named(TableId::Periode, prefix);
-        t.setNameSource(&name);
-        t.open();
-        t.rec().clear();
-        t.rec().setText(PER::AAR, QStringLiteral("2026"));
-        t.rec().setNum(PER::PERIODE, periode);
-        t.rec().setNum(PER::LOCK, locked ? 1 : 0);
+        ExportFixture::Rows t(TableId::Periode, named(TableId::Periode, prefix));
+        Record &r = t.rec();
+        r.setText(PER::AAR, QStringLiteral("2026"));
+        r.setNum(PER::PERIODE, periode);
+        r.setNum(PER::LOCK, locked ? 1 : 0);
         t.add();
-        ASSERT_EQ(err(), 0) << ThreadContext::current().errorText().toStdString();
-        t.close();
     }
 
     void post(const char *prefix, int periode, int bilag, const char *konto, const char *koststed,
               const char *prosjekt, const char *formaal, qint64 debet, qint64 kredit, const QString &tekst,
               const char *kappost = "", const char *klient = "")
     {
-        Table t(tableDef(TableId::Kassebok));
-        const QString name = named(TableId::Kassebok, prefix);
-        t.setNameSource(&name);
-        t.open();
+        ExportFixture::Rows t(TableId::Kassebok, named(TableId::Kassebok, prefix));
         Record &r = t.rec();
-        r.clear();
         r.setText(K_B::AAR, QStringLiteral("2026"));
         r.setNum(K_B::PERIODE, periode);
         r.setNum(K_B::BILAGSNR, bilag);
@@ -212,8 +204,6 @@ protected:
         r.setMoney(K_B::DEBET, Money::fromOre(debet));
         r.setMoney(K_B::KREDIT, Money::fromOre(kredit));
         t.add();
-        ASSERT_EQ(err(), 0) << ThreadContext::current().errorText().toStdString();
-        t.close();
     }
 
     // Runs code on the period row of 2026 and a period (false when the row is

@@ -3,6 +3,7 @@
 #include "app/globals.h"
 #include "app/shellfiles.h"
 #include "exports/agressowindow.h"
+#include "platform/threadcontext.h"
 #include "platform/window/inimanager.h"
 #include "support/recordingshell.h"
 #include "support/regiondb.h"
@@ -23,8 +24,6 @@
 namespace {
 using TestSupport::ctl;
 using TestSupport::press;
-
-int err() { return ThreadContext::current().errorCode(); }
 
 class ExportWindow : public ::testing::Test {
 protected:

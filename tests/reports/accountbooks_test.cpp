@@ -24,14 +24,13 @@ const AccountPosting Postings[] = {
     {5, "7000", "K1", 2000, 0, 0},      // open only: not in the final book
 };
 
-class AccountBooks : public ::testing::TestWithParam<std::string> {
+class AccountBooks : public RegionOnBothDatabases {
 protected:
     void SetUp() override
     {
-        if (TestSupport::serverMissing(GetParam()))
-            GTEST_SKIP() << "no PostgreSQL server for this run";
-        fx = std::make_unique<Region>(TestSupport::kindOf(GetParam()));
-        ASSERT_TRUE(fx->ok()) << fx->region.error().toStdString();
+        RegionOnBothDatabases::SetUp();
+        if (notSetUp())
+            return;
         fx->addPeriod(5, 100000, 55555, QStringLiteral("Mai"));
         Table &t = tbl(TableId::Kassebok);
         for (const AccountPosting &p : Postings) {
@@ -45,14 +44,6 @@ protected:
         master(TableId::Konto_Koststed, {{"K1", "Kantine"}});
         master(TableId::Konto_Formaal, {{"100", "Drift"}});
     }
-    void TearDown() override
-    {
-        if (fx) {
-            EXPECT_TRUE(fx->dialogs().failures().isEmpty()) << fx->dialogs().failures().join("; ").toStdString();
-        }
-        fx.reset();
-    }
-
     // Code and text are the first two fields of every master-data table.
     void master(TableId id, std::initializer_list<std::pair<const char *, const char *>> rows)
     {
@@ -75,8 +66,6 @@ protected:
             out << row[field];
         return out;
     }
-
-    std::unique_ptr<Region> fx;
 };
 
 TEST_P(AccountBooks, OneLinePerAccountGroupWithTheRunningBalance)
@@ -170,5 +159,4 @@ TEST_P(AccountBooks, TheDispatcherRunsBothByTheirCatalogueNames)
 
 }
 
-INSTANTIATE_TEST_SUITE_P(Databases, AccountBooks, ::testing::Values(std::string("sqlite"), std::string("postgres")),
-                         [](const auto &info) { return info.param; });
+PV_ON_BOTH_DATABASES(AccountBooks);

@@ -32,26 +32,17 @@ const Posting Fixture[] = {
     {6, 1, "60002050", 7000, 0, 0, 1, "Reise juni"},
 };
 
-class DayBooks : public ::testing::TestWithParam<std::string> {
+class DayBooks : public RegionOnBothDatabases {
 protected:
     void SetUp() override
     {
-        if (TestSupport::serverMissing(GetParam()))
-            GTEST_SKIP() << "no PostgreSQL server for this run";
-        fx = std::make_unique<Region>(TestSupport::kindOf(GetParam()));
-        ASSERT_TRUE(fx->ok()) << fx->region.error().toStdString();
+        RegionOnBothDatabases::SetUp();
+        if (notSetUp())
+            return;
         fx->addPeriod(5, 100000, 55555, QStringLiteral("Mai"));
         for (const Posting &p : Fixture)
             fx->add(p);
     }
-    void TearDown() override
-    {
-        if (fx) {
-            EXPECT_TRUE(fx->dialogs().failures().isEmpty()) << fx->dialogs().failures().join("; ").toStdString();
-        }
-        fx.reset();
-    }
-
     // The document of the last completed run.
     const Report::Document &doc() { return fx->screens.documents.back(); }
     QStringList column(const QString &band, const QString &field)
@@ -67,8 +58,6 @@ protected:
         EXPECT_EQ(rows.size(), 1u);
         return rows.empty() ? Report::BandRow{} : rows[0];
     }
-
-    std::unique_ptr<Region> fx;
 };
 
 TEST_P(DayBooks, EachPrintsItsPostingsTotalsAndClosingBalance)
@@ -247,8 +236,7 @@ TEST_P(DayBooks, TheArchiveNameIsUsedOnceAndNeverLeftBehind)
     EXPECT_EQ(fx->screens.previews, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Databases, DayBooks, ::testing::Values(std::string("sqlite"), std::string("postgres")),
-                         [](const auto &info) { return info.param; });
+PV_ON_BOTH_DATABASES(DayBooks);
 
 TEST(ArchiveName, PeriodIsRightAlignedInTwoCharacters)
 {

@@ -6,6 +6,8 @@
 #include "support/regiondb.h"
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <memory>
+#include <string>
 
 // A region with one datasett ("Nord" in region "Vest"), the user OLA, and
 // the year 2024 with period 5 current; scripted dialogs and report screens.
@@ -124,6 +126,32 @@ public:
     QTemporaryDir temp;
     Report::ScriptedScreens screens;
     Report::ScreensScope screensScope{screens};
+};
+
+// A fresh Region on the database the parameter names ("sqlite" or
+// "postgres", see PV_ON_BOTH_DATABASES), skipped where no PostgreSQL server
+// is given. A test fixture's own SetUp() calls this one first and returns
+// when it skipped or failed; TearDown() checks that every message box went
+// as scripted.
+class RegionOnBothDatabases : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override
+    {
+        if (TestSupport::serverMissing(GetParam()))
+            GTEST_SKIP() << "no PostgreSQL server for this run";
+        fx = std::make_unique<Region>(TestSupport::kindOf(GetParam()));
+        ASSERT_TRUE(fx->ok()) << fx->region.error().toStdString();
+    }
+    void TearDown() override
+    {
+        if (fx)
+            EXPECT_TRUE(fx->dialogs().failures().isEmpty()) << fx->dialogs().failures().join("; ").toStdString();
+        fx.reset();
+    }
+    // SetUp() skipped the test or failed: the fixture's SetUp() stops.
+    bool notSetUp() const { return IsSkipped() || HasFatalFailure(); }
+
+    std::unique_ptr<Region> fx;
 };
 
 }

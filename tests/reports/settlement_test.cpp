@@ -10,14 +10,13 @@ using Report::Result;
 
 namespace {
 
-class Settlement : public ::testing::TestWithParam<std::string> {
+class Settlement : public RegionOnBothDatabases {
 protected:
     void SetUp() override
     {
-        if (TestSupport::serverMissing(GetParam()))
-            GTEST_SKIP() << "no PostgreSQL server for this run";
-        fx = std::make_unique<Region>(TestSupport::kindOf(GetParam()));
-        ASSERT_TRUE(fx->ok()) << fx->region.error().toStdString();
+        RegionOnBothDatabases::SetUp();
+        if (notSetUp())
+            return;
         sharedTable(TableId::Innstillinger).rec().setText(INN::REGION_NR, QStringLiteral("7"));
 
         // T1 is the fixture's own datasett; T2 has empty tables; ZZ has none.
@@ -56,7 +55,6 @@ protected:
         fx->add({5, 5, "08540000", 88800, 0, 0, 1, "e"});
         fx->add({4, 6, "08551000", 500, 0, 0, 1, "f"});
     }
-    void TearDown() override { fx.reset(); }
 
     void datasett(const char *name, const char *prefix, QDate stopped = {})
     {
@@ -79,8 +77,6 @@ protected:
             out << row["datasett"] + u'=' + row["sum"];
         return out;
     }
-
-    std::unique_ptr<Region> fx;
 };
 
 TEST_P(Settlement, EachDatasettOfTheRegionOnItsOwnTables)
@@ -159,5 +155,4 @@ TEST_P(Settlement, TheDispatcherRunsBoth)
 
 }
 
-INSTANTIATE_TEST_SUITE_P(Databases, Settlement, ::testing::Values(std::string("sqlite"), std::string("postgres")),
-                         [](const auto &info) { return info.param; });
+PV_ON_BOTH_DATABASES(Settlement);
