@@ -9,6 +9,7 @@
 #include "data/tablenames.h"
 #include "periods/periodbalance.h"
 #include "platform/table/tableerror.h"
+#include "stationperiod.h"
 #include "support/regiondb.h"
 #include "support/scripteddialogs.h"
 #include <QCoreApplication>
@@ -22,31 +23,8 @@
 #include <iostream>
 
 namespace {
-const QString Aar = QStringLiteral("2024");
-constexpr qint64 Incoming = 100000;
+using StationPeriod::Aar;
 constexpr qint64 NewAmount = 500;
-
-// "number:text:cash debit" of period 1 in voucher order, and whether every
-// running balance is the incoming balance plus the running sum.
-QStringList periodState(bool *balancesRight)
-{
-    Table &t = tbl(TableId::Kassebok);
-    QStringList out;
-    qint64 sum = Incoming;
-    *balancesRight = true;
-    t.rec().clear(Mark::Low);
-    t.rec().setText(K_B::AAR, Aar);
-    t.rec().setNum(K_B::PERIODE, 1);
-    t.set(K_B::KASSEBOK_KEY2);
-    for (t.next(); !err() && t.rec().num(K_B::PERIODE) == 1; t.next()) {
-        const Record &r = t.rec();
-        sum += r.money(K_B::DEBET_KASSE).ore() - r.money(K_B::KREDIT_KASSE).ore();
-        *balancesRight = *balancesRight && r.money(K_B::SALDO).ore() == sum;
-        out << QStringLiteral("%1:%2:%3").arg(r.num(K_B::BILAGSNR)).arg(r.text(K_B::TEKST)).arg(r.money(K_B::DEBET_KASSE).ore());
-    }
-    ThreadContext::current().clearError();
-    return out;
-}
 
 bool waitForFile(const QString &path, QProcess *alive)
 {
@@ -62,33 +40,6 @@ bool waitForFile(const QString &path, QProcess *alive)
 
 class TwoStationProcesses : public TestSupport::RegionTestWith<TableId::Kassebok> {
 protected:
-    void fill()
-    {
-        Table &p = tbl(TableId::Periode);
-        ASSERT_EQ(fm(TableId::Periode).open(true), Level::Benign);
-        p.rec().clear();
-        p.rec().setText(PER::AAR, Aar);
-        p.rec().setNum(PER::PERIODE, 1);
-        p.rec().setMoney(PER::INNG_SALDO, Money::fromOre(Incoming));
-        p.add();
-        ASSERT_EQ(err(), 0);
-        fm(TableId::Periode).close();
-        Table &t = tbl(TableId::Kassebok);
-        for (int b = 1; b <= 5; ++b) {
-            t.rec().clear();
-            t.rec().setText(K_B::AAR, Aar);
-            t.rec().setNum(K_B::PERIODE, 1);
-            t.rec().setNum(K_B::BILAGSNR, b);
-            t.rec().setText(K_B::HOVEDBOKKONTO, QStringLiteral("6800"));
-            t.rec().setText(K_B::TEKST, QStringLiteral("p%1").arg(b));
-            t.rec().setMoney(K_B::DEBET_KASSE, Money::fromOre(1000 * b));
-            t.add();
-            ASSERT_EQ(err(), 0);
-        }
-        ASSERT_TRUE(BeregnPeriodesaldo(Aar, 1, Money::fromOre(Incoming)));
-        ThreadContext::current().session().reset();   // let the stations at it
-    }
-
     std::unique_ptr<QProcess> start(const QString &role, int nr)
     {
         auto p = std::make_unique<QProcess>();
@@ -118,18 +69,17 @@ TEST_P(TwoStationProcesses, NeitherStationsChangeIsLost)
     };
     const Case cases[] = {
         {"the text changed by the other station", "text", 2, 2, 2,
-         {"1:p1:1000", "2:fra stasjon 1:500", "3:p3:3000", "4:p4:4000", "5:p5:5000"}},
+         {"1:p1:1000", "2:fra stasjon 1:500", "3:p3:3000", "4:p4:4000", "5:p5:5000", "6:p6:6000"}},
+        {"an earlier posting's amount changed, every later balance with it", "amount", 1, 4, 1,
+         {"1:p1:1500", "2:p2:2000", "3:p3:3000", "4:p4:500", "5:p5:5000", "6:p6:6000"}},
         {"an earlier posting deleted and the period renumbered", "delete", 1, 4, 1,
-         {"1:p2:2000", "2:p3:3000", "3:p4:500", "4:p5:5000"}},
+         {"1:p2:2000", "2:p3:3000", "3:p4:500", "4:p5:5000", "5:p6:6000"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        QString error;
-        ASSERT_TRUE(region->database().exec(QStringLiteral("DELETE FROM \"%1\"").arg(TableNames::sqlName(TableId::Kassebok)), &error));
-        ASSERT_TRUE(region->database().exec(QStringLiteral("DELETE FROM \"%1\"").arg(TableNames::sqlName(TableId::Periode)), &error));
         QFile::remove(m_dir.filePath(QStringLiteral("read")));
         QFile::remove(m_dir.filePath(QStringLiteral("go")));
-        fill();
+        StationPeriod::fill(*region);
         if (HasFatalFailure())
             return;
 
@@ -149,7 +99,7 @@ TEST_P(TwoStationProcesses, NeitherStationsChangeIsLost)
 
         ThreadContext::current().session().reset();
         bool balancesRight = false;
-        const QStringList now = periodState(&balancesRight);
+        const QStringList now = StationPeriod::periodState(&balancesRight);
         EXPECT_EQ(now, c.after);
         EXPECT_TRUE(balancesRight) << now.join(u' ').toStdString();
         ThreadContext::current().session().reset();
@@ -178,6 +128,9 @@ TEST(TwoStationWorker, Run)
 
     if (role == QLatin1String("text")) {
         t.rec().setText(K_B::TEKST, QStringLiteral("fra stasjon 1"));
+        ASSERT_EQ(rm(TableId::Kassebok).update(true), Level::Benign);
+    } else if (role == QLatin1String("amount")) {
+        t.rec().setMoney(K_B::DEBET_KASSE, Money::fromOre(1500));
         ASSERT_EQ(rm(TableId::Kassebok).update(true), Level::Benign);
     } else if (role == QLatin1String("delete")) {
         ASSERT_EQ(rm(TableId::Kassebok).deleteRecord(false), Level::Benign);
