@@ -139,7 +139,12 @@ TableDef kassebok()
              Builder::Duplicates, 2)
         .key(KASSEBOK_KEY4, "KASSEBOK_KEY4", "", "Nøkkel på år og dato og bilsgsnummer", {AAR, DATO, BILAGSNR},
              Builder::Duplicates);
-    return b.take();
+    // The running balance is written for every later posting of a period
+    // by any save in it; the number, and the file name of an attachment
+    // named after it, by the renumbering after a delete.
+    TableDef def = b.take();
+    def.maintained = {SALDO, BILAGSNR, FILNAVN_DOKUMENT};
+    return def;
 }
 
 TableDef periode()

@@ -80,6 +80,9 @@ ErrorManager::ErrorManager()
     add(RecordChangedByOtherForm, Notify, "Record Was Not Updated",
         "This record was changed by another station. Those changes will now be displayed. Use the Ditto Button "
         "or Ctrl+H to recall your changes.");
+    add(ChangedOnBothSides, Notify, "Record Was Not Updated",
+        "Another station has changed the same fields as you: %Message. Its values are shown there; your other "
+        "changes are kept in the form. Save again to write them.");
     add(TransactionCancelled, Notify, "Transaction cancelled",
         "Error: (%ErrorText) attempting to frame the transaction on %File.");
 }

@@ -67,6 +67,7 @@ public:
         AutoIncrementError = 57,
         RecordChangedByOtherForm = 58,  // "Record Was Not Updated", the form's variant
         TransactionCancelled = 59,
+        ChangedOnBothSides = 60,        // "Record Was Not Updated", fields changed by both stations
     };
 
     // What a box was answered. Ask gives Yes or No (closed counts as No);

@@ -15,6 +15,7 @@
 #include "reports/reports.h"
 #include "cashbook/posting.h"
 #include "data/tablenames.h"
+#include "periods/periodbalance.h"
 #include "platform/daydate.h"
 #include "platform/errormanager.h"
 #include "platform/table/tableerror.h"
@@ -1814,4 +1815,181 @@ TEST_F(FormWithoutServer, ACodeCheckedWithTheServerAwaySaysTheReadFailed)
     EXPECT_EQ(run.left(), 0);
     EXPECT_EQ(direct(TableId::Kassebok)->count(), 0) << "the server is back: the number went back";
 }
+
+} // namespace
+
+// --- two stations on one posting ----------------------------------------------------------------------
+
+namespace {
+
+// The entry form of one station while another station (a context with a
+// connection of its own) writes the same period, on each database.
+class TwoStations : public CashbookForms, public ::testing::WithParamInterface<std::string> {
+protected:
+    void SetUp() override
+    {
+        if (TestSupport::serverMissing(GetParam()))
+            GTEST_SKIP() << "no PostgreSQL server for this run";
+        start(TestSupport::kindOf(GetParam()));
+        for (int nr = 1; nr <= 5; ++nr)
+            addPosting(3, nr, "6300", 10000, QByteArray("bilag ") + QByteArray::number(nr));
+        auto t = direct(TableId::Kassebok);
+        ASSERT_TRUE(writePeriodBalance(*t, QStringLiteral("2024"), 3, Money::fromOre(100000)));
+    }
+
+    // Runs fn as the other station: its own context, connection and managers.
+    static void otherStation(const std::function<void()> &fn)
+    {
+        ThreadContext other(7);
+        ContextScope scope(other);
+        DictionaryStart(other);
+        rm(TableId::Kassebok).open();
+        fn();
+        rm(TableId::Kassebok).close();
+        DictionaryKill(other);
+    }
+    // The other station reads posting nr of period 3 into its buffer.
+    static void fetchPosting(int nr)
+    {
+        Record &k = rec(TableId::Kassebok);
+        k.clear();
+        k.setText(K_B::AAR, QStringLiteral("2024"));
+        k.setNum(K_B::BILAGSNR, nr);
+        ASSERT_EQ(fm(TableId::Kassebok).tryFetch(K_B::KASSEBOK_KEY3), Level::Benign);
+    }
+    static void changeText(int nr, const QString &text)
+    {
+        otherStation([&] {
+            fetchPosting(nr);
+            rec(TableId::Kassebok).setText(K_B::TEKST, text);
+            ASSERT_EQ(rm(TableId::Kassebok).update(true), Level::Benign) << ThreadContext::current().errorText().toStdString();
+        });
+    }
+    static void deletePosting(int nr)
+    {
+        otherStation([&] {
+            fetchPosting(nr);
+            ASSERT_EQ(rm(TableId::Kassebok).deleteRecord(false), Level::Benign) << ThreadContext::current().errorText().toStdString();
+        });
+    }
+
+    // Numbers 1.. in order, and every running balance the incoming balance
+    // plus the cash side's running sum.
+    void expectNumbersAndBalances()
+    {
+        qint64 saldo = 100000;
+        int expected = 0;
+        for (const Record &r : stored()) {
+            EXPECT_EQ(r.num(K_B::BILAGSNR), ++expected);
+            saldo += r.money(K_B::DEBET_KASSE).ore() - r.money(K_B::KREDIT_KASSE).ore();
+            EXPECT_EQ(r.money(K_B::SALDO).ore(), saldo) << "posting " << r.num(K_B::BILAGSNR);
+        }
+    }
+
+    const QString notUpdated = QStringLiteral("Record Was Not Updated");
+    const QString tryAgain = QStringLiteral("An error was experienced changing this record. Do you want to try to save again?");
+};
+
+// Station 1 changes the text; station 2, whose form was opened before,
+// changes only the amount: after "try to save again?" both changes stand.
+TEST_P(TwoStations, ARetriedSaveWritesOnlyTheFieldsThisUserChanged)
+{
+    Script run;
+    run.form([&](WindowController &w) {
+        changeText(2, QStringLiteral("Fra stasjon 1"));
+        type(w, "debet", QStringLiteral("250"));
+        press(w, "ok");
+    });
+    dialogs()
+        .expectMessageContaining(QStringLiteral("changed by another station"), 1, notUpdated)
+        .expectMessage(tryAgain, QStringLiteral("Yes"), QStringLiteral("Record Update Error"));
+    EXPECT_EQ(onPosting(ThreadContext::ChangeRecord, 3, 2), ThreadContext::RequestCompleted);
+    EXPECT_EQ(run.left(), 0);
+    const std::vector<Record> rows = stored();
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[1].text(K_B::TEKST), QStringLiteral("Fra stasjon 1")) << "the other station's text is kept";
+    EXPECT_EQ(rows[1].money(K_B::DEBET).ore(), 25000);
+    expectNumbersAndBalances();
+}
+
+// Station 1 deletes posting 1 (the period is renumbered and its balances
+// written again) while station 2 edits posting 4: the renumbering and the
+// balances are the program's own columns, not a change that refuses the
+// save, and the posting stays where the renumbering moved it.
+TEST_P(TwoStations, RenumberingAndBalancesByAnotherStationDoNotRefuseASave)
+{
+    Script run;
+    run.form([&](WindowController &w) {
+        deletePosting(1);
+        type(w, "debet", QStringLiteral("300"));
+        press(w, "ok");
+    });
+    EXPECT_EQ(onPosting(ThreadContext::ChangeRecord, 3, 4), ThreadContext::RequestCompleted);
+    EXPECT_EQ(run.left(), 0);
+    const std::vector<Record> rows = stored();
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[2].text(K_B::TEKST), QStringLiteral("Bilag 4"));
+    EXPECT_EQ(rows[2].money(K_B::DEBET).ore(), 30000);
+    EXPECT_EQ(rows[3].text(K_B::TEKST), QStringLiteral("Bilag 5"));
+    EXPECT_EQ(rows[3].money(K_B::DEBET).ore(), 10000);
+    expectNumbersAndBalances();
+}
+
+// A field both stations changed is not written: the form shows the other
+// station's value and names the field; the user's other change stays in
+// the form and the next OK writes it.
+TEST_P(TwoStations, AFieldChangedOnBothSidesKeepsTheOtherStationsValue)
+{
+    Script run;
+    run.form([&](WindowController &w) {
+           changeText(3, QStringLiteral("Fra stasjon 1"));
+           ctl<QPlainTextEdit>(w, "tekst")->setPlainText(QStringLiteral("Fra stasjon 2"));
+           type(w, "debet", QStringLiteral("400"));
+           press(w, "ok");
+       })
+        .form([&](WindowController &w) {
+            EXPECT_FALSE(w.closing());
+            EXPECT_EQ(ctl<QPlainTextEdit>(w, "tekst")->toPlainText(), QStringLiteral("Fra stasjon 1"));
+            EXPECT_EQ(stored()[2].money(K_B::DEBET).ore(), 10000) << "nothing written yet";
+            press(w, "ok");
+        });
+    dialogs()
+        .expectMessageContaining(QStringLiteral("changed by another station"), 1, notUpdated)
+        .expectMessage(tryAgain, QStringLiteral("Yes"), QStringLiteral("Record Update Error"))
+        .expectMessageContaining(QStringLiteral(": TEKST."), 1, notUpdated);
+    EXPECT_EQ(onPosting(ThreadContext::ChangeRecord, 3, 3), ThreadContext::RequestCompleted);
+    EXPECT_EQ(run.left(), 0);
+    const std::vector<Record> rows = stored();
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[2].text(K_B::TEKST), QStringLiteral("Fra stasjon 1"));
+    EXPECT_EQ(rows[2].money(K_B::DEBET).ore(), 40000);
+    expectNumbersAndBalances();
+}
+
+// A posting deleted by another station while the form is open is reported
+// after "try to save again?" and not written again.
+TEST_P(TwoStations, APostingDeletedMeanwhileIsReportedNotWrittenAgain)
+{
+    Script run;
+    run.form([&](WindowController &w) {
+        deletePosting(2);
+        type(w, "debet", QStringLiteral("500"));
+        press(w, "ok");
+    });
+    dialogs()
+        .expectMessageContaining(QStringLiteral("changed by another station"), 1, notUpdated)
+        .expectMessage(tryAgain, QStringLiteral("Yes"), QStringLiteral("Record Update Error"))
+        .expectMessageContaining(QStringLiteral("changed or deleted by another station"), 1,
+                                 QStringLiteral("Record Retrieval Error"));
+    EXPECT_EQ(onPosting(ThreadContext::ChangeRecord, 3, 2), ThreadContext::RequestCancelled);
+    EXPECT_EQ(run.left(), 0);
+    const std::vector<Record> rows = stored();
+    ASSERT_EQ(rows.size(), 4u);
+    for (const Record &r : rows)
+        EXPECT_EQ(r.money(K_B::DEBET).ore(), 10000) << "posting " << r.num(K_B::BILAGSNR);
+    expectNumbersAndBalances();
+}
+
+PV_ON_BOTH_DATABASES(TwoStations);
+
 } // namespace

@@ -9,6 +9,7 @@
 #include "data/tablenames.h"
 #include "periods/periodbalance.h"
 #include "platform/dialogs.h"
+#include "stationperiod.h"
 #include "support/regiondb.h"
 #include <QCoreApplication>
 #include <QProcess>
@@ -16,8 +17,8 @@
 #include <gtest/gtest.h>
 
 namespace {
-const QString Aar = QStringLiteral("2024");
-constexpr qint64 Incoming = 100000;   // 1 000,00
+using StationPeriod::Aar;
+using StationPeriod::periodState;
 
 class AnswerAll : public Dialogs {
 public:
@@ -27,31 +28,6 @@ public:
     QString chooseDirectory(const QString &, const QString &) override { return {}; }
     QString choosePrinter(const QString &, const QString &) override { return {}; }
 };
-
-// "number:text:cash debit" of the period in voucher order, and whether
-// every posting's balance is the incoming balance plus the running sum.
-QStringList periodState(bool *balancesRight)
-{
-    Table &t = tbl(TableId::Kassebok);
-    QStringList out;
-    qint64 sum = Incoming;
-    *balancesRight = true;
-    t.rec().clear(Mark::Low);
-    t.rec().setText(K_B::AAR, Aar);
-    t.rec().setNum(K_B::PERIODE, 1);
-    t.set(K_B::KASSEBOK_KEY2);
-    for (t.next(); !err() && t.rec().num(K_B::PERIODE) == 1; t.next()) {
-        const Record &r = t.rec();
-        sum += r.money(K_B::DEBET_KASSE).ore() - r.money(K_B::KREDIT_KASSE).ore();
-        // a reservation left behind (blank account, no amounts) is no posting yet
-        const bool reservation = r.text(K_B::HOVEDBOKKONTO).isEmpty() && r.money(K_B::DEBET_KASSE).ore() == 0;
-        if (!reservation && r.money(K_B::SALDO).ore() != sum)
-            *balancesRight = false;
-        out << QStringLiteral("%1:%2:%3").arg(r.num(K_B::BILAGSNR)).arg(r.text(K_B::TEKST)).arg(r.money(K_B::DEBET_KASSE).ore());
-    }
-    ThreadContext::current().clearError();
-    return out;
-}
 
 struct Point {
     const char *op;
@@ -67,40 +43,7 @@ const Point Points[] = {
 
 class CrashedStation : public TestSupport::RegionTestWith<TableId::Kassebok> {
 protected:
-    void fill()
-    {
-        QString error;
-        ASSERT_TRUE(region->database().exec(QStringLiteral("DELETE FROM \"%1\"").arg(TableNames::sqlName(TableId::Kassebok)), &error));
-        ASSERT_TRUE(region->database().exec(QStringLiteral("DELETE FROM \"%1\"").arg(TableNames::sqlName(TableId::Periode)), &error));
-        ThreadContext::current().session().reset();
-        Table &p = tbl(TableId::Periode);
-        ASSERT_EQ(fm(TableId::Periode).open(true), Level::Benign);
-        p.rec().clear();
-        p.rec().setText(PER::AAR, Aar);
-        p.rec().setNum(PER::PERIODE, 1);
-        p.rec().setMoney(PER::INNG_SALDO, Money::fromOre(Incoming));
-        p.add();
-        ASSERT_EQ(err(), 0);
-        fm(TableId::Periode).close();
-        Table &t = tbl(TableId::Kassebok);
-        for (int b = 1; b <= 6; ++b) {
-            t.rec().clear();
-            t.rec().setText(K_B::AAR, Aar);
-            t.rec().setNum(K_B::PERIODE, 1);
-            t.rec().setNum(K_B::BILAGSNR, b);
-            t.rec().setText(K_B::HOVEDBOKKONTO, QStringLiteral("6800"));
-            t.rec().setText(K_B::TEKST, QStringLiteral("p%1").arg(b));
-            t.rec().setMoney(K_B::DEBET_KASSE, Money::fromOre(1000 * b));
-            if (b == 5) {
-                t.rec().setText(K_B::FILNAVN_DOKUMENT, QStringLiteral("Vedlegg 2024-1-5.pdf"));
-                t.rec().setBlob(K_B::VEDLEGG, QByteArray("%PDF-1.4"));
-            }
-            t.add();
-            ASSERT_EQ(err(), 0);
-        }
-        ASSERT_TRUE(BeregnPeriodesaldo(Aar, 1, Money::fromOre(Incoming)));
-        ThreadContext::current().session().reset();
-    }
+    void fill() { StationPeriod::fill(*region); }
 };
 
 TEST_P(CrashedStation, LeavesThePeriodAsBeforeOrAsAfter)

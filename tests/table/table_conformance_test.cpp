@@ -483,6 +483,97 @@ TEST_P(Conformance, AChangeByAnotherStationIsDetected)
     EXPECT_EQ(posting->rec().money(P::BELOP).ore(), 555);
 }
 
+// With fields the definition marks as maintained by the program: another
+// station's change of those alone does not refuse a checked write that
+// leaves them alone; the write keeps them as they are now. Any other change,
+// or a change of the same field, still refuses it.
+TEST_P(Conformance, ACheckedWriteIgnoresOnlyMaintainedFieldsItLeavesAlone)
+{
+    static const TableDef maintainedDef = [] {
+        TableDef d = postingDef();
+        d.maintained = {P::BILAGSNR, P::BELOP};
+        return d;
+    }();
+    struct Case {
+        const char *what;
+        std::function<void(Record &)> other, mine;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"renumbered and rebalanced elsewhere", [](Record &r) { r.setNum(P::BILAGSNR, 70); r.setMoney(P::BELOP, Money::fromOre(555)); },
+         [](Record &r) { r.setText(P::TEKST, QStringLiteral("min")); }, false},
+        {"another field changed elsewhere", [](Record &r) { r.setText(P::TEKST, QStringLiteral("annen")); },
+         [](Record &r) { r.setNum(P::FLAGG, 1); }, true},
+        {"the same maintained field changed here", [](Record &r) { r.setMoney(P::BELOP, Money::fromOre(555)); },
+         [](Record &r) { r.setMoney(P::BELOP, Money::fromOre(777)); }, true},
+    };
+    int bilag = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        addPosting(QStringLiteral("2024"), 1, ++bilag, QStringLiteral("A"), 100);
+        const qint64 id = posting->rowId();
+        Table t(maintainedDef);
+        t.setNameSource(&m_postingName);
+        t.open();
+        ASSERT_EQ(err(), 0);
+        t.getById(id);
+        ASSERT_EQ(err(), 0);
+        {
+            // Another context with a connection of its own.
+            ThreadContext other(2);
+            ContextScope scope(other);
+            Table theirs(postingDef());
+            theirs.setNameSource(&m_postingName);
+            theirs.open();
+            theirs.getById(id);
+            ASSERT_EQ(err(), 0);
+            c.other(theirs.rec());
+            theirs.put();
+            ASSERT_EQ(err(), 0);
+            theirs.close();
+        }
+        c.mine(t.rec());
+        t.put(true);
+        if (c.refused) {
+            EXPECT_EQ(err(), TableError::RecordChanged);
+        } else {
+            ASSERT_EQ(err(), 0) << ThreadContext::current().errorText().toStdString();
+            EXPECT_EQ(t.rec().num(P::BILAGSNR), 70) << "the buffer holds the number as it is now";
+            posting->getById(id);
+            EXPECT_EQ(posting->rec().num(P::BILAGSNR), 70);
+            EXPECT_EQ(posting->rec().money(P::BELOP).ore(), 555);
+            EXPECT_EQ(posting->rec().text(P::TEKST), QStringLiteral("min"));
+        }
+        t.close();
+    }
+}
+
+// The fields a user changed (against the row as it was read) applied onto
+// the row as it is now; a field changed on both sides to different values
+// keeps the row's value and is answered.
+TEST(ApplyChanges, TakesOnlyTheUsersChangesAndNamesTheFieldsChangedOnBothSides)
+{
+    Record base(&postingDef());
+    base.clear();
+    base.setText(P::TEKST, QStringLiteral("lest"));
+    base.setMoney(P::BELOP, Money::fromOre(100));
+    base.setNum(P::BILAGSNR, 4);
+    Record mine = base, now = base;
+    mine.setMoney(P::BELOP, Money::fromOre(200));   // only here
+    mine.setNum(P::FLAGG, 1);                        // both, to the same value
+    mine.setText(P::KONTO, QStringLiteral("mitt"));  // both, to different values
+    now.setText(P::TEKST, QStringLiteral("annen"));  // only there
+    now.setNum(P::BILAGSNR, 3);
+    now.setNum(P::FLAGG, 1);
+    now.setText(P::KONTO, QStringLiteral("deres"));
+    EXPECT_EQ(applyChanges(now, base, mine), QVector<int>{P::KONTO});
+    EXPECT_EQ(now.money(P::BELOP).ore(), 200);
+    EXPECT_EQ(now.text(P::TEKST), QStringLiteral("annen"));
+    EXPECT_EQ(now.num(P::BILAGSNR), 3);
+    EXPECT_EQ(now.num(P::FLAGG), 1);
+    EXPECT_EQ(now.text(P::KONTO), QStringLiteral("deres"));
+}
+
 TEST_P(Conformance, OpenErrors)
 {
     QString missing = QStringLiteral("Finnes_ikke_%1").arg(QRandomGenerator::global()->generate() % 100000);

@@ -159,6 +159,30 @@ bool Record::sameField(const Record &other, int f) const
     return a.n == b.n;
 }
 
+void Record::copyField(const Record &other, int f)
+{
+    d->cells[f] = other.d->cells[f];
+}
+
+QVector<int> applyChanges(Record &into, const Record &base, const Record &mine)
+{
+    QVector<int> differing;
+    for (int f = 0; f < mine.fieldCount(); ++f) {
+        if (mine.def().fields[f].type == FieldType::Blob) {
+            if (mine.blobState(f) == Record::BlobState::Assigned)
+                into.copyField(mine, f);
+            continue;
+        }
+        if (mine.sameField(base, f))
+            continue;
+        if (into.sameField(base, f) || into.sameField(mine, f))
+            into.copyField(mine, f);
+        else
+            differing << f;
+    }
+    return differing;
+}
+
 namespace {
 // Orders a field's values as the database orders the column: numbers
 // before texts (the order SQLite gives a column holding both), numbers by

@@ -75,6 +75,9 @@ public:
     // (texts compared exactly, trailing spaces aside).
     bool sameValues(const Record &other) const;
     bool sameField(const Record &other, int f) const;
+    // The field takes the other buffer's value as it is (a BLOB with its
+    // state, a stored value with it).
+    void copyField(const Record &other, int f);
     // Compares the key components of two buffers as the key orders them.
     int compareKey(const Record &other, int key) const;
 
@@ -99,6 +102,12 @@ private:
     const TableDef *m_def = nullptr;
     QSharedDataPointer<Data> d;
 };
+
+// Applies the fields changed in mine (against base, the row as mine was
+// read) onto into, the row as it is now; an assigned BLOB of mine counts
+// as changed. A field the row has meanwhile changed as well, to another
+// value than mine, keeps the row's value: those fields are answered.
+QVector<int> applyChanges(Record &into, const Record &base, const Record &mine);
 
 namespace FieldRange {
 // The range of a number field, for its type.

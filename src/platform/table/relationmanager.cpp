@@ -361,3 +361,22 @@ int RelationManager::cancelAutoInc()
         m_file->forgetReservation();
     return r;
 }
+
+Reapplied reapplyChanges(Table &t, qint64 id, const Record &base, const Record &mine, QVector<int> *differing)
+{
+    differing->clear();
+    if (!id)
+        return Reapplied::Gone;
+    t.getById(id);
+    if (err() == TableError::RecordNotFound) {
+        t.rec() = mine;
+        return Reapplied::Gone;
+    }
+    if (err()) {
+        t.rec() = mine;
+        t.setCurrent(id, base);
+        return Reapplied::NotRead;
+    }
+    *differing = applyChanges(t.rec(), base, mine);
+    return differing->isEmpty() ? Reapplied::Ready : Reapplied::ChangedOnBothSides;
+}

@@ -88,3 +88,14 @@ private:
     bool m_declared = false;
     bool m_forcingOpen = false;
 };
+
+// Before another attempt at a change that was refused: the buffer becomes
+// the row with this identity as the database holds it now, with the fields
+// changed in mine (against base, the row as mine was read) applied, so that
+// a save writes only those and never another station's change back. A
+// field the row has meanwhile changed as well, to another value, keeps the
+// row's value and is put in differing. Gone: the row was deleted (nothing
+// is to be written); NotRead: it could not be read, and the buffer is mine
+// again over base as the row as read, as at the first attempt.
+enum class Reapplied { Ready, ChangedOnBothSides, Gone, NotRead };
+Reapplied reapplyChanges(Table &t, qint64 id, const Record &base, const Record &mine, QVector<int> *differing);

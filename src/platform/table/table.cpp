@@ -995,10 +995,21 @@ void Table::put(bool checkUnchanged)
                 found = true;
             }))
             return;
-        if (!found || !now.sameValues(m_asRead)) {
+        if (!found || !changedOnlyWhereMaintained(now)) {
             fail(TableError::RecordChanged, m_openName);
             return;
         }
+        // The program's own columns another station has written since the
+        // read stay as they are now; the row is written over its values.
+        bool tookMaintained = false;
+        for (int f : m_def->maintained)
+            if (!now.sameField(m_asRead, f)) {
+                m_rec.copyField(now, f);
+                m_asRead.copyField(now, f);
+                tookMaintained = true;
+            }
+        if (tookMaintained)
+            dropCache();
     }
     QStringList sets;
     QVariantList binds;
@@ -1033,6 +1044,17 @@ void Table::put(bool checkUnchanged)
     if (!m_currentFromScan || scanKeyChanged)
         dropCache();
     ok();
+}
+
+bool Table::changedOnlyWhereMaintained(const Record &now) const
+{
+    for (int f = 0; f < m_def->fields.size(); ++f) {
+        if (now.sameField(m_asRead, f))
+            continue;
+        if (!m_def->maintained.contains(f) || !m_rec.sameField(m_asRead, f))
+            return false;
+    }
+    return true;
 }
 
 void Table::remove()

@@ -77,7 +77,10 @@ public:
 
     void add();
     // Writes the current row back. With checkUnchanged the row must still hold
-    // what was read, else RecordChanged (run it inside a transaction).
+    // what was read, else RecordChanged (run it inside a transaction); a
+    // field of the definition's maintained ones that another station has
+    // changed is no refusal while the buffer leaves it as read: buffer and
+    // row as read take its value as it is now, and it is not written.
     void put(bool checkUnchanged = false);
     void remove();
 
@@ -145,6 +148,9 @@ private:
     enum class ScanState { None, AtStart, AfterLast };
 
     bool checkOpen();
+    // True when the row as it is now differs from the row as read only in
+    // maintained fields that the buffer leaves as read.
+    bool changedOnlyWhereMaintained(const Record &now) const;
     bool checkWritable();
     void fail(int code, const QString &detail = QString());
     void ok();

@@ -57,6 +57,11 @@ struct TableDef {
     bool ownerOnly = false;
     QVector<FieldDef> fields;
     QVector<KeyDef> keys;
+    // Fields the program writes itself on other rows' account (a running
+    // balance, a number moved by a renumbering). Another station's change
+    // of one of them alone does not refuse a checked write that leaves the
+    // field alone: the write takes the row's value as it is now.
+    QVector<int> maintained;
 
     int fieldIndex(const QString &label) const;   // -1 when unknown
 };

@@ -172,7 +172,9 @@ WindowLevel FormFlow::restartInsert()
 
 // A change: nothing to write when the record is as it was; otherwise the
 // update, and on a refusal "Record Update Error": Yes tries again with the
-// user's values, No closes, Cancel stays in the form.
+// fields the user changed applied onto the row as it is now (never over
+// another station's change of other fields), No closes, Cancel stays in
+// the form.
 WindowLevel FormFlow::change(SaveMode mode)
 {
     const auto done = [&] {
@@ -192,6 +194,8 @@ WindowLevel FormFlow::change(SaveMode mode)
     for (;;) {
         saveHistory();
         const Record mine = p.rec();
+        const Record base = p.table().asRead();
+        const qint64 id = p.table().rowId();
         if (p.update(true) == Level::Benign) {
             m_window.setAnswer(ThreadContext::RequestCompleted);
             takeSaved();
@@ -203,8 +207,9 @@ WindowLevel FormFlow::change(SaveMode mode)
         const bool changedByOther = m_window.context() && m_window.context()->errorCode() == TableError::RecordChanged;
         switch (errorsAbout(p).throwMessage(ErrorManager::RecordUpdateError)) {
         case ErrorManager::Yes:
-            p.rec() = mine;
-            continue;
+            if (retryOnRowAsItIsNow(id, base, mine))
+                continue;
+            return m_window.closing() ? WindowLevel::Benign : WindowLevel::Notify;
         case ErrorManager::No:
             // A row this form inserted before stays written: the caller hears so.
             m_window.setAnswer(m_insertedAny ? ThreadContext::RequestCompleted : ThreadContext::RequestCancelled);
@@ -217,6 +222,41 @@ WindowLevel FormFlow::change(SaveMode mode)
             return stayOnFirstField();
         }
     }
+}
+
+// Before another attempt: the buffer becomes the row as the database holds
+// it now with the user's changes (mine against base) applied. A row deleted
+// meanwhile is reported and the form closes; it is not written again.
+// Fields changed on both sides keep the other station's value: the form
+// stays open on the result and names them. False when no attempt follows.
+bool FormFlow::retryOnRowAsItIsNow(qint64 id, const Record &base, const Record &mine)
+{
+    RelationManager &p = primary();
+    QVector<int> differing;
+    switch (reapplyChanges(p.table(), id, base, mine, &differing)) {
+    case Reapplied::Ready:
+    case Reapplied::NotRead:
+        return true;
+    case Reapplied::Gone: {
+        ErrorManager &em = errorsAbout(p);
+        em.setError(TableError::RecordNotAvailable, TableError::text(TableError::RecordNotAvailable));
+        em.throwMessage(ErrorManager::RecordChangedOrDeleted);
+        m_window.setAnswer(m_insertedAny ? ThreadContext::RequestCompleted : ThreadContext::RequestCancelled);
+        m_window.closeWindow();
+        return false;
+    }
+    case Reapplied::ChangedOnBothSides:
+        break;
+    }
+    QStringList names;
+    for (int f : differing)
+        names << p.rec().def().fields[f].column;
+    ErrorManager &em = errorsAbout(p);
+    em.setMessage(names.join(QStringLiteral(", ")));
+    em.throwMessage(ErrorManager::ChangedOnBothSides);
+    m_window.Reset(true);
+    stayOnFirstField();
+    return false;
 }
 
 // --- delete ----------------------------------------------------------------------------------

@@ -79,6 +79,7 @@ private:
     RelationManager &primary() const;
     WindowLevel insert(SaveMode mode);
     WindowLevel change(SaveMode mode);
+    bool retryOnRowAsItIsNow(qint64 id, const Record &base, const Record &mine);
     WindowLevel remove();
     WindowLevel restartInsert();
     WindowLevel stayOnFirstField();
