@@ -67,29 +67,16 @@ private:
     QHash<QString, QString> m_cache;
 };
 
-class AccountBook : public Run {
+class AccountBook : public CashBookRun {
 public:
     explicit AccountBook(bool final)
-        : Run(settingsFor(final))
+        : CashBookRun(settingsFor(final))
         , m_final(final)
-        , m_kassebok(TableId::Kassebok)
         , m_hovedbok(TableId::Konto_Hovedbokkonto, K_H::HOVEDBOKKONTO, K_H::TEKST, K_H::KONTO_HOVEDBOKKONTO_KEY)
         , m_koststed(TableId::Konto_Koststed, K_K::KOSTSTED, K_K::TEKST, K_K::KONTO_KOSTSTED_KEY)
         , m_prosjekt(TableId::Konto_Prosjekt, K_P::PROSJEKT, K_P::TEKST, K_P::KONTO_PROSJEKT_KEY)
         , m_formaal(TableId::Konto_Formaal, K_F::FORMAAL, K_F::TEKST, K_F::KONTO_FORMAAL_KEY)
     {
-        m_document.pageWidth = 29700;
-        m_document.pageHeight = 21000;
-        setDocumentInfo(m_document, m_settings.procedure);
-        m_aar = Glo::rightTrimmed(glo().AAR);
-        m_periodeNr = glo().PERIODE;
-        m_per = periodRow(m_aar, m_periodeNr);
-        m_heading = heading();
-        m_periodeTekst = m_per.text(PER::TEKST);
-        m_dato = DayDate::today();
-        const Record &dat = sharedTable(TableId::Datasett).rec();
-        m_kasseKonto = dat.text(DAT::KASSE_HOVEDBOKKONTO);
-        m_kasseKoststed = dat.text(DAT::KASSE_KOSTSTED);
         m_saldo = m_per.money(PER::INNG_SALDO);
     }
 
@@ -112,16 +99,6 @@ protected:
             if (r != Read::Kept || !m_final || m_kassebok.rec().num(K_B::LOCK) != 0)
                 return r;
         }
-    }
-
-    double position() override
-    {
-        return m_count > 0 ? double(m_kassebok.read()) / double(m_count) : -1;
-    }
-
-    void open(PageBuilder &builder) override
-    {
-        builder.setPageHeader([this] { return pageHeader(); });
     }
 
     void detail(PageBuilder &builder) override
@@ -199,24 +176,13 @@ private:
         return d;
     }
 
-    Band pageHeader()
+    Band pageHeader() override
     {
         Band h(QStringLiteral("header"));
-        h.text(0, 0, Width, m_heading, Font{12, true}, Align::Left, QStringLiteral("heading"));
-        int y = h.height() + 120;
-        h.text(0, y, 1300, QStringLiteral("Årstall:"), Plain);
-        h.text(1300, y, 900, m_aar, Plain, Align::Left, QStringLiteral("aar"));
-        h.text(2400, y, 1100, QStringLiteral("Kasse:"), Plain);
-        h.text(3500, y, 1600, Glo::rightTrimmed(m_kasseKoststed.left(6)), Plain, Align::Left, QStringLiteral("kasse"));
-        h.text(TekstX + 3000, y, Width - TekstX - 3000,
-               m_final ? QStringLiteral("Endelig kassadagbok - sortert på Kontonummer")
-                       : QStringLiteral("Foreløpig kassadagbok - sortert på Kontonummer"),
-               Font{10, true}, Align::Left, QStringLiteral("title"));
-        y = h.height() + 60;
-        h.text(0, y, 1300, QStringLiteral("Periode:"), Plain);
-        h.text(1300, y, 500, periodNumber(m_periodeNr), Plain, Align::Right, QStringLiteral("periode"));
-        h.text(2000, y, 7000, m_periodeTekst, Plain, Align::Left, QStringLiteral("periodetekst"));
-        y = h.height() + 200;
+        headerTop(h, Width, TekstX + 3000,
+                  m_final ? QStringLiteral("Endelig kassadagbok - sortert på Kontonummer")
+                          : QStringLiteral("Foreløpig kassadagbok - sortert på Kontonummer"));
+        int y = h.height() + 200;
         text(h, Konto, y, QStringLiteral("Konto"), Bold, QString());
         text(h, Koststed, y, QStringLiteral("Koststed"), Bold, QString());
         text(h, Prosjekt, y, QStringLiteral("Prosjekt"), Bold, QString());
@@ -236,18 +202,8 @@ private:
     }
 
     bool m_final;
-    View m_kassebok;
     TextOf m_hovedbok, m_koststed, m_prosjekt, m_formaal;
-    QString m_aar;
-    int m_periodeNr = 0;
-    Record m_per;
-    QString m_heading;
-    QString m_periodeTekst;
-    qint32 m_dato = 0;
-    QString m_kasseKonto;
-    QString m_kasseKoststed;
     QString m_kasseKoststedRad;
-    qint64 m_count = -1;
 
     QString m_sav[4];
     bool m_groupOpen = false;

@@ -39,26 +39,13 @@ const Font Bold{9, true};
 
 const QString AccountOfRapport15 = QStringLiteral("60002050");
 
-class DayBook : public Run {
+class DayBook : public CashBookRun {
 public:
     DayBook(Kind kind, const QString &archivePdf)
-        : Run(settingsFor(kind, archivePdf))
+        : CashBookRun(settingsFor(kind, archivePdf))
         , m_kind(kind)
-        , m_kassebok(TableId::Kassebok)
         , m_periode(TableId::Periode)
     {
-        m_document.pageWidth = 29700;
-        m_document.pageHeight = 21000;
-        setDocumentInfo(m_document, m_settings.procedure);
-        m_aar = Glo::rightTrimmed(glo().AAR);
-        m_periodeNr = glo().PERIODE;
-        m_per = periodRow(m_aar, m_periodeNr);
-        m_heading = heading();
-        m_periodeTekst = m_per.text(PER::TEKST);
-        m_dato = DayDate::today();
-        const Record &dat = sharedTable(TableId::Datasett).rec();
-        m_kasseKonto = dat.text(DAT::KASSE_HOVEDBOKKONTO);
-        m_kasseKoststed = dat.text(DAT::KASSE_KOSTSTED);
     }
 
     bool prepare()
@@ -81,16 +68,6 @@ public:
 
 protected:
     Read read() override { return m_kind == Kind::R10 ? m_periode.next() : m_kassebok.next(); }
-
-    double position() override
-    {
-        return m_count > 0 ? double(m_kassebok.read()) / double(m_count) : -1;
-    }
-
-    void open(PageBuilder &builder) override
-    {
-        builder.setPageHeader([this] { return pageHeader(); });
-    }
 
     void detail(PageBuilder &builder) override
     {
@@ -192,24 +169,14 @@ private:
         }
     }
 
-    Band pageHeader()
+    Band pageHeader() override
     {
         const bool r15 = m_kind == Kind::R15;
         const Column &debet = r15 ? Debet15 : Debet;
         const Column &kredit = r15 ? Kredit15 : Kredit;
         Band h(QStringLiteral("header"));
-        h.text(0, 0, Width, m_heading, Font{12, true}, Align::Left, QStringLiteral("heading"));
-        int y = h.height() + 120;
-        h.text(0, y, 1300, QStringLiteral("Årstall:"), Plain);
-        h.text(1300, y, 900, m_aar, Plain, Align::Left, QStringLiteral("aar"));
-        h.text(2400, y, 1100, QStringLiteral("Kasse:"), Plain);
-        h.text(3500, y, 1600, Glo::rightTrimmed(m_kasseKoststed.left(6)), Plain, Align::Left, QStringLiteral("kasse"));
-        h.text(TekstX, y, Width - TekstX, title(), Font{10, true}, Align::Left, QStringLiteral("title"));
-        y = h.height() + 60;
-        h.text(0, y, 1300, QStringLiteral("Periode:"), Plain);
-        h.text(1300, y, 500, periodNumber(m_periodeNr), Plain, Align::Right, QStringLiteral("periode"));
-        h.text(2000, y, 7000, m_periodeTekst, Plain, Align::Left, QStringLiteral("periodetekst"));
-        y = h.height() + 200;
+        headerTop(h, Width, TekstX, title());
+        int y = h.height() + 200;
         text(h, Lopenr, y, QStringLiteral("Løpenr."), Bold, QString());
         text(h, Konto, y, QStringLiteral("Konto"), Bold, QString());
         text(h, Koststed, y, QStringLiteral("Koststed"), Bold, QString());
@@ -260,18 +227,8 @@ private:
     }
 
     Kind m_kind;
-    View m_kassebok;
     View m_periode;
-    QString m_aar;
-    int m_periodeNr = 0;
-    Record m_per;
-    QString m_heading;
-    QString m_periodeTekst;
-    qint32 m_dato = 0;
-    QString m_kasseKonto;
-    QString m_kasseKoststed;
     Money m_utgSaldo;
-    qint64 m_count = -1;
 };
 
 Result runDayBook(Kind kind, const QString &archivePdf = QString())

@@ -199,6 +199,50 @@ Report::RunSettings chosenOutput(const QString &procedure, const QString &table,
     return s;
 }
 
+CashBookRun::CashBookRun(Report::RunSettings settings)
+    : Run(std::move(settings))
+{
+    m_document.pageWidth = 29700;
+    m_document.pageHeight = 21000;
+    setDocumentInfo(m_document, m_settings.procedure);
+    m_aar = Glo::rightTrimmed(glo().AAR);
+    m_periodeNr = glo().PERIODE;
+    m_per = periodRow(m_aar, m_periodeNr);
+    m_heading = heading();
+    m_periodeTekst = m_per.text(PER::TEKST);
+    m_dato = DayDate::today();
+    const Record &dat = sharedTable(TableId::Datasett).rec();
+    m_kasseKonto = dat.text(DAT::KASSE_HOVEDBOKKONTO);
+    m_kasseKoststed = dat.text(DAT::KASSE_KOSTSTED);
+}
+
+double CashBookRun::position()
+{
+    return m_count > 0 ? double(m_kassebok.read()) / double(m_count) : -1;
+}
+
+void CashBookRun::open(Report::PageBuilder &builder)
+{
+    builder.setPageHeader([this] { return pageHeader(); });
+}
+
+void CashBookRun::headerTop(Report::Band &h, int width, int titleX, const QString &title) const
+{
+    using Report::Align;
+    const Report::Font plain{9, false};
+    h.text(0, 0, width, m_heading, Report::Font{12, true}, Align::Left, QStringLiteral("heading"));
+    int y = h.height() + 120;
+    h.text(0, y, 1300, QStringLiteral("Årstall:"), plain);
+    h.text(1300, y, 900, m_aar, plain, Align::Left, QStringLiteral("aar"));
+    h.text(2400, y, 1100, QStringLiteral("Kasse:"), plain);
+    h.text(3500, y, 1600, Glo::rightTrimmed(m_kasseKoststed.left(6)), plain, Align::Left, QStringLiteral("kasse"));
+    h.text(titleX, y, width - titleX, title, Report::Font{10, true}, Align::Left, QStringLiteral("title"));
+    y = h.height() + 60;
+    h.text(0, y, 1300, QStringLiteral("Periode:"), plain);
+    h.text(1300, y, 500, periodNumber(m_periodeNr), plain, Align::Right, QStringLiteral("periode"));
+    h.text(2000, y, 7000, m_periodeTekst, plain, Align::Left, QStringLiteral("periodetekst"));
+}
+
 void setDocumentInfo(Report::Document &document, const QString &procedure)
 {
     document.title = QStringLiteral("Pollendravikt");

@@ -75,6 +75,33 @@ QString periodNumber(int periode);
 // added below what the band holds.
 void signatureBlock(Report::Band &band, qint32 dato);
 
+// A cash book of the current period (GLO:AAR, GLO:PERIODE) on A4
+// landscape, read from the cash book in key order: what the day books and
+// the books by account share.
+class CashBookRun : public Report::Run {
+protected:
+    explicit CashBookRun(Report::RunSettings settings);
+
+    double position() override;
+    // Installs pageHeader() as the page header.
+    void open(Report::PageBuilder &builder) override;
+    virtual Report::Band pageHeader() = 0;
+    // The top of the page header: the heading, then year, cash and the
+    // title from titleX to the right edge, then the period.
+    void headerTop(Report::Band &h, int width, int titleX, const QString &title) const;
+
+    View m_kassebok{TableId::Kassebok};
+    QString m_aar;
+    int m_periodeNr = 0;
+    Record m_per;             // the period's row
+    QString m_heading;
+    QString m_periodeTekst;
+    qint32 m_dato = 0;        // today
+    QString m_kasseKonto;     // the datasett's cash account and cost centre
+    QString m_kasseKoststed;
+    qint64 m_count = -1;      // postings in the range, for the progress
+};
+
 // The PDF information every report carries: Title "Pollendravikt",
 // Creator "pollendravikt", Producer and Subject the procedure's name,
 // Author the user's ident.

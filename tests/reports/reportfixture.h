@@ -144,8 +144,9 @@ protected:
     }
     void TearDown() override
     {
-        if (fx)
+        if (fx) {
             EXPECT_TRUE(fx->dialogs().failures().isEmpty()) << fx->dialogs().failures().join("; ").toStdString();
+        }
         fx.reset();
     }
     // SetUp() skipped the test or failed: the fixture's SetUp() stops.
