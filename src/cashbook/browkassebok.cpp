@@ -555,7 +555,7 @@ void BrowKassebok::newPosting(bool copy)
         Reset(true);
         return;
     }
-    runEntryForm(ThreadContext::InsertRecord, period);
+    runEntryForm(ThreadContext::InsertRecord);
 }
 
 void BrowKassebok::changePosting(int request)
@@ -573,10 +573,10 @@ void BrowKassebok::changePosting(int request)
         const Record &r = rec(TableId::Kassebok);
         cashbookState().deleted = DeletedVoucher{r.text(K_B::AAR), int(r.num(K_B::PERIODE)), int(r.num(K_B::BILAGSNR))};
     }
-    runEntryForm(request, period);
+    runEntryForm(request);
 }
 
-void BrowKassebok::runEntryForm(int request, const PeriodState &period)
+void BrowKassebok::runEntryForm(int request)
 {
     // where the highlighted posting stood on screen: the posting after a
     // deleted one takes its place

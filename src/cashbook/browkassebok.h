@@ -87,7 +87,7 @@ private:
     void newPosting(bool copy);
     void changePosting(int request);
     void removeLeftReservation();
-    void runEntryForm(int request, const PeriodState &period);
+    void runEntryForm(int request);
     // Highlights the row of id (else the first at or after probe), offset
     // rows from the top of the view (-1: centred).
     void positionPostings(const Record &probe, qint64 id, int offset = -1);
