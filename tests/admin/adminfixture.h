@@ -64,6 +64,24 @@ protected:
         QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         TableCreation::setProgram(script);
     }
+    // Runs a form as its list does: the table's manager open with its buffer
+    // cleared, the row whose key field holds value read first unless value
+    // is empty, and the request set; the manager closed again after.
+    template <typename Form>
+    static int runFormOnRow(TableId table, int keyField, int key, const QString &value, int request, Form form)
+    {
+        FileManager &f = fm(table);
+        f.open();
+        f.rec().clear();
+        if (!value.isEmpty()) {
+            f.rec().setText(keyField, value);
+            EXPECT_EQ(f.fetch(key), Level::Benign);
+        }
+        ThreadContext::current().request = quint8(request);
+        const int response = form();
+        f.close();
+        return response;
+    }
     QString readFile(const QString &name) const
     {
         QFile f(m_dir.filePath(name));

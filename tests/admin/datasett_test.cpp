@@ -81,17 +81,7 @@ protected:
     }
     int runForm(const QString &name, int request)
     {
-        FileManager &f = fm(TableId::Datasett);
-        f.open();
-        f.rec().clear();
-        if (!name.isEmpty()) {
-            f.rec().setText(DAT::DATASETT, name);
-            EXPECT_EQ(f.fetch(DAT::DATASETTKEY), Level::Benign);
-        }
-        ThreadContext::current().request = quint8(request);
-        const int response = FormDatasett();
-        f.close();
-        return response;
+        return runFormOnRow(TableId::Datasett, DAT::DATASETT, DAT::DATASETTKEY, name, request, FormDatasett);
     }
 };
 

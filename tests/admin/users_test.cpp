@@ -117,18 +117,11 @@ protected:
     // Runs the form on a user's row with a request.
     int runForm(const QString &ident, int request)
     {
-        FileManager &f = fm(TableId::Saksbehandler);
-        f.open();
-        f.rec().clear();
-        if (!ident.isEmpty()) {
-            f.rec().setText(SBH::IDENT, ident);
-            EXPECT_EQ(f.fetch(SBH::SAKSBEH_KEY), Level::Benign);
-        }
-        ThreadContext::current().request = quint8(request);
-        const int response = FormSaksbehandler();
-        EXPECT_EQ(ThreadContext::current().response, response);
-        f.close();
-        return response;
+        return runFormOnRow(TableId::Saksbehandler, SBH::IDENT, SBH::SAKSBEH_KEY, ident, request, [] {
+            const int response = FormSaksbehandler();
+            EXPECT_EQ(ThreadContext::current().response, response);
+            return response;
+        });
     }
     static bool rightsTabEnabled(WindowController &w)
     {
