@@ -25,9 +25,7 @@ protected:
         const std::string kind = param ? GetParam() : std::string("sqlite");
         if (TestSupport::serverMissing(kind))
             GTEST_SKIP() << "no PostgreSQL server for this run";
-        ASSERT_TRUE(m_dir.isValid());
-        m_old = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
+        ASSERT_TRUE(m_dir.enter());
         installDictionary();
         region = std::make_unique<TestSupport::RegionContext>(TestSupport::kindOf(kind));
         ASSERT_TRUE(region->ok()) << region->error().toStdString();
@@ -42,7 +40,7 @@ protected:
         TableCreation::setProgram(QString());
         region.reset();
         glo().IDENT.clear();
-        QDir::setCurrent(m_old);
+        m_dir.leave();
     }
 
     // Types into an entry and accepts it, as leaving the entry does.
@@ -88,9 +86,6 @@ protected:
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
 
-    QTemporaryDir m_dir;
+    TestSupport::CurrentTempDir m_dir;
     std::unique_ptr<TestSupport::RegionContext> region;
-
-private:
-    QString m_old;
 };

@@ -7,8 +7,6 @@
 #include "app/windowdatasett.h"
 #include "data/dictionary.h"
 #include "support/regiondb.h"
-#include <QDir>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 class DirRegionTest : public TestSupport::RegionTest {
@@ -20,16 +18,14 @@ protected:
         RegionTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        ASSERT_TRUE(dir.isValid());
-        oldDir = QDir::currentPath();
-        QDir::setCurrent(dir.path());
+        ASSERT_TRUE(dir.enter());
     }
     // A subclass's TearDown undoes its own set-up first, then calls this.
     void TearDown() override
     {
         WindowDatasett::reset();
         resetGlobals();
-        QDir::setCurrent(oldDir);
+        dir.leave();
         RegionTest::TearDown();
     }
 
@@ -43,6 +39,5 @@ protected:
         return d;
     }
 
-    QTemporaryDir dir;
-    QString oldDir;
+    TestSupport::CurrentTempDir dir;
 };
