@@ -80,6 +80,19 @@ protected:
         f.close();
         return response;
     }
+    // The stored row whose key field holds value, read directly (a cleared
+    // record when there is none).
+    static Record storedRow(TableId table, int keyField, int key, const QString &value)
+    {
+        auto t = TestSupport::direct(table);
+        t->rec().clear();
+        t->rec().setText(keyField, value);
+        t->get(key);
+        if (err())
+            t->rec().clear();
+        ThreadContext::current().clearError();
+        return t->rec();
+    }
     QString readFile(const QString &name) const
     {
         QFile f(m_dir.filePath(name));

@@ -68,17 +68,7 @@ protected:
         t->add();
         glo().IDENT = ident;
     }
-    Record stored(const QString &name)
-    {
-        auto t = direct(TableId::Datasett);
-        t->rec().clear();
-        t->rec().setText(DAT::DATASETT, name);
-        t->get(DAT::DATASETTKEY);
-        if (err())
-            t->rec().clear();
-        ThreadContext::current().clearError();
-        return t->rec();
-    }
+    Record stored(const QString &name) { return storedRow(TableId::Datasett, DAT::DATASETT, DAT::DATASETTKEY, name); }
     int runForm(const QString &name, int request)
     {
         return runFormOnRow(TableId::Datasett, DAT::DATASETT, DAT::DATASETTKEY, name, request, FormDatasett);

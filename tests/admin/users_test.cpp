@@ -91,17 +91,7 @@ protected:
         ASSERT_EQ(err(), 0);
     }
     // The stored row of a user (a cleared record when there is none).
-    Record stored(const QString &ident)
-    {
-        auto t = direct(TableId::Saksbehandler);
-        t->rec().clear();
-        t->rec().setText(SBH::IDENT, ident);
-        t->get(SBH::SAKSBEH_KEY);
-        if (err())
-            t->rec().clear();
-        ThreadContext::current().clearError();
-        return t->rec();
-    }
+    Record stored(const QString &ident) { return storedRow(TableId::Saksbehandler, SBH::IDENT, SBH::SAKSBEH_KEY, ident); }
     // "TABELL:KLASSE" of a user's rights rows in key order.
     QStringList rightsOf(const QString &ident)
     {
