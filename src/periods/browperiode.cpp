@@ -307,13 +307,23 @@ void BrowPeriode::afterWrite(int request)
 
 // --- the buttons ---------------------------------------------------------------------------------
 
+// The list's current row when it is a stored one; null when the list is
+// empty or the row was added in place and not written yet.
+static const BrowseModel::Row *storedCurrentRow(BrowseManager &l)
+{
+    const int row = l.currentRow();
+    if (row < 0 || !l.browseModel().row(row).id)
+        return nullptr;
+    return &l.browseModel().row(row);
+}
+
 void BrowPeriode::removeYear()
 {
     BrowseManager &l = *m_ui->periodeListe;
-    const int row = l.currentRow();
-    if (row < 0 || !l.browseModel().row(row).id)
+    const BrowseModel::Row *current = storedCurrentRow(l);
+    if (!current)
         return;
-    const QString aar = l.browseModel().row(row).rec.text(PER::AAR).trimmed();
+    const QString aar = current->rec.text(PER::AAR).trimmed();
     if (Dialogs::instance().message(QStringLiteral("Skal alle registreringer for ") + aar + QStringLiteral(" slettes?"),
                                     QStringLiteral("Advarsel!"), Dialogs::Exclamation, QStringLiteral("&Ja|&Nei"), 2)
         != 1)
@@ -333,10 +343,10 @@ void BrowPeriode::dropped(const QString &file)
     if (rights() < Rights::System || file.trimmed().isEmpty())
         return;
     BrowseManager &l = *m_ui->periodeListe;
-    const int row = l.currentRow();
-    if (row < 0 || !l.browseModel().row(row).id)
+    const BrowseModel::Row *current = storedCurrentRow(l);
+    if (!current)
         return;
-    const Record shown = l.browseModel().row(row).rec;
+    const Record shown = current->rec;
     Table &t = tbl(TableId::Periode);
     RecordBufferGuard keep(t);
     t.rec().clear();
@@ -373,12 +383,12 @@ void BrowPeriode::dropped(const QString &file)
 void BrowPeriode::openReport()
 {
     BrowseManager &l = *m_ui->periodeListe;
-    const int row = l.currentRow();
-    if (row < 0 || !l.browseModel().row(row).id)
+    const BrowseModel::Row *current = storedCurrentRow(l);
+    if (!current)
         return;
     Table &t = tbl(TableId::Periode);
     RecordBufferGuard keep(t);
-    t.getById(l.browseModel().row(row).id);
+    t.getById(current->id);
     if (err()) {
         ThreadContext::current().clearError();
         l.refresh();

@@ -145,17 +145,27 @@ private:
                          + QStringLiteral(" Feil: ") + db.error());
         return t;
     }
+    // A table of the region itself (not of a datasett) opened and set at
+    // its start in the order of key; null when it cannot be opened (told).
+    static std::unique_ptr<Regions::RegionTable> openRegionTable(Regions::Database &db, TableId id, int key,
+                                                                 const RegionColumn &column)
+    {
+        std::unique_ptr<Regions::RegionTable> t =
+            openTable(db, id, QString(), QStringLiteral(" region nr: ") + column.nr);
+        if (t) {
+            t->table().clear();
+            t->table().set(key, false);
+        }
+        return t;
+    }
 
     void visitDatasett(Regions::Database &db, RegionColumn &column)
     {
-        std::unique_ptr<Regions::RegionTable> datasett =
-            openTable(db, TableId::Datasett, QString(), QStringLiteral(" region nr: ") + column.nr);
+        std::unique_ptr<Regions::RegionTable> datasett = openRegionTable(db, TableId::Datasett, DAT::DATASETTKEY, column);
         if (!datasett)
             return;
         std::vector<Record> rows;
         Table &t = datasett->table();
-        t.clear();
-        t.set(DAT::DATASETTKEY, false);
         for (t.next(); !err(); t.next()) {
             const Record &d = t.rec();
             if (d.num(DAT::IKKE_OPERATIVT) != 0
@@ -262,13 +272,10 @@ private:
     // The region's users, "SYSTEM" not counted.
     void countUsers(Regions::Database &db, RegionColumn &column)
     {
-        std::unique_ptr<Regions::RegionTable> users =
-            openTable(db, TableId::Saksbehandler, QString(), QStringLiteral(" region nr: ") + column.nr);
+        std::unique_ptr<Regions::RegionTable> users = openRegionTable(db, TableId::Saksbehandler, -1, column);
         if (!users)
             return;
         Table &t = users->table();
-        t.clear();
-        t.set(-1, false);
         for (t.next(); !err(); t.next())
             if (Glo::rightTrimmed(t.rec().text(SBH::IDENT)) != QLatin1String("SYSTEM"))
                 ++column.brukere;

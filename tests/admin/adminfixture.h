@@ -25,9 +25,7 @@ protected:
         const std::string kind = param ? GetParam() : std::string("sqlite");
         if (TestSupport::serverMissing(kind))
             GTEST_SKIP() << "no PostgreSQL server for this run";
-        ASSERT_TRUE(m_dir.isValid());
-        m_old = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
+        ASSERT_TRUE(m_dir.enter());
         installDictionary();
         region = std::make_unique<TestSupport::RegionContext>(TestSupport::kindOf(kind));
         ASSERT_TRUE(region->ok()) << region->error().toStdString();
@@ -42,7 +40,7 @@ protected:
         TableCreation::setProgram(QString());
         region.reset();
         glo().IDENT.clear();
-        QDir::setCurrent(m_old);
+        m_dir.leave();
     }
 
     // Types into an entry and accepts it, as leaving the entry does.
@@ -64,15 +62,43 @@ protected:
         QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         TableCreation::setProgram(script);
     }
+    // Runs a form as its list does: the table's manager open with its buffer
+    // cleared, the row whose key field holds value read first unless value
+    // is empty, and the request set; the manager closed again after.
+    template <typename Form>
+    static int runFormOnRow(TableId table, int keyField, int key, const QString &value, int request, Form form)
+    {
+        FileManager &f = fm(table);
+        f.open();
+        f.rec().clear();
+        if (!value.isEmpty()) {
+            f.rec().setText(keyField, value);
+            EXPECT_EQ(f.fetch(key), Level::Benign);
+        }
+        ThreadContext::current().request = quint8(request);
+        const int response = form();
+        f.close();
+        return response;
+    }
+    // The stored row whose key field holds value, read directly (a cleared
+    // record when there is none).
+    static Record storedRow(TableId table, int keyField, int key, const QString &value)
+    {
+        auto t = TestSupport::direct(table);
+        t->rec().clear();
+        t->rec().setText(keyField, value);
+        t->get(key);
+        if (err())
+            t->rec().clear();
+        ThreadContext::current().clearError();
+        return t->rec();
+    }
     QString readFile(const QString &name) const
     {
         QFile f(m_dir.filePath(name));
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
 
-    QTemporaryDir m_dir;
+    TestSupport::CurrentTempDir m_dir;
     std::unique_ptr<TestSupport::RegionContext> region;
-
-private:
-    QString m_old;
 };

@@ -68,30 +68,10 @@ protected:
         t->add();
         glo().IDENT = ident;
     }
-    Record stored(const QString &name)
-    {
-        auto t = direct(TableId::Datasett);
-        t->rec().clear();
-        t->rec().setText(DAT::DATASETT, name);
-        t->get(DAT::DATASETTKEY);
-        if (err())
-            t->rec().clear();
-        ThreadContext::current().clearError();
-        return t->rec();
-    }
+    Record stored(const QString &name) { return storedRow(TableId::Datasett, DAT::DATASETT, DAT::DATASETTKEY, name); }
     int runForm(const QString &name, int request)
     {
-        FileManager &f = fm(TableId::Datasett);
-        f.open();
-        f.rec().clear();
-        if (!name.isEmpty()) {
-            f.rec().setText(DAT::DATASETT, name);
-            EXPECT_EQ(f.fetch(DAT::DATASETTKEY), Level::Benign);
-        }
-        ThreadContext::current().request = quint8(request);
-        const int response = FormDatasett();
-        f.close();
-        return response;
+        return runFormOnRow(TableId::Datasett, DAT::DATASETT, DAT::DATASETTKEY, name, request, FormDatasett);
     }
 };
 

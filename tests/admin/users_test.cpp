@@ -91,17 +91,7 @@ protected:
         ASSERT_EQ(err(), 0);
     }
     // The stored row of a user (a cleared record when there is none).
-    Record stored(const QString &ident)
-    {
-        auto t = direct(TableId::Saksbehandler);
-        t->rec().clear();
-        t->rec().setText(SBH::IDENT, ident);
-        t->get(SBH::SAKSBEH_KEY);
-        if (err())
-            t->rec().clear();
-        ThreadContext::current().clearError();
-        return t->rec();
-    }
+    Record stored(const QString &ident) { return storedRow(TableId::Saksbehandler, SBH::IDENT, SBH::SAKSBEH_KEY, ident); }
     // "TABELL:KLASSE" of a user's rights rows in key order.
     QStringList rightsOf(const QString &ident)
     {
@@ -117,18 +107,11 @@ protected:
     // Runs the form on a user's row with a request.
     int runForm(const QString &ident, int request)
     {
-        FileManager &f = fm(TableId::Saksbehandler);
-        f.open();
-        f.rec().clear();
-        if (!ident.isEmpty()) {
-            f.rec().setText(SBH::IDENT, ident);
-            EXPECT_EQ(f.fetch(SBH::SAKSBEH_KEY), Level::Benign);
-        }
-        ThreadContext::current().request = quint8(request);
-        const int response = FormSaksbehandler();
-        EXPECT_EQ(ThreadContext::current().response, response);
-        f.close();
-        return response;
+        return runFormOnRow(TableId::Saksbehandler, SBH::IDENT, SBH::SAKSBEH_KEY, ident, request, [] {
+            const int response = FormSaksbehandler();
+            EXPECT_EQ(ThreadContext::current().response, response);
+            return response;
+        });
     }
     static bool rightsTabEnabled(WindowController &w)
     {

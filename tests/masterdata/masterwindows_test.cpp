@@ -68,9 +68,7 @@ protected:
     {
         if (TestSupport::serverMissing(GetParam()))
             GTEST_SKIP() << "no PostgreSQL server for this run";
-        ASSERT_TRUE(m_dir.isValid());
-        m_old = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
+        ASSERT_TRUE(m_dir.enter());
         resetGlobals();
         TableNames::reset();
         installDictionary();
@@ -126,8 +124,7 @@ protected:
         IniManager::global().kill();
         TableNames::reset();
         resetGlobals();
-        if (!m_old.isEmpty())
-            QDir::setCurrent(m_old);
+        m_dir.leave();
     }
 
     void add(TableId id, const std::function<void(Record &)> &fill)
@@ -199,8 +196,7 @@ protected:
     ScriptedDialogs &dialogs() { return region->dialogs(); }
 
     std::unique_ptr<RegionContext> region;
-    QTemporaryDir m_dir;
-    QString m_old;
+    TestSupport::CurrentTempDir m_dir;
 };
 
 // --- the five lists ---------------------------------------------------------------------------

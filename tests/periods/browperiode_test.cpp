@@ -1,6 +1,7 @@
 // The period list: rows added and changed in place, the removal of a year,
 // a PDF dropped on a row and the stored report opened, select mode and
 // rights; on SQLite and PostgreSQL, driven without an event loop.
+#include "dirregion.h"
 #include "app/globals.h"
 #include "app/procedures.h"
 #include "app/windowdatasett.h"
@@ -56,20 +57,15 @@ TEST(PeriodList, NewPeriodRowChecks)
     }
 }
 
-class PeriodListWindow : public TestSupport::RegionTest {
+class PeriodListWindow : public DirRegionTest {
 protected:
     void SetUp() override
     {
-        RegionTest::SetUp();
+        DirRegionTest::SetUp();   // the list formats go in its directory
         if (IsSkipped() || HasFatalFailure())
             return;
-        ASSERT_TRUE(dir.isValid());
-        oldDir = QDir::currentPath();
-        QDir::setCurrent(dir.path());   // the list formats go here
         IniManager::global().init(dir.filePath(QStringLiteral("vinduer.ini")));
-        Record d(&tableDef(TableId::Datasett));
-        d.setText(DAT::DATASETT, QStringLiteral("Testkasse"));
-        d.setText(DAT::DATAFILE, QStringLiteral("T1"));
+        Record d = testDatasett();
         d.setText(DAT::ARKIVKATALOG, dir.filePath(QStringLiteral("arkiv")));
         WindowDatasett::setCurrent(d);
         glo().IDENT = QStringLiteral("SYSTEM");   // rights level 4
@@ -83,10 +79,7 @@ protected:
     {
         shellScope.reset();
         IniManager::global().kill();
-        WindowDatasett::reset();
-        resetGlobals();
-        QDir::setCurrent(oldDir);
-        RegionTest::TearDown();
+        DirRegionTest::TearDown();
     }
 
     void addPeriod(const QString &aar, int periode, qint64 inng = 0, qint64 utg = 0)
@@ -190,8 +183,6 @@ protected:
         return w.RunWindow();
     }
 
-    QTemporaryDir dir;
-    QString oldDir;
     std::unique_ptr<TestSupport::RecordingShell> shell;
     std::unique_ptr<ShellScope> shellScope;
 };

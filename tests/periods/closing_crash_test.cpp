@@ -3,6 +3,7 @@
 // Afterwards the period is either closed with every sum right, or still
 // open, and a new closing then gives the same result as one that was never
 // interrupted.
+#include "dirregion.h"
 #include "closingfixture.h"
 #include "periods/periodprocs.h"
 #include "platform/dialogs.h"
@@ -87,26 +88,16 @@ Outcome outcome()
     return o;
 }
 
-class ClosingCrash : public TestSupport::RegionTest {
+class ClosingCrash : public DirRegionTest {
 protected:
     void SetUp() override
     {
-        RegionTest::SetUp();
+        DirRegionTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        ASSERT_TRUE(dir.isValid());
-        oldDir = QDir::currentPath();
-        QDir::setCurrent(dir.path());
         for (TableId id : {TableId::Kassebok, TableId::Periode, TableId::Telleliste, TableId::Sammendrag})
             region->open(id);
         ClosingFixture::setUpRegion(dir.filePath(QStringLiteral("arkiv")), true);
-    }
-    void TearDown() override
-    {
-        WindowDatasett::reset();
-        resetGlobals();
-        QDir::setCurrent(oldDir);
-        RegionTest::TearDown();
     }
 
     // A period of twelve postings in three account groups (one written in
@@ -176,8 +167,6 @@ protected:
         return out;
     }
 
-    QTemporaryDir dir;
-    QString oldDir;
 };
 
 TEST_P(ClosingCrash, KilledAfterAnyWriteClosesOrStaysClosable)

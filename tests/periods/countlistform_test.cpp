@@ -1,5 +1,6 @@
 // The count-list form: its sums, its states and its saves, driven without an
 // event loop on SQLite and PostgreSQL; message boxes are scripted.
+#include "dirregion.h"
 #include "app/globals.h"
 #include "app/windowdatasett.h"
 #include "data/dictionary.h"
@@ -61,21 +62,16 @@ TEST(CountList, AmountsAndTotalFollowTheCounts)
     EXPECT_EQ(full.money(TEL::SUM_TELLELISTE), kr(0));
 }
 
-class CountListForm : public TestSupport::RegionTest {
+class CountListForm : public DirRegionTest {
 protected:
     void SetUp() override
     {
-        RegionTest::SetUp();
+        DirRegionTest::SetUp();   // the report catalogue and window placements live in its directory
         if (IsSkipped() || HasFatalFailure())
             return;
-        ASSERT_TRUE(dir.isValid());
-        oldDir = QDir::currentPath();
-        QDir::setCurrent(dir.path());   // the report catalogue and window placements live here
         IniManager::global().init(dir.filePath(QStringLiteral("vinduer.ini")));
         region->open(TableId::Telleliste);
-        Record d(&tableDef(TableId::Datasett));
-        d.setText(DAT::DATASETT, QStringLiteral("Testkasse"));
-        d.setText(DAT::DATAFILE, QStringLiteral("T1"));
+        Record d = testDatasett();
         d.setText(DAT::KASSE_KOSTSTED, QStringLiteral("4711"));
         WindowDatasett::setCurrent(d);
         ThreadContext::current().rights = 4;
@@ -102,10 +98,7 @@ protected:
     {
         Reports::registerBuiltinReport(QStringLiteral("RAPPORT12"), {});
         IniManager::global().kill();
-        WindowDatasett::reset();
-        resetGlobals();
-        QDir::setCurrent(oldDir);
-        RegionTest::TearDown();
+        DirRegionTest::TearDown();
     }
 
     void addReportEntry()
@@ -166,8 +159,6 @@ protected:
         return out;
     }
 
-    QTemporaryDir dir;
-    QString oldDir;
     QStringList printed;
 };
 

@@ -1,5 +1,6 @@
 // The closing of a period, step by step and as a whole, on SQLite and
 // PostgreSQL; after every closing the period's sums are checked.
+#include "dirregion.h"
 #include "closingfixture.h"
 #include "periods/periodclosing.h"
 #include "periods/periodprocs.h"
@@ -21,16 +22,13 @@ const QString Bekreft = QStringLiteral("Skal periode 2016-Mars avsluttes?|- Sald
                                        "periodesammendrag lagres i arkiv|- Rapport vises/skrives ut");
 const QString Lagret = QStringLiteral("Rapport for periodeavslutning er lagret!");
 
-class PeriodClosingTest : public TestSupport::RegionTest {
+class PeriodClosingTest : public DirRegionTest {
 protected:
     void SetUp() override
     {
-        RegionTest::SetUp();
+        DirRegionTest::SetUp();   // Rapport.zrb goes in its directory
         if (IsSkipped() || HasFatalFailure())
             return;
-        ASSERT_TRUE(dir.isValid());
-        oldDir = QDir::currentPath();
-        QDir::setCurrent(dir.path());   // Rapport.zrb goes here
         for (TableId id : {TableId::Kassebok, TableId::Periode, TableId::Telleliste, TableId::Sammendrag})
             region->open(id);
         ClosingFixture::setUpRegion(dir.filePath(QStringLiteral("arkiv")), true);
@@ -76,10 +74,7 @@ protected:
     void TearDown() override
     {
         ClosingCalls::resetToDefaults();
-        WindowDatasett::reset();
-        resetGlobals();
-        QDir::setCurrent(oldDir);
-        RegionTest::TearDown();
+        DirRegionTest::TearDown();
     }
 
     void addPeriod(int periode, const QString &tekst, Money inng, const QString &aar = Aar)
@@ -204,8 +199,6 @@ protected:
         return dir.filePath(QStringLiteral("arkiv/Periodesammendrag-Testkasse-%1-%2.pdf").arg(aar).arg(periode, 2));
     }
 
-    QTemporaryDir dir;
-    QString oldDir;
     TestSupport::RecordingShell shell;
     ShellScope shellScope{shell};
     QStringList reports;

@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/table/sqlsession.h"
+#include <QDir>
 #include <QString>
 #include <QTemporaryDir>
 #include <optional>
@@ -49,6 +50,29 @@ private:
     QString m_pgName;
     QTemporaryDir m_dir;
     ConnectionSettings m_settings;
+};
+
+// A temporary directory a test makes the current directory (list formats,
+// window placements and the report catalogue are read and written there):
+// enter() in SetUp, and leave() in TearDown makes the former one current
+// again (nothing when enter() never ran).
+class CurrentTempDir : public QTemporaryDir {
+public:
+    // False when the directory could not be made or made current.
+    bool enter()
+    {
+        m_old = QDir::currentPath();
+        return isValid() && QDir::setCurrent(path());
+    }
+    void leave()
+    {
+        if (!m_old.isEmpty())
+            QDir::setCurrent(m_old);
+        m_old.clear();
+    }
+
+private:
+    QString m_old;
 };
 
 // Fresh SQLite settings in a temporary directory.
