@@ -124,8 +124,9 @@ TEST(Help, TheShippedGuideCoversEveryTopicTheWindowsAskFor)
     EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral(", ")).toStdString();
 
     for (const QString &page : guide.entryList({QStringLiteral("*.html")}, QDir::Files)) {
-        if (page != QStringLiteral("index.html"))
+        if (page != QStringLiteral("index.html")) {
             EXPECT_TRUE(index.contains(QStringLiteral("href=\"") + page + QLatin1Char('"'))) << page.toStdString();
+        }
     }
 }
 

@@ -1345,8 +1345,9 @@ TEST_F(CashbookList, InAFrameOf1600PixelsEveryColumnIsInView)
     list->showRefusal(nullptr, QStringLiteral("Ugyldig dato"));
     EXPECT_EQ(frame.statusBar()->currentMessage(), QStringLiteral("Ugyldig dato"));
     // a picture for a person to look at, when asked for (PV_SCREENSHOT_DIR)
-    if (const QString out = qEnvironmentVariable("PV_SCREENSHOT_DIR"); !out.isEmpty())
+    if (const QString out = qEnvironmentVariable("PV_SCREENSHOT_DIR"); !out.isEmpty()) {
         EXPECT_TRUE(frame.grab().save(out + QStringLiteral("/kassebok-i-rammen.png")));
+    }
     // the heading over the account parts
     for (BrowseManager *l : {list->postingList(), list->summaryList()}) {
         QStringList grouped;

@@ -994,8 +994,9 @@ TEST_F(CashbookForms, RefusedEntriesSayWhyAndAmountsShowInTheirFormat)
             type(w, c.field, QString::fromUtf8(c.typed));
             EXPECT_EQ(w.lastRefusal(), c.refusal);
             EXPECT_EQ(text(w, c.field), QString::fromUtf8(c.shown));
-            if (!c.refusal.isEmpty())
+            if (!c.refusal.isEmpty()) {
                 EXPECT_EQ(w.selectedControl(), ctl(w, c.field)) << "the cursor stays in the field";
+            }
         }
         EXPECT_EQ(rec(TableId::Kassebok).money(K_B::DEBET).ore(), 31200);
         // typed and not left: OK finds it

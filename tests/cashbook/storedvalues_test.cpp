@@ -24,9 +24,10 @@ protected:
         UnfitValues::forget();
         // A server column of our own is a SMALLINT and cannot take 40000;
         // a table made by another tool may have a wider column.
-        if (GetParam() == "postgres")
+        if (GetParam() == "postgres") {
             ASSERT_TRUE(region->database().exec(QStringLiteral("ALTER TABLE \"%1\" ALTER COLUMN \"BILAGSNR\" TYPE INTEGER")
                                                     .arg(TableNames::sqlName(TableId::Kassebok))));
+        }
     }
 
     void add(int periode, int bilag)

@@ -36,10 +36,10 @@ struct FieldDef {
 };
 
 struct KeyDef {
-    QString label;         // "K_B:KASSEBOK_KEY1"
-    QString sqlName;       // "Kassebok_Key1"; blank where the key has none
-    QString description;   // shown in the table layer's messages
-    QVector<int> fields;   // components, as field indexes
+    QString label{};       // "K_B:KASSEBOK_KEY1"
+    QString sqlName{};     // "Kassebok_Key1"; blank where the key has none
+    QString description{}; // shown in the table layer's messages
+    QVector<int> fields{}; // components, as field indexes
     bool unique = true;
     bool primary = false;
     int autoComponent = 0; // 1-based component numbered automatically; 0 none
