@@ -4,8 +4,8 @@
 #include "catalogue/cataloguewindows.h"
 #include "exports/agressowindow.h"
 #include "exports/exports.h"
-#include "periods/periodprocs.h"
 #include "masterdata/masterdataprocs.h"
+#include "periods/periodprocs.h"
 #include "platform/window/qtdialogs.h"
 #include "reports/reports.h"
 
