@@ -4,11 +4,11 @@
 #include "platform/daydate.h"
 #include "platform/table/record.h"
 #include "platform/threadcontext.h"
+#include "platform/window/drawnicon.h"
 #include <QColor>
 #include <QFont>
 #include <QHash>
 #include <QPainter>
-#include <QPixmap>
 
 QString attachmentIconName(const QString &filnavn)
 {
@@ -59,13 +59,8 @@ IconLook lookOf(const QString &name)
 }
 
 // A sheet of paper with a folded corner and a coloured band with a mark.
-QPixmap drawIcon(const IconLook &look, int size)
+void drawIcon(QPainter &p, const IconLook &look, qreal s)
 {
-    QPixmap pm(size, size);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal s = size / 16.0;
     const QPolygonF page{QPointF(2.5 * s, 0.5 * s), QPointF(10.5 * s, 0.5 * s), QPointF(13.5 * s, 3.5 * s),
                          QPointF(13.5 * s, 15.5 * s), QPointF(2.5 * s, 15.5 * s)};
     p.setPen(QPen(QColor(0x55, 0x55, 0x55), qMax(1.0, s * 0.8)));
@@ -83,7 +78,6 @@ QPixmap drawIcon(const IconLook &look, int size)
     p.setFont(f);
     p.setPen(Qt::white);
     p.drawText(band, Qt::AlignCenter, look.label);
-    return pm;
 }
 }
 
@@ -99,9 +93,7 @@ QIcon cashbookIcon(const QString &name)
     const IconLook look = lookOf(name);
     if (!look.band.isValid())
         return QIcon();
-    QIcon icon;
-    for (int size : {16, 24, 32})
-        icon.addPixmap(drawIcon(look, size));
+    const QIcon icon = drawnIcon([&look](QPainter &p, qreal s) { drawIcon(p, look, s); });
     cache.insert(name, icon);
     return icon;
 }

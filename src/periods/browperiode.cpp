@@ -12,6 +12,7 @@
 #include "periodprocs.h"
 #include "platform/dialogs.h"
 #include "platform/table/guards.h"
+#include "platform/window/drawnicon.h"
 #include "ui_browperiode.h"
 #include <QApplication>
 #include <QDir>
@@ -27,55 +28,35 @@ namespace {
 // The list's two icons, drawn so they look the same on every desktop.
 QIcon pdfIcon()
 {
-    static QIcon icon = [] {
-        QIcon i;
-        for (int size : {16, 24, 32}) {
-            QPixmap pm(size, size);
-            pm.fill(Qt::transparent);
-            QPainter p(&pm);
-            p.setRenderHint(QPainter::Antialiasing);
-            const qreal s = size / 16.0;
-            p.setPen(QPen(QColor(0x60, 0x60, 0x60), s));
-            p.setBrush(Qt::white);
-            p.drawRect(QRectF(3 * s, 1 * s, 10 * s, 14 * s));
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(0xc6, 0x28, 0x28));
-            p.drawRect(QRectF(1 * s, 7 * s, 14 * s, 6 * s));
-            QFont f = p.font();
-            f.setPixelSize(qMax(5, int(5.5 * s)));
-            f.setBold(true);
-            p.setFont(f);
-            p.setPen(Qt::white);
-            p.drawText(QRectF(1 * s, 7 * s, 14 * s, 6 * s), Qt::AlignCenter, QStringLiteral("PDF"));
-            i.addPixmap(pm);
-        }
-        return i;
-    }();
+    static const QIcon icon = drawnIcon([](QPainter &p, qreal s) {
+        p.setPen(QPen(QColor(0x60, 0x60, 0x60), s));
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(3 * s, 1 * s, 10 * s, 14 * s));
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0xc6, 0x28, 0x28));
+        p.drawRect(QRectF(1 * s, 7 * s, 14 * s, 6 * s));
+        QFont f = p.font();
+        f.setPixelSize(qMax(5, int(5.5 * s)));
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(Qt::white);
+        p.drawText(QRectF(1 * s, 7 * s, 14 * s, 6 * s), Qt::AlignCenter, QStringLiteral("PDF"));
+    });
     return icon;
 }
 
 QIcon lockIcon()
 {
-    static QIcon icon = [] {
-        QIcon i;
-        for (int size : {16, 24, 32}) {
-            QPixmap pm(size, size);
-            pm.fill(Qt::transparent);
-            QPainter p(&pm);
-            p.setRenderHint(QPainter::Antialiasing);
-            const qreal s = size / 16.0;
-            p.setPen(QPen(QColor(0x50, 0x50, 0x50), 1.6 * s));
-            p.setBrush(Qt::NoBrush);
-            p.drawArc(QRectF(4.5 * s, 1.5 * s, 7 * s, 9 * s), 0, 180 * 16);
-            p.drawLine(QPointF(4.5 * s, 6 * s), QPointF(4.5 * s, 8 * s));
-            p.drawLine(QPointF(11.5 * s, 6 * s), QPointF(11.5 * s, 8 * s));
-            p.setPen(QPen(QColor(0x8a, 0x6d, 0x10), s));
-            p.setBrush(QColor(0xe8, 0xb9, 0x2e));
-            p.drawRoundedRect(QRectF(2.5 * s, 7.5 * s, 11 * s, 7.5 * s), 1.5 * s, 1.5 * s);
-            i.addPixmap(pm);
-        }
-        return i;
-    }();
+    static const QIcon icon = drawnIcon([](QPainter &p, qreal s) {
+        p.setPen(QPen(QColor(0x50, 0x50, 0x50), 1.6 * s));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(4.5 * s, 1.5 * s, 7 * s, 9 * s), 0, 180 * 16);
+        p.drawLine(QPointF(4.5 * s, 6 * s), QPointF(4.5 * s, 8 * s));
+        p.drawLine(QPointF(11.5 * s, 6 * s), QPointF(11.5 * s, 8 * s));
+        p.setPen(QPen(QColor(0x8a, 0x6d, 0x10), s));
+        p.setBrush(QColor(0xe8, 0xb9, 0x2e));
+        p.drawRoundedRect(QRectF(2.5 * s, 7.5 * s, 11 * s, 7.5 * s), 1.5 * s, 1.5 * s);
+    });
     return icon;
 }
 

@@ -51,6 +51,15 @@ struct RegionColumn {
     qint64 bilag = 0;
     qint64 brukere = 0;
     QString message;   // why the region's database could not be read
+
+    // One posting counted in; its balance is the running one so far.
+    void add(const Record &posting, Money &saldo)
+    {
+        innbetalinger += posting.money(K_B::KREDIT);
+        utbetalinger += posting.money(K_B::DEBET);
+        ++bilag;
+        saldo = posting.money(K_B::SALDO);
+    }
 };
 
 struct DatasettLine {
@@ -215,10 +224,7 @@ private:
         for (t.next(); !err(); t.next()) {
             if (Glo::rightTrimmed(k.text(K_B::AAR)) != m_aar || k.num(K_B::DATO) < first || k.num(K_B::DATO) > last)
                 break;
-            column.innbetalinger += k.money(K_B::KREDIT);
-            column.utbetalinger += k.money(K_B::DEBET);
-            ++column.bilag;
-            saldo = k.money(K_B::SALDO);
+            column.add(k, saldo);
         }
         ThreadContext::current().clearError();
         column.utg += saldo;
@@ -259,10 +265,7 @@ private:
         for (t.next(); !err(); t.next()) {
             if (Glo::rightTrimmed(k.text(K_B::AAR)) != m_aar)
                 break;
-            column.innbetalinger += k.money(K_B::KREDIT);
-            column.utbetalinger += k.money(K_B::DEBET);
-            ++column.bilag;
-            saldo = k.money(K_B::SALDO);
+            column.add(k, saldo);
         }
         ThreadContext::current().clearError();
         column.utg += saldo;
