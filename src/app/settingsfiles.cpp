@@ -1,9 +1,9 @@
 #include "settingsfiles.h"
 #include "globals.h"
 #include "platform/commandline.h"
+#include "platform/printqueue.h"
 #include "platform/profilefile.h"
 #include <QDir>
-#include <QPrinterInfo>
 #include <limits>
 
 namespace SettingsFiles {
@@ -167,7 +167,7 @@ QString defaultPrinterName()
 {
     if (printerFunction())
         return printerFunction()();
-    return QPrinterInfo::defaultPrinterName();
+    return PrintQueue::printers().defaultName;
 }
 
 void setDefaultPrinterFunction(std::function<QString()> function) { printerFunction() = std::move(function); }

@@ -1,6 +1,7 @@
 #include "shellfiles.h"
 #include "globals.h"
 #include "platform/dialogs.h"
+#include "platform/printqueue.h"
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -17,6 +18,22 @@ Shell *&installed()
 }
 
 QString cleaned(const QString &path) { return Glo::rightTrimmed(path).trimmed(); }
+
+// A PDF goes to the report printer, one copy, named in the queue after the
+// file; a missing printer or a refused job is said, never taken for sent.
+bool printPdf(const QString &file)
+{
+    const PrintQueue::PrinterChoice choice = PrintQueue::choosePrinter(glo().PRINTERDEVICE);
+    if (!choice.message.isEmpty())
+        Dialogs::instance().message(choice.message, QStringLiteral("Advarsel!"), Dialogs::Exclamation);
+    if (choice.name.isEmpty())
+        return false;
+    const QString refused = PrintQueue::submit(file, choice.name, 1, QFileInfo(file).completeBaseName());
+    if (refused.isEmpty())
+        return true;
+    Dialogs::instance().message(refused, QStringLiteral("Advarsel!"), Dialogs::Exclamation);
+    return false;
+}
 
 } // namespace
 
@@ -133,7 +150,7 @@ bool ApneFil(QWidget *window, const QString &verb, const QString &path)
         return Shell::instance().openUrl(QUrl::fromLocalFile(absolute));
     if (v.compare(QLatin1String("Print"), Qt::CaseInsensitive) == 0) {
         if (QFileInfo(file).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0)
-            return Shell::instance().startDetached(QStringLiteral("lp"), {absolute});
+            return printPdf(absolute);
         return Shell::instance().openUrl(QUrl::fromLocalFile(absolute));
     }
     return false;

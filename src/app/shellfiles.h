@@ -71,11 +71,12 @@ bool KatalogFinnes(const QString &path);
 bool SjekkKatalog(const QString &directory, bool quiet = false);
 
 // ApneFil: hands a file to the desktop. "Open" opens it (a directory opens
-// in the file manager); "Print" sends a PDF file to the printer with "lp"
-// and opens any other file so it can be printed from its program. Other
-// verbs do nothing. Nothing is shown: a file without an associated
-// program, a missing file or a refused verb passes silently, and the
-// answer (false when the desktop or the printer refused it, or the verb or
+// in the file manager); "Print" sends a PDF file to the report printer
+// (`GLO:PRINTERDEVICE`, else the default printer) and opens any other file
+// so it can be printed from its program. Other verbs do nothing. A printer
+// that is missing or refuses the job is said in a message; otherwise
+// nothing is shown: a file without an associated program, a missing file
+// or a refused verb passes silently, and the answer (false when the desktop or the printer refused it, or the verb or
 // the name was blank) is for the callers that tell the user. window is the
 // calling window (kept for the callers' sake; the desktop places the
 // program's window itself).

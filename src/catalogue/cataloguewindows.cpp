@@ -112,7 +112,7 @@ public:
         m_ui.mnd->setValue(g.MND >= 1 && g.MND <= 12 ? g.MND : QDate::currentDate().month());
         m_ui.periode->setValue(g.PERIODE);
         m_ui.forhandsvisning->setChecked(g.FORHANDSVISNING != 0);
-        m_ui.kopier->setValue(std::clamp(g.KOPIER.trimmed().toInt(), 1, 128));
+        m_ui.kopier->setValue(Reports::reportCopies());
         for (QSpinBox *spin : {m_ui.aar, m_ui.mnd, m_ui.periode, m_ui.kopier}) {
             connect(spin, &QSpinBox::valueChanged, this, [this, spin] { post(WindowEvent::Accepted, spin); });
             onAccepted(spin, [this] { takeControls(); });

@@ -228,7 +228,8 @@ void SkjemaTelleliste::print()
     glo().FORHANDSVISNING = 1;
     glo().AAR = Glo::fit(tel().text(TEL::AAR), GloWidth::AAR);
     glo().PERIODE = qint16(tel().num(TEL::PERIODE));
-    Reports::SkrivRapport();
+    // The count list prints on the report printer with its copies.
+    Reports::SkrivRapport(glo().PRINTERDEVICE, Reports::reportCopies());
     glo().FORHANDSVISNING = preview;
     if (!wasOpen)
         rap.close();

@@ -5,9 +5,11 @@
 #include "data/tablenames.h"
 #include "platform/dialogs.h"
 #include "platform/profilefile.h"
+#include "platform/report/screens.h"
 #include "platform/window/windowcontroller.h"
 #include <QProcess>
 #include <QTimer>
+#include <algorithm>
 #include <map>
 
 namespace Reports {
@@ -139,6 +141,8 @@ bool SkrivRapport()
     const QString name = Common::userName(glo().IDENT);
     const Record &rap = rec(TableId::Rapport);
     if (rap.num(RAP::INTERN) != 0) {
+        // A printed run shows in the print queue by the entry's name.
+        Report::processPrinter().jobName = Glo::rightTrimmed(rap.text(RAP::RAPPORT));
         const QString wanted = Glo::rightTrimmed(rap.text(RAP::RAPPORTNAVN)).toUpper();
         if (!builtinNames().contains(wanted))
             return false;
@@ -159,5 +163,17 @@ bool SkrivRapport()
     }
     return startReportWriter(writeHandOver(name));
 }
+
+bool SkrivRapport(const QString &printer, int copies)
+{
+    Report::PrinterSetup &process = Report::processPrinter();
+    const Report::PrinterSetup before = process;
+    process = Report::PrinterSetup{Glo::rightTrimmed(printer).trimmed(), copies};
+    const bool printed = SkrivRapport();
+    process = before;
+    return printed;
+}
+
+int reportCopies() { return std::clamp(glo().KOPIER.trimmed().toInt(), 1, 128); }
 
 }

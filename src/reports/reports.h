@@ -50,6 +50,14 @@ void installReports();
 // unknown or unbuilt name, a cancelled or empty report).
 bool SkrivRapport();
 
+// SkrivRapport on the given printer and copies, the process printer put back
+// afterwards for the reports printed after it (the receipt on its own
+// printer; the count list on the report printer).
+bool SkrivRapport(const QString &printer, int copies);
+
+// The report printer's copies as GLO:KOPIER holds them, 1 to 128.
+int reportCopies();
+
 // The report-writer hand-over: writes "KasseRapport.ini" into the
 // temporary directory (the name is returned), then starts the report
 // writer program detached with "/I" and the file's full name as one

@@ -1,5 +1,7 @@
 // The directory check, the existence test and handing files to the desktop.
 #include "app/shellfiles.h"
+#include "app/globals.h"
+#include "support/printstandin.h"
 #include "support/scripteddialogs.h"
 #include <QDir>
 #include <QFile>
@@ -155,12 +157,20 @@ TEST(ApneFil, VerbsReachTheDesktopOrThePrinter)
     QTemporaryDir tmp;
     RecordingShell shell;
     ShellScope scope(shell);
+    TestSupport::PrintStandIn printing;
+    glo().PRINTERDEVICE = QStringLiteral("Rapportskriver");
     const QString pdf = tmp.path() + "/Periodesammendrag-A-2024- 3.pdf";
+    const QString upper = tmp.path() + "/RAPPORT.PDF";
     const QString doc = tmp.path() + "/bilag.docx";
+    for (const QString &name : {pdf, upper}) {
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("%PDF-1.4\n");
+    }
 
     ApneFil(nullptr, "Open", pdf);
-    ApneFil(nullptr, "Print", pdf);
-    ApneFil(nullptr, "print", tmp.path() + "/RAPPORT.PDF");
+    EXPECT_TRUE(ApneFil(nullptr, "Print", pdf));
+    EXPECT_TRUE(ApneFil(nullptr, "print", upper));
     ApneFil(nullptr, "Print", doc);
     ApneFil(nullptr, "Open", tmp.path());
     ApneFil(nullptr, "Explore", doc);   // not a verb of ours: nothing
@@ -170,14 +180,16 @@ TEST(ApneFil, VerbsReachTheDesktopOrThePrinter)
 
     const QStringList expected = {
         "open " + pdf,
-        "start lp " + pdf,
-        "start lp " + tmp.path() + "/RAPPORT.PDF",
         "open " + doc,
         "open " + tmp.path(),
         "open " + tmp.path(),
         "open " + tmp.path() + "/12REG03.d",
     };
     EXPECT_EQ(shell.calls, expected);
+    EXPECT_EQ(printing.jobs(), (QStringList{
+                                   "queue=Rapportskriver copies=1 title=Periodesammendrag-A-2024- 3 bytes=9 file=" + pdf,
+                                   "queue=Rapportskriver copies=1 title=RAPPORT bytes=9 file=" + upper,
+                               })) << "on the report printer, named after the file";
 }
 
 TEST(ApneFil, RelativeNameReachesThePrinterAbsolute)
@@ -186,12 +198,46 @@ TEST(ApneFil, RelativeNameReachesThePrinterAbsolute)
     const QString before = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(tmp.path()));
     const QString here = QDir::currentPath();
-    RecordingShell shell;
+    TestSupport::PrintStandIn printing;
+    glo().PRINTERDEVICE.clear();
     {
-        ShellScope scope(shell);
-        ApneFil(nullptr, "Print", "-n 99.pdf");
+        QFile f("-n 99.pdf");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("%PDF");
     }
+    EXPECT_TRUE(ApneFil(nullptr, "Print", "-n 99.pdf"));
     QDir::setCurrent(before);
-    EXPECT_EQ(shell.calls, QStringList{"start lp " + here + "/-n 99.pdf"})
-        << "a name that looks like an option is handed over as a path";
+    EXPECT_EQ(printing.jobs(), QStringList{"queue=Kontor copies=1 title=-n 99 bytes=4 file=" + here + "/-n 99.pdf"})
+        << "a name that looks like an option is handed over as a path, to the default printer";
+}
+
+// A queue that refuses the job, or no printer at all, is said and answers
+// false: the caller never reports the file printed.
+TEST(ApneFil, APrintThatIsRefusedIsSaid)
+{
+    QTemporaryDir tmp;
+    const QString pdf = tmp.filePath("sammendrag.pdf");
+    {
+        QFile f(pdf);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("%PDF");
+    }
+    ScriptedDialogs dialogs;
+    DialogsScope dialogsScope(dialogs);
+    glo().PRINTERDEVICE = QStringLiteral("Rapportskriver");
+    {
+        TestSupport::PrintStandIn printing;
+        printing.refuse("Destination \"Rapportskriver\" is not accepting jobs.");
+        dialogs.expectMessage(QStringLiteral("Skriveren Rapportskriver tok ikke imot utskriften.|lp: Destination "
+                                             "\"Rapportskriver\" is not accepting jobs."),
+                              1, QStringLiteral("Advarsel!"));
+        EXPECT_FALSE(ApneFil(nullptr, "Print", pdf));
+        EXPECT_TRUE(printing.jobs().isEmpty());
+    }
+    {
+        TestSupport::PrintStandIn none("", "");
+        dialogs.expectMessage(QStringLiteral("Det finnes ingen skriver å skrive ut på."), 1, QStringLiteral("Advarsel!"));
+        EXPECT_FALSE(ApneFil(nullptr, "Print", pdf));
+    }
+    EXPECT_TRUE(dialogs.failures().isEmpty()) << dialogs.failures().join(u'\n').toStdString();
 }

@@ -4,6 +4,7 @@
 #include "app/globals.h"
 #include "app/windowdatasett.h"
 #include "data/dictionary.h"
+#include "platform/report/screens.h"
 #include "periods/countlist.h"
 #include "periods/periodprocs.h"
 #include "platform/daydate.h"
@@ -78,6 +79,11 @@ protected:
         glo().RAPPORT_TELLELISTE = QStringLiteral("Telleliste");
         glo().FORHANDSVISNING = 0;
         printed.clear();
+        // The report printer and copies of the settings; the process printer
+        // as another report run left it.
+        glo().PRINTERDEVICE = QStringLiteral("Rapportskriver");
+        glo().KOPIER = QStringLiteral("2");
+        Report::processPrinter() = {QStringLiteral("Forrige"), 7};
         Reports::registerBuiltinReport(QStringLiteral("RAPPORT12"), [this] {
             // what the report would read: the stored row, not the form's buffer
             auto t = TestSupport::direct(TableId::Telleliste);
@@ -85,11 +91,13 @@ protected:
             t->rec().setText(TEL::AAR, glo().AAR);
             t->rec().setNum(TEL::PERIODE, glo().PERIODE);
             t->get(TEL::TELLELISTE_KEY);
-            printed << QStringLiteral("%1-%2 preview %3 sum %4")
+            printed << QStringLiteral("%1-%2 preview %3 sum %4 on %5 x%6")
                            .arg(glo().AAR)
                            .arg(glo().PERIODE)
                            .arg(glo().FORHANDSVISNING)
-                           .arg(err() ? QStringLiteral("none") : t->rec().money(TEL::SUM_TELLELISTE).format());
+                           .arg(err() ? QStringLiteral("none") : t->rec().money(TEL::SUM_TELLELISTE).format())
+                           .arg(Report::processPrinter().device)
+                           .arg(Report::processPrinter().copies);
             ThreadContext::current().clearError();
             return true;
         });
@@ -261,7 +269,7 @@ TEST_P(CountListForm, LockedAndReadOnlyStates)
         press(w, "avbryt");
     });
     EXPECT_EQ(runForm(false), ThreadContext::RequestCancelled);
-    EXPECT_EQ(printed, QStringList{QStringLiteral("2016-3 preview 1 sum 500,00")}) << "printed, not saved";
+    EXPECT_EQ(printed, QStringList{QStringLiteral("2016-3 preview 1 sum 500,00 on Rapportskriver x2")}) << "printed, not saved";
     EXPECT_EQ(stored(), QStringList{QStringLiteral("2016-3 sum 500,00 kr100 5 kasse ")});
 
     ThreadContext::current().rights = 1;
@@ -274,7 +282,7 @@ TEST_P(CountListForm, LockedAndReadOnlyStates)
         press(w, "skrivUt");   // prints, without a save the user may not make
     });
     EXPECT_EQ(runForm(true), ThreadContext::RequestCancelled);
-    EXPECT_EQ(printed, QStringList{QStringLiteral("2016-3 preview 1 sum 500,00")});
+    EXPECT_EQ(printed, QStringList{QStringLiteral("2016-3 preview 1 sum 500,00 on Rapportskriver x2")});
     EXPECT_EQ(stored(), QStringList{QStringLiteral("2016-3 sum 500,00 kr100 5 kasse ")});
 }
 
@@ -297,8 +305,9 @@ TEST_P(CountListForm, PrintSavesFirstAndTheFormGoesOnAsAChange)
         press(w, "ok");
     });
     EXPECT_EQ(runForm(true), ThreadContext::RequestCompleted);
-    EXPECT_EQ(printed, QStringList{QStringLiteral("2016-3 preview 1 sum 200,00")});
+    EXPECT_EQ(printed, QStringList{QStringLiteral("2016-3 preview 1 sum 200,00 on Rapportskriver x2")});
     EXPECT_EQ(glo().FORHANDSVISNING, 0) << "the preview setting is given back";
+    EXPECT_EQ(Report::processPrinter().device, QStringLiteral("Forrige")) << "the process printer is given back";
     EXPECT_EQ(glo().AAR, QStringLiteral("2016")) << "the count list's year and period stay";
     EXPECT_EQ(glo().PERIODE, 3);
     EXPECT_EQ(stored(), QStringList{QStringLiteral("2016-3 sum 300,00 kr100 3 kasse 4711")});

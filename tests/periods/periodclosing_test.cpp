@@ -8,10 +8,12 @@
 #include "app/shellfiles.h"
 #include "app/windowdatasett.h"
 #include "platform/report/screens.h"
+#include "support/printstandin.h"
 #include "support/recordingshell.h"
 #include "support/regiondb.h"
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -34,8 +36,8 @@ protected:
         ClosingFixture::setUpRegion(dir.filePath(QStringLiteral("arkiv")), true);
         ASSERT_FALSE(HasFatalFailure());
         addPeriod(3, QStringLiteral("Mars"), kr(100000));
-        shell.programs = {QStringLiteral("lp")};
         shell.started.clear();
+        glo().PRINTERDEVICE = QStringLiteral("Rapportskriver");
         reports.clear();
         countListRequests.clear();
         entryForms = 0;
@@ -208,6 +210,20 @@ protected:
     QList<int> countListRequests;
     int entryForms = 0;
     Record formPosting;
+    TestSupport::PrintStandIn printing;
+
+    // The archived PDFs sent to the print queue: "queue file" each.
+    QStringList printed() const
+    {
+        QStringList out;
+        static const QRegularExpression job(QStringLiteral("^queue=(\\S*) .* file=(.*)$"));
+        for (const QString &line : printing.jobs()) {
+            const QRegularExpressionMatch m = job.match(line);
+            out << (m.hasMatch() ? m.captured(1) + u' ' + m.captured(2) : line);
+        }
+        return out;
+    }
+    QString printedAs(const QString &pdf) const { return QStringLiteral("Rapportskriver ") + pdf; }
 };
 
 TEST_P(PeriodClosingTest, CountsEqual_ClosesWithSummaryPdfAndNextPeriod)
@@ -226,7 +242,7 @@ TEST_P(PeriodClosingTest, CountsEqual_ClosesWithSummaryPdfAndNextPeriod)
     EXPECT_TRUE(countListRequests.isEmpty()) << "no form when the counts agree";
     EXPECT_EQ(reports, QStringList{QStringLiteral("RAPPORT01 2016-3 preview 0")});
     EXPECT_EQ(glo().FORHANDSVISNING, 1) << "the preview setting is given back";
-    EXPECT_EQ(shell.started, QStringList{QStringLiteral("lp ") + pdfName()}) << "handed to the printer";
+    EXPECT_EQ(printed(), QStringList{printedAs(pdfName())}) << "sent to the report printer";
     expectClosed();
     const PeriodRows r = rows();
     EXPECT_EQ(r.groups, (QStringList{QStringLiteral("3000/ 0,00 200,00"), QStringLiteral("6500/abc 124,00 0,00")}));
@@ -414,7 +430,7 @@ TEST_P(PeriodClosingTest, RealDayBooksAreArchivedAndStoredInTheRow)
         EXPECT_EQ(p.blob(PER::PERIODERAPPORT), bytes) << "the stored PDF is the file on disk";
         EXPECT_EQ(p.text(PER::FILNAVN_PERIODERAPPORT).trimmed(), pdfName(periode));
     }
-    EXPECT_EQ(shell.started, (QStringList{QStringLiteral("lp ") + pdfName(3), QStringLiteral("lp ") + pdfName(4)}));
+    EXPECT_EQ(printed(), (QStringList{printedAs(pdfName(3)), printedAs(pdfName(4))}));
 }
 
 TEST_P(PeriodClosingTest, NoCountListAndZeroBookPassesWithoutTheForm)
@@ -465,7 +481,7 @@ TEST_P(PeriodClosingTest, ReportNotWrittenStillClosesWithoutAStaleFile)
     expectScriptDone();
     expectClosed();
     EXPECT_TRUE(period(Aar, 3).blob(PER::PERIODERAPPORT).isEmpty());
-    EXPECT_TRUE(shell.started.isEmpty()) << "nothing printed";
+    EXPECT_TRUE(printed().isEmpty()) << "nothing printed";
 }
 
 TEST_P(PeriodClosingTest, ClosingAgainReplacesTheSummaryAsASet)

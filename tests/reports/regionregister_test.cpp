@@ -3,6 +3,7 @@
 // year per datasett and per region, the counts, the archived PDF, and the
 // user's connection, region and datasett untouched.
 #include "regionsfixture.h"
+#include "support/printstandin.h"
 #include "support/recordingshell.h"
 #include <QFile>
 
@@ -70,6 +71,8 @@ TEST_P(RegionRegister, EveryRegionWithItsDatasettAndShares)
 
     TestSupport::RecordingShell shell;
     ShellScope shellScope(shell);
+    TestSupport::PrintStandIn printing;
+    glo().PRINTERDEVICE = QStringLiteral("Rapportskriver");
     fx->screens.outputs = {Report::Output::Pdf};
     fx->screens.previewAnswers = {true};
     const qint32 today = DayDate::fromDate(QDate(2024, 9, 15));
@@ -114,8 +117,10 @@ TEST_P(RegionRegister, EveryRegionWithItsDatasettAndShares)
     if (const QString keep = qEnvironmentVariable("PV_REPORT_KEEP"); !keep.isEmpty())
         QFile::copy(archived, keep + QStringLiteral("/Rapport brukersteder.pdf"));
     EXPECT_EQ(glo().BRUKERSTEDER_PDF, archived);
-    EXPECT_EQ((shell.started + shell.executed + shell.opened).join(u'\n').count(QStringLiteral("Rapport brukersteder")), 1)
-        << "handed to the desktop to print once";
+    EXPECT_TRUE(shell.started.isEmpty() && shell.executed.isEmpty() && shell.opened.isEmpty());
+    ASSERT_EQ(printing.jobs().size(), 1) << "printed once";
+    EXPECT_TRUE(printing.jobs()[0].startsWith(QStringLiteral("queue=Rapportskriver copies=1 title=Rapport brukersteder 15-09-24 ")))
+        << "on the report printer: " << printing.jobs()[0].toStdString();
 
     // Printed on paper: nothing archived, nothing handed to the desktop.
     QFile::remove(archived);
@@ -128,6 +133,7 @@ TEST_P(RegionRegister, EveryRegionWithItsDatasettAndShares)
     EXPECT_FALSE(QFile::exists(archived));
     EXPECT_TRUE(glo().BRUKERSTEDER_PDF.isEmpty());
     EXPECT_TRUE(shell.started.isEmpty() && shell.executed.isEmpty() && shell.opened.isEmpty());
+    EXPECT_EQ(printing.jobs().size(), 1) << "the pages went to the printer, not the PDF as well";
     EXPECT_EQ(seen(), before);
 }
 

@@ -2,6 +2,7 @@
 #include "cashbook/cashbookcalls.h"
 #include "platform/report/render.h"
 #include "reportfixture.h"
+#include "support/printstandin.h"
 
 using namespace ReportTest;
 using Report::Result;
@@ -150,6 +151,34 @@ TEST_F(Summaries, ReceiptSumsCreditMinusDebitOnTheReceiptPrinter)
     glo().BILAGSNR = 77;
     fx.dialogs().expectMessage(QStringLiteral("There are no records available to process."), 1, QStringLiteral("No Records"));
     EXPECT_EQ(Reports::Rapport08(), Result::NoRecords);
+}
+
+// The receipt through the real printer output: the pages go to the
+// receipt printer's queue as one job named after the catalogue entry; a
+// queue that refuses it is said, and the receipt is not reported sent.
+TEST_F(Summaries, ReceiptOnAQueueThatRefusesItIsNotSent)
+{
+    fx.add({5, 8, "65000000", 10000, 0, 0, 0, "Kaffe"});
+    glo().BILAGSNR = 8;
+    glo().FORHANDSVISNING = 0;
+    Reports::installReports();
+    Region::entry(QStringLiteral("RAPPORT08"), true);
+    rec(TableId::Rapport).setText(RAP::RAPPORT, QStringLiteral("Kvittering for bilag"));
+    Report::QtScreens real;
+    Report::ScreensScope realOutput(real);
+    TestSupport::PrintStandIn printing;
+
+    EXPECT_TRUE(CashbookCalls::SkrivRapport(QStringLiteral("Kvittering"), 1));
+    ASSERT_EQ(printing.jobs().size(), 1);
+    EXPECT_TRUE(printing.jobs()[0].startsWith(QStringLiteral("queue=Kvittering copies=1 title=Kvittering for bilag bytes=")))
+        << printing.jobs()[0].toStdString();
+
+    printing.refuse("Destination \"Kvittering\" is not accepting jobs.");
+    fx.dialogs().expectMessage(QStringLiteral("Skriveren Kvittering tok ikke imot utskriften.|lp: Destination "
+                                              "\"Kvittering\" is not accepting jobs."),
+                               1, QStringLiteral("Advarsel!"));
+    EXPECT_FALSE(CashbookCalls::SkrivRapport(QStringLiteral("Kvittering"), 1)) << "refused: not sent";
+    EXPECT_EQ(printing.jobs().size(), 1);
 }
 
 }

@@ -8,8 +8,7 @@
 #include <QCoreApplication>
 #include <QPainter>
 #include <QPixmap>
-#include <QPrinter>
-#include <QPrinterInfo>
+#include <QTemporaryDir>
 
 namespace Report {
 
@@ -38,19 +37,6 @@ ScreensScope::ScreensScope(Screens &screens)
 }
 
 ScreensScope::~ScreensScope() { g_screens = m_previous; }
-
-PrinterChoice choosePrinter(const QString &stored, const QStringList &available, const QString &defaultPrinter)
-{
-    const QString name = stored.trimmed();
-    if (!name.isEmpty() && available.contains(name))
-        return {name, QString()};
-    if (defaultPrinter.isEmpty())
-        return {QString(), QStringLiteral("Det finnes ingen skriver å skrive ut på.")};
-    if (name.isEmpty())
-        return {defaultPrinter, QString()};
-    return {defaultPrinter, QStringLiteral("Skriveren ") + name + QStringLiteral(" finnes ikke.|Rapporten skrives ut på ")
-                                + defaultPrinter + QStringLiteral(".")};
-}
 
 // --- Qt ---
 
@@ -157,33 +143,26 @@ bool QtScreens::preview(const Document &document, const QString &)
 
 bool QtScreens::print(const Document &document, const PrinterSetup &setup)
 {
-    const PrinterChoice choice =
-        choosePrinter(setup.device, QPrinterInfo::availablePrinterNames(), QPrinterInfo::defaultPrinterName());
+    const PrintQueue::PrinterChoice choice = PrintQueue::choosePrinter(setup.device);
     if (!choice.message.isEmpty())
         Dialogs::instance().message(choice.message, QStringLiteral("Advarsel!"), Dialogs::Exclamation);
     if (choice.name.isEmpty())
         return false;
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setPrinterName(choice.name);
-    printer.setCopyCount(std::max(1, setup.copies));
-    printer.setFullPage(true);
-    const QPageSize size(QSizeF(document.pageWidth / 100.0, document.pageHeight / 100.0), QPageSize::Millimeter);
-    printer.setPageLayout(QPageLayout(size, QPageLayout::Portrait, QMarginsF()));
-    QPainter painter;
-    if (!painter.begin(&printer)) {
-        Dialogs::instance().message(QStringLiteral("Utskriften til ") + choice.name
-                                        + QStringLiteral(" kunne ikke startes."),
-                                    QStringLiteral("Advarsel!"), Dialogs::Exclamation);
-        return false;
-    }
-    for (int p = 0; p < int(document.pages.size()); ++p) {
-        if (p > 0)
-            printer.newPage();
-        paintPage(painter, document, p, printer.resolution());
-    }
-    if (!painter.end() || printer.printerState() == QPrinter::Error) {
-        Dialogs::instance().message(QStringLiteral("Utskriften til ") + choice.name + QStringLiteral(" feilet."),
-                                    QStringLiteral("Advarsel!"), Dialogs::Exclamation);
+    // The pages go to the print system as a PDF of their own size, with the
+    // report's title as the job's name, so that the queue's answer to this
+    // very job is known.
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("utskrift.pdf"));
+    QString error;
+    QString refused;
+    if (!dir.isValid() || !writePdf(document, file, &error))
+        refused = QStringLiteral("Utskriften til ") + choice.name + QStringLiteral(" kunne ikke lages.|")
+            + (error.isEmpty() ? dir.errorString() : error);
+    else
+        refused = PrintQueue::submit(file, choice.name, setup.copies,
+                                     setup.jobName.trimmed().isEmpty() ? document.title : setup.jobName);
+    if (!refused.isEmpty()) {
+        Dialogs::instance().message(refused, QStringLiteral("Advarsel!"), Dialogs::Exclamation);
         return false;
     }
     return true;

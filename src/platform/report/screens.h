@@ -1,5 +1,6 @@
 #pragma once
 #include "document.h"
+#include "platform/printqueue.h"
 #include <QString>
 #include <deque>
 #include <memory>
@@ -17,8 +18,18 @@ enum class Output { None, Printer, Pdf };
 // The printer a report prints on when it goes to the printer, as the caller
 // left it: a printer name (blank: the default printer) and the copies.
 struct PrinterSetup {
+    PrinterSetup() = default;
+    PrinterSetup(QString printer, int count, QString job = QString())
+        : device(std::move(printer))
+        , copies(count)
+        , jobName(std::move(job))
+    {
+    }
     QString device;
     int copies = 1;
+    // The name the print queue shows for the job: the report's title as
+    // the catalogue names it; blank takes the document's title.
+    QString jobName;
 };
 PrinterSetup &processPrinter();
 
@@ -51,14 +62,6 @@ public:
     static Screens &instance();
     static void setInstance(Screens *screens);   // nullptr: the Qt one again
 };
-
-// The printer a stored name stands for: the name itself when such a printer
-// exists; otherwise the default printer, with the message that says so.
-struct PrinterChoice {
-    QString name;      // blank: no printer at all
-    QString message;   // blank: nothing to tell
-};
-PrinterChoice choosePrinter(const QString &stored, const QStringList &available, const QString &defaultPrinter);
 
 // Shows everything with Qt.
 class QtScreens : public Screens {

@@ -1,9 +1,9 @@
 #include "qtdialogs.h"
+#include "platform/printqueue.h"
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
-#include <QPrinterInfo>
 #include <QPushButton>
 
 QtDialogs &QtDialogs::shared()
@@ -78,14 +78,19 @@ QString QtDialogs::chooseDirectory(const QString &caption, const QString &direct
 QString QtDialogs::choosePrinter(const QString &current, const QString &caption)
 {
     const QString title = caption.isEmpty() ? QStringLiteral("Velg skriver") : caption;
-    const QStringList printers = QPrinterInfo::availablePrinterNames();
+    const PrintQueue::Printers known = PrintQueue::printers();
+    const QStringList &printers = known.names;
+    if (!known.answered) {
+        message(QStringLiteral("Skriversystemet svarte ikke."), title, Exclamation, QStringLiteral("&OK"), 1);
+        return QString();
+    }
     if (printers.isEmpty()) {
         message(QStringLiteral("Ingen skrivere er installert."), title, Exclamation, QStringLiteral("&OK"), 1);
         return QString();
     }
     qsizetype at = printers.indexOf(current.trimmed());
     if (at < 0)
-        at = std::max<qsizetype>(0, printers.indexOf(QPrinterInfo::defaultPrinterName()));
+        at = std::max<qsizetype>(0, printers.indexOf(known.defaultName));
     bool ok = false;
     const QString chosen = QInputDialog::getItem(QApplication::activeWindow(), title, QStringLiteral("Skriver:"),
                                                  printers, int(at), false, &ok);

@@ -286,25 +286,4 @@ TEST_F(Engine, AFailedPdfWriteIsReportedAndKeepsTheOldFile)
     EXPECT_EQ(f.readAll(), QByteArray("gammel"));
 }
 
-TEST(PrinterChoiceTest, AStoredPrinterThatIsGoneFallsBackToTheDefaultWithAMessage)
-{
-    const QStringList available{QStringLiteral("Kontor"), QStringLiteral("Kvittering")};
-    struct Case {
-        QString stored, defaultPrinter, name;
-        bool message;
-    } cases[] = {
-        {QStringLiteral("Kvittering"), QStringLiteral("Kontor"), QStringLiteral("Kvittering"), false},
-        {QString(), QStringLiteral("Kontor"), QStringLiteral("Kontor"), false},
-        {QStringLiteral("Borte"), QStringLiteral("Kontor"), QStringLiteral("Kontor"), true},
-        {QStringLiteral("Borte"), QString(), QString(), true},
-    };
-    for (const Case &c : cases) {
-        const PrinterChoice choice = choosePrinter(c.stored, available, c.defaultPrinter);
-        EXPECT_EQ(choice.name, c.name) << c.stored.toStdString();
-        EXPECT_EQ(!choice.message.isEmpty(), c.message) << c.stored.toStdString();
-    }
-    EXPECT_EQ(choosePrinter(QStringLiteral("Borte"), available, QStringLiteral("Kontor")).message,
-              QStringLiteral("Skriveren Borte finnes ikke.|Rapporten skrives ut på Kontor."));
-}
-
 }
