@@ -12,7 +12,11 @@
 #include <QFile>
 #include <QIcon>
 #include <QLibraryInfo>
+#include <QSocketNotifier>
 #include <QTranslator>
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <exception>
 #include <memory>
 
@@ -155,6 +159,8 @@ int ProgramStart::run(int argc, char **argv)
     installTranslations();
     step("translations");
 
+    installEndSignals();
+
     int exitCode = 0;
     step("Main");
     try {
@@ -186,4 +192,39 @@ int ProgramStart::run(int argc, char **argv)
     releaseSharedTables();
     step("processRelease");
     return exitCode;
+}
+
+namespace {
+int g_signalPipe[2] = {-1, -1};
+
+// Only what is safe in a signal handler: one byte into the pipe; the event
+// loop reads it and does the rest.
+void onEndSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
+}
+}
+
+void ProgramStart::installEndSignals()
+{
+    if (g_signalPipe[0] >= 0)
+        return;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_signalPipe) != 0) {
+        g_signalPipe[0] = g_signalPipe[1] = -1;
+        return;
+    }
+    auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+        char bytes[16];
+        while (::read(g_signalPipe[0], bytes, sizeof bytes) > 0) {
+        }
+        WindowController::endProgram();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onEndSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGHUP, &action, nullptr);
 }

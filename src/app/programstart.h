@@ -64,4 +64,10 @@ public:
 
     // The frame procedure run() calls; an empty function puts Main back.
     static void setMainProcedure(std::function<void()> procedure);
+
+    // SIGTERM and SIGHUP (logout, shutdown, a closed terminal) end the
+    // program as the menu's exit does (WindowController::endProgram) instead
+    // of killing it with windows, reservations and connections open. Called
+    // by run before the main procedure; safe to call more than once.
+    static void installEndSignals();
 };

@@ -288,7 +288,7 @@ WindowLevel FormFlow::releaseReservation()
     if (!primary().file().reserved())
         return WindowLevel::Benign;
     const int r = primary().cancelAutoInc();
-    if (r == Level::Cancel)
+    if (r == Level::Cancel && !WindowController::endingProgram())
         return stayOnFirstField();
     if (r != Level::Benign) {
         // Not removed (the server cannot be reached) and the user gave up:
@@ -304,7 +304,9 @@ WindowLevel FormFlow::closeQuestions()
     const int request = m_window.request();
     if (request == ThreadContext::InsertRecord || request == ThreadContext::ChangeRecord) {
         m_window.Update();
-        if (recordChanged()) {
+        // A program asked to end from outside asks nothing: the edit is
+        // cancelled.
+        if (recordChanged() && !WindowController::endingProgram()) {
             switch (actions.cancel) {
             case CancelAction::Save:
                 return saveThenClose();

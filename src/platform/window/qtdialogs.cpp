@@ -1,5 +1,6 @@
 #include "qtdialogs.h"
 #include "platform/printqueue.h"
+#include "windowcontroller.h"
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -17,6 +18,13 @@ void QtDialogs::installAsDefault() { Dialogs::setDefault(&shared()); }
 int QtDialogs::message(const QString &text, const QString &caption, Icon icon, const QString &buttons,
                        int defaultButton)
 {
+    // While the program ends on a request from outside nothing is asked:
+    // the box answers as closed, and its text goes to the log.
+    if (WindowController::endingProgram()) {
+        qWarning("%s: %s", qPrintable(caption.isEmpty() ? QStringLiteral("Pollendravikt") : caption),
+                 qPrintable(QString(text).replace(u'|', u' ')));
+        return 0;
+    }
     QMessageBox box(QApplication::activeWindow());
     box.setWindowModality(Qt::ApplicationModal);
     // A message without a caption of its own carries the program's name,
@@ -62,21 +70,29 @@ int QtDialogs::message(const QString &text, const QString &caption, Icon icon, c
 
 QString QtDialogs::openFile(const QString &caption, const QString &directory, const QString &filter)
 {
+    if (WindowController::endingProgram())
+        return QString();
     return QFileDialog::getOpenFileName(QApplication::activeWindow(), caption, directory, qtFilter(filter));
 }
 
 QString QtDialogs::saveFile(const QString &caption, const QString &proposedPath, const QString &filter)
 {
+    if (WindowController::endingProgram())
+        return QString();
     return QFileDialog::getSaveFileName(QApplication::activeWindow(), caption, proposedPath, qtFilter(filter));
 }
 
 QString QtDialogs::chooseDirectory(const QString &caption, const QString &directory)
 {
+    if (WindowController::endingProgram())
+        return QString();
     return QFileDialog::getExistingDirectory(QApplication::activeWindow(), caption, directory);
 }
 
 QString QtDialogs::choosePrinter(const QString &current, const QString &caption)
 {
+    if (WindowController::endingProgram())
+        return QString();
     const QString title = caption.isEmpty() ? QStringLiteral("Velg skriver") : caption;
     const PrintQueue::Printers known = PrintQueue::printers();
     const QStringList &printers = known.names;

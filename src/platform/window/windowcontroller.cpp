@@ -15,7 +15,9 @@
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolTip>
+#include <QDialog>
 #include <algorithm>
 #include <optional>
 
@@ -303,6 +305,50 @@ void WindowController::closeDownAll()
     if (QCoreApplication::instance())
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
+
+namespace {
+bool g_ending = false;
+
+// One step of the program's end: a box or dialog open now is closed first
+// (its caller goes on as after Esc); otherwise the newest window gets a close
+// request. Runs again until no window is left.
+void endStep()
+{
+    if (QWidget *modal = QApplication::activeModalWidget()) {
+        bool isWindow = false;
+        for (WindowController *w : g_running)
+            isWindow = isWindow || (w->window() && (w->window() == modal || w->window()->isAncestorOf(modal)));
+        if (!isWindow) {
+            if (auto *dialog = qobject_cast<QDialog *>(modal))
+                dialog->reject();
+            else
+                modal->close();
+            QTimer::singleShot(50, endStep);
+            return;
+        }
+    }
+    if (g_running.empty()) {
+        QCoreApplication::quit();
+        return;
+    }
+    WindowController *newest = g_running.back();
+    if (!newest->closing()) {
+        newest->post(WindowEvent::CloseWindow);
+        newest->processPending();
+    }
+    QTimer::singleShot(50, endStep);
+}
+}
+
+void WindowController::endProgram()
+{
+    if (g_ending)
+        return;
+    g_ending = true;
+    QTimer::singleShot(0, endStep);
+}
+
+bool WindowController::endingProgram() { return g_ending; }
 
 void WindowController::setMdiArea(QMdiArea *area) { g_mdi = area; }
 QMdiArea *WindowController::mdiArea() { return g_mdi; }

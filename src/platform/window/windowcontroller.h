@@ -266,6 +266,16 @@ public:
     // order (their deferred deletes would never run without the loop).
     static void closeDownAll();
 
+    // The program is asked to end from outside (the desktop's logout or
+    // shutdown): every window closes as on its own close request, newest
+    // first, without questions (a form cancels its edit and gives back its
+    // reserved number), message boxes and dialogs open at the moment are
+    // closed, and once the last window has ended the program's close-down
+    // follows as after the menu's exit.
+    static void endProgram();
+    // True from endProgram on: questions are not asked any more.
+    static bool endingProgram();
+
     // Tests: called whenever Ask has no event left to take. It posts the
     // next events or acts on the window directly and answers true, or
     // answers false when it has nothing more for this window: the window
