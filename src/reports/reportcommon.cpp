@@ -243,13 +243,13 @@ void CashBookRun::headerTop(Report::Band &h, int width, int titleX, const QStrin
     h.text(2000, y, 7000, m_periodeTekst, plain, Align::Left, QStringLiteral("periodetekst"));
 }
 
-void setDocumentInfo(Report::Document &document, const QString &procedure)
+void setDocumentInfo(Report::Document &document, const QString &procedure, Author author)
 {
     document.title = QStringLiteral("Pollendravikt");
     document.creator = QStringLiteral("pollendravikt");
     document.producer = procedure;
     document.subject = procedure;
-    document.author = Glo::rightTrimmed(glo().IDENT);
+    document.author = author == Author::User ? Glo::rightTrimmed(glo().IDENT) : QString();
     document.keywords.clear();
 }
 

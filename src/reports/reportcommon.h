@@ -104,7 +104,9 @@ protected:
 
 // The PDF information every report carries: Title "Pollendravikt",
 // Creator "pollendravikt", Producer and Subject the procedure's name,
-// Author the user's ident.
-void setDocumentInfo(Report::Document &document, const QString &procedure);
+// Author the user's ident, or empty for the reports that leave it out (the
+// summaries, the receipt, the settlements and the statistics).
+enum class Author { User, Empty };
+void setDocumentInfo(Report::Document &document, const QString &procedure, Author author = Author::User);
 
 }

@@ -66,8 +66,7 @@ public:
     {
         m_document.pageWidth = 21000;
         m_document.pageHeight = 29700;
-        setDocumentInfo(m_document, m_settings.procedure);
-        m_document.author.clear();
+        setDocumentInfo(m_document, m_settings.procedure, Author::Empty);
         m_aar = Glo::rightTrimmed(glo().AAR);
         m_periodeNr = glo().PERIODE;
         const Record &inn = sharedTable(TableId::Innstillinger).rec();

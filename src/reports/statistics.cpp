@@ -77,8 +77,7 @@ public:
     {
         m_document.pageWidth = 21000;
         m_document.pageHeight = 29700;
-        setDocumentInfo(m_document, m_settings.procedure);
-        m_document.author.clear();
+        setDocumentInfo(m_document, m_settings.procedure, Author::Empty);
         m_aar = Glo::rightTrimmed(glo().AAR);
         m_year = m_aar.toInt();
         m_mnd = statisticsMonth(glo().MND);
@@ -88,7 +87,16 @@ public:
 protected:
     void open(PageBuilder &builder) override
     {
-        builder.setPageHeader([this] { return pageHeader(); });
+        // Every page begins with the title, the region columns and the
+        // list's headings. The first page starts with the first list line,
+        // after every region was visited, so it shows the final figures.
+        builder.setPageHeader([this] {
+            std::vector<Band> bands{pageHeader()};
+            for (size_t first = 0; first < m_columns.size(); first += ColumnsPerBlock)
+                bands.push_back(block(first));
+            bands.push_back(listHeading());
+            return bands;
+        });
     }
 
     // One region: its column, and an entry per datasett it keeps.
@@ -113,17 +121,6 @@ protected:
 
     void closing(PageBuilder &builder) override
     {
-        for (size_t first = 0; first < m_columns.size(); first += ColumnsPerBlock)
-            builder.print(block(first));
-        Band head(QStringLiteral("listehode"));
-        head.text(0, 0, Width, QStringLiteral("Saldo på brukersteder på slutten av perioden:"), Bold);
-        int y = head.height() + 80;
-        head.text(0, y, 9000, QStringLiteral("Brukersted"), Bold);
-        head.text(9500, y, 3000, QStringLiteral("Saldo"), Bold, Align::Right);
-        y = head.height() + 30;
-        head.line(0, y, 12500, y, 15);
-        head.space(60);
-        builder.print(head);
         for (const DatasettLine &l : m_list) {
             Band line(QStringLiteral("detail"));
             line.text(0, 0, 9000, l.datasett, Plain, Align::Left, QStringLiteral("datasett"));
@@ -325,6 +322,19 @@ private:
         }
         b.space(250);
         return b;
+    }
+
+    static Band listHeading()
+    {
+        Band head(QStringLiteral("listehode"));
+        head.text(0, 0, Width, QStringLiteral("Saldo på brukersteder på slutten av perioden:"), Bold);
+        int y = head.height() + 80;
+        head.text(0, y, 9000, QStringLiteral("Brukersted"), Bold);
+        head.text(9500, y, 3000, QStringLiteral("Saldo"), Bold, Align::Right);
+        y = head.height() + 30;
+        head.line(0, y, 12500, y, 15);
+        head.space(60);
+        return head;
     }
 
     Band pageHeader() const

@@ -40,7 +40,7 @@ public:
         : Run(settingsFor(QStringLiteral("Rapport06"), QStringLiteral("Periode")))
         , m_view(TableId::Periode)
     {
-        setDocumentInfo(m_document, m_settings.procedure);
+        setDocumentInfo(m_document, m_settings.procedure, Author::Empty);
         m_aar = Glo::rightTrimmed(glo().AAR);
         m_heading = heading();
         m_dato = DayDate::today();
@@ -126,7 +126,7 @@ public:
         : Run(settingsFor(QStringLiteral("Rapport07"), QStringLiteral("Telleliste")))
         , m_view(TableId::Telleliste)
     {
-        setDocumentInfo(m_document, m_settings.procedure);
+        setDocumentInfo(m_document, m_settings.procedure, Author::Empty);
         m_aar = Glo::rightTrimmed(glo().AAR);
         m_periode = glo().PERIODE;
         m_dato = DayDate::today();
@@ -230,7 +230,7 @@ public:
         : Run(receiptSettings())
         , m_view(TableId::Kassebok)
     {
-        setDocumentInfo(m_document, m_settings.procedure);
+        setDocumentInfo(m_document, m_settings.procedure, Author::Empty);
         m_dato = DayDate::today();
     }
     bool prepare()

@@ -215,6 +215,35 @@ TEST_P(Statistics, MoreRegionsThanOneBlockGoOnInTheNext)
     EXPECT_EQ(balances(d).size(), 7) << "every visited datasett, N1 once per region that holds it";
 }
 
+// A list longer than a page: every page begins with the title, the region
+// columns with their final figures and the list's headings, so the list
+// never continues without its titles.
+TEST_P(Statistics, EveryPageBeginsWithTheHeadingsAndTheRegionColumns)
+{
+    for (int n = 1; n <= 80; ++n)
+        addOwn(TableId::Datasett, datasett(qPrintable(QStringLiteral("Kasse %1").arg(n, 3, 10, QLatin1Char('0'))), "T1",
+                                           QDate(2020, 1, 1)));
+    glo().MND = 3;
+    fx->dialogs().expectMessageContaining(QStringLiteral("Kan ikke åpne: ZZ_Kassebok Feil: "));
+    fx->dialogs().expectMessageContaining(QStringLiteral("Kan ikke åpne: Datasett region nr: 3 Feil: "));
+    ASSERT_EQ(Reports::Rapport16(), Result::Printed);
+    const Report::Document &d = fx->screens.documents.back();
+    ASSERT_GE(d.pages.size(), 2u);
+    for (size_t p = 0; p < d.pages.size(); ++p) {
+        SCOPED_TRACE(p + 1);
+        QStringList bands;
+        for (const Report::Item &item : d.pages[p].items)
+            if (bands.isEmpty() || bands.last() != item.band)
+                bands << item.band;
+        ASSERT_GE(bands.size(), 4);
+        EXPECT_EQ(bands.mid(0, 4), (QStringList{"header", "regioner", "listehode", "detail"}));
+    }
+    const auto blocks = d.rows(QStringLiteral("regioner"));
+    ASSERT_EQ(blocks.size(), d.pages.size());
+    EXPECT_EQ(blocks.front().fields, blocks.back().fields) << "the same final figures on every page";
+    EXPECT_EQ(d.rows(QStringLiteral("detail")).size(), 83u) << "N1, Alfa, Beta and the 80 new ones";
+}
+
 // PV_SCREENSHOT_DIR names a directory (under Xvfb, or offscreen): the
 // monthly statistics in the program's preview window, as
 // statistikk-forhandsvisning.png.

@@ -50,6 +50,7 @@ TEST_F(Summaries, PeriodSummaryListsTheYearsPeriodsInOrder)
     ASSERT_EQ(total.size(), 1u);
     EXPECT_EQ(total[0]["dato"], today);
     EXPECT_EQ(doc().producer, QStringLiteral("Rapport06"));
+    EXPECT_TRUE(doc().author.isEmpty()) << doc().author.toStdString();
     EXPECT_EQ(fx.screens.progressTitles.back(), QStringLiteral("Progress..."));
     EXPECT_EQ(fx.screens.progressTexts.back(), QStringLiteral("Lager raport"));
 
@@ -104,6 +105,7 @@ TEST_F(Summaries, CountListPrintsCountsAndAmountsWithTheCashiersName)
     glo().IDENT = QStringLiteral("SYSTEM");
     ASSERT_EQ(Reports::Rapport07(), Result::Printed);
     EXPECT_EQ(doc().rows(QStringLiteral("detail"))[0]["kasserer"], QString());
+    EXPECT_TRUE(doc().author.isEmpty()) << "the count list names no author";
 }
 
 TEST_F(Summaries, ReceiptSumsCreditMinusDebitOnTheReceiptPrinter)
@@ -129,6 +131,7 @@ TEST_F(Summaries, ReceiptSumsCreditMinusDebitOnTheReceiptPrinter)
     EXPECT_EQ(header["region"], QStringLiteral("Vest"));
     EXPECT_EQ(header["datasett"], QStringLiteral("Nord"));
     EXPECT_EQ(header["dato"], today);
+    EXPECT_TRUE(doc().author.isEmpty()) << "the receipt names no author";
 
     // With the preview on, it previews first; a voucher without postings
     // has no records.

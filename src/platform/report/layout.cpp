@@ -194,7 +194,8 @@ void PageBuilder::newPage()
     m_y = m_margins.top;
     m_open = true;
     if (m_header)
-        place(m_header());
+        for (const Band &band : m_header())
+            place(band);
 }
 
 void PageBuilder::place(const Band &band)

@@ -67,7 +67,12 @@ class PageBuilder {
 public:
     PageBuilder(Document &document, Margins margins = {});
 
-    void setPageHeader(std::function<Band()> header) { m_header = std::move(header); }
+    void setPageHeader(std::function<Band()> header)
+    {
+        m_header = [header = std::move(header)] { return std::vector<Band>{header()}; };
+    }
+    // A page header of several bands, placed one below the other.
+    void setPageHeader(std::function<std::vector<Band>()> header) { m_header = std::move(header); }
     // Prints the band below the last one.
     void print(const Band &band);
     // Makes sure the document has a page (with its header) even when no
@@ -87,7 +92,7 @@ private:
 
     Document *m_doc;
     Margins m_margins;
-    std::function<Band()> m_header;
+    std::function<std::vector<Band>()> m_header;
     int m_y = 0;
     bool m_open = false;
     std::map<QString, int> m_printings;

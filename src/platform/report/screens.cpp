@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QPainter>
 #include <QPixmap>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 namespace Report {
@@ -96,6 +97,23 @@ public:
         show();
     }
 
+protected:
+    // The page opens showing its whole width, in the size the window opens
+    // with (its stored placement included); the zoom buttons go on from
+    // there.
+    void showEvent(QShowEvent *event) override
+    {
+        QDialog::showEvent(event);
+        if (m_fitted)
+            return;
+        m_fitted = true;
+        const int room = m_ui.pageArea->viewport()->width() - m_ui.pageArea->verticalScrollBar()->sizeHint().width() - 4;
+        if (room > 0 && m_document.pageWidth > 0) {
+            m_dpi = std::clamp(room * 2540.0 / m_document.pageWidth, 30.0, 400.0);
+            show();
+        }
+    }
+
 private:
     void zoom(double by)
     {
@@ -112,6 +130,7 @@ private:
     const Document &m_document;
     Ui::ReportPreview m_ui;
     double m_dpi = 80;
+    bool m_fitted = false;
 };
 
 }

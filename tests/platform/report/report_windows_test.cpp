@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -83,6 +84,30 @@ TEST(ReportWindows, OutputChoiceAndPreview)
     EXPECT_TRUE(qt.preview(doc, QStringLiteral("Rapport04")));
     whenShown("ReportPreview", [](QWidget *w) { w->findChild<QPushButton *>(QStringLiteral("closeButton"))->click(); });
     EXPECT_FALSE(qt.preview(doc, QStringLiteral("Rapport04")));
+}
+
+// A landscape day book opens showing the page's whole width: nothing on its
+// right edge ("Saldo") is cut off until the user zooms in.
+TEST(ReportWindows, ThePreviewOpensShowingTheWholePageWidth)
+{
+    QtScreens qt;
+    for (const auto &[width, height] : {std::pair{29700, 21000}, {21000, 29700}}) {
+        SCOPED_TRACE(width);
+        Document doc;
+        doc.pageWidth = width;
+        doc.pageHeight = height;
+        doc.pages.resize(1);
+        whenShown("ReportPreview", [](QWidget *w) {
+            auto *area = w->findChild<QScrollArea *>(QStringLiteral("pageArea"));
+            auto *page = w->findChild<QLabel *>(QStringLiteral("pageView"));
+            ASSERT_TRUE(area && page);
+            const int room = area->viewport()->width();
+            EXPECT_LE(page->width(), room) << "the page is wider than the window shows";
+            EXPECT_GE(page->width(), room * 8 / 10) << "the page is shown far smaller than the window";
+            w->findChild<QPushButton *>(QStringLiteral("closeButton"))->click();
+        });
+        EXPECT_FALSE(qt.preview(doc, QStringLiteral("Rapport01")));
+    }
 }
 
 }
