@@ -6,6 +6,7 @@
 #include "platform/table/collation.h"
 #include "platform/table/table.h"
 #include "platform/table/tableerror.h"
+#include "platform/text.h"
 #include "platform/threadcontext.h"
 
 // --- value formats ----------------------------------------------------------------------------
@@ -208,23 +209,20 @@ namespace {
 Grid regionHeading(const RegionHode &hode, const QString &title)
 {
     Grid g;
-    g.setText(CelleRC(1, 1), hode.regionNr.trimmed() + u' ' + hode.beskrivelse.trimmed());
-    g.setText(CelleRC(1, 2), QStringLiteral("Utskrevet: ") + DayDate::format(hode.idag));
+    g.setText(CelleRC(1, 1), rightTrimmed(hode.regionNr) + u' ' + rightTrimmed(hode.beskrivelse));
+    g.setText(CelleRC(1, 2), QStringLiteral("Utskrevet: ") + Verdiformat::dato(hode.idag));
     g.setText(CelleRC(2, 1), title + hode.aar + u'-' + (hode.periode ? QString::number(hode.periode) : QString()));
     g.setText(CelleRC(4, 1), QStringLiteral("Datasett"));
     g.setText(CelleRC(4, 2), QStringLiteral("Sum kassebeholdning"));
     return g;
 }
 
-// An amount A as a number cell, grouped exactly where its text is (below
-// seven digits before the comma); blank (no cell) when zero.
+// An amount A as the text it is shown as, right-aligned in its eleven
+// positions; blank (no cell) when zero.
 void setAmountA(Grid &g, int row, int column, Money amount)
 {
-    if (amount.isZero())
-        return;
-    g.setNumber(CelleRC(row, column), double(amount.ore()) / 100.0,
-                digitsBeforeComma(amount) < 7 ? NumberFormat::Grouped2 : NumberFormat::Decimal2,
-                Verdiformat::belopA(amount));
+    if (!amount.isZero())
+        g.setText(CelleRC(row, column), Verdiformat::belopA(amount));
 }
 
 constexpr int FirstDataRow = 6;
@@ -238,7 +236,7 @@ Grid tellelisteGrid(const RegionHode &hode, const std::vector<DatasettTall> &dat
         if (!visesForAar(d.datasett, hode.aar) || !d.lest || !d.telleliste)
             continue;
         ++row;
-        g.setText(CelleRC(row, 1), d.datasett.text(DAT::DATASETT).trimmed());
+        g.setText(CelleRC(row, 1), rightTrimmed(d.datasett.text(DAT::DATASETT)));
         setAmountA(g, row, 2, *d.telleliste);
     }
     return g;
@@ -252,7 +250,7 @@ Grid kassebeholdningGrid(const RegionHode &hode, const std::vector<DatasettTall>
         if (!visesForAar(d.datasett, hode.aar) || !d.lest)
             continue;
         ++row;
-        g.setText(CelleRC(row, 1), d.datasett.text(DAT::DATASETT).trimmed());
+        g.setText(CelleRC(row, 1), rightTrimmed(d.datasett.text(DAT::DATASETT)));
         setAmountA(g, row, 2, kassebeholdning(d));
     }
     return g;
@@ -273,10 +271,10 @@ Grid forelopigKassebokGrid(const ForelopigKassebok &bok)
     put(3, 1, QStringLiteral("År:"));
     put(3, 2, bok.aar);
     put(3, 3, QStringLiteral("Kasse:"));
-    put(3, 4, bok.kasseKoststed.trimmed());
+    put(3, 4, rightTrimmed(bok.kasseKoststed));
     put(4, 1, QStringLiteral("Periode:"));
     put(4, 2, periode(per.num(PER::PERIODE)));
-    put(4, 3, per.text(PER::TEKST).trimmed());
+    put(4, 3, rightTrimmed(per.text(PER::TEKST)));
     static const char *const titles[10] = {"Løpenr", "Konto", "Koststed", "Prosjekt", "Formål",
                                            "Dato",   "Tekst", "Debet",    "Kredit",   "Saldo"};
     for (int c = 0; c < 10; ++c)
@@ -296,7 +294,7 @@ Grid forelopigKassebokGrid(const ForelopigKassebok &bok)
         put(row, 4, p.text(K_B::PROSJEKT).leftJustified(5));
         put(row, 5, p.text(K_B::FORMAAL).leftJustified(3));
         put(row, 6, dato(qint32(p.num(K_B::DATO))));
-        put(row, 7, p.text(K_B::TEKST).trimmed());
+        put(row, 7, rightTrimmed(p.text(K_B::TEKST)));
         put(row, 8, belopC(p.money(K_B::DEBET)));
         put(row, 9, belopC(p.money(K_B::KREDIT)));
         put(row, 10, belopB(p.money(K_B::SALDO)));

@@ -31,12 +31,12 @@ TEST_P(SpreadsheetExports, CountListWorkbookHasTheDatasettWithACountList)
     ASSERT_TRUE(data.has_value());
     EXPECT_EQ(lines(tellelisteGrid(hode(), *data)), (QStringList{
                   R"(R1C1 "QX Region Test")",
-                  R"(R1C2 "Utskrevet: 06.04.2016")",
+                  R"(R1C2 "Utskrevet:  6.04.16")",
                   R"(R2C1 "Telleliste for periode: 2016-3")",
                   R"(R4C1 "Datasett")",
                   R"(R4C2 "Sum kassebeholdning")",
                   R"(R6C1 "Hovedkasse")",
-                  R"(R6C2 1234.5 #,##0.00 "   1.234,50")",
+                  R"(R6C2 "   1.234,50")",
               }));
 }
 
@@ -48,13 +48,13 @@ TEST_P(SpreadsheetExports, CashHoldingWorkbookHasEveryDatasettShownForTheYear)
     // 0857, plus the count list; Filial (taken out this year) has neither.
     EXPECT_EQ(lines(kassebeholdningGrid(hode(), *data)), (QStringList{
                   R"(R1C1 "QX Region Test")",
-                  R"(R1C2 "Utskrevet: 06.04.2016")",
+                  R"(R1C2 "Utskrevet:  6.04.16")",
                   R"(R2C1 "Kassebeholdning for periode: 2016-3")",
                   R"(R4C1 "Datasett")",
                   R"(R4C2 "Sum kassebeholdning")",
                   R"(R6C1 "Filial")",
                   R"(R7C1 "Hovedkasse")",
-                  R"(R7C2 1384.5 #,##0.00 "   1.384,50")",
+                  R"(R7C2 "   1.384,50")",
               }));
 }
 
@@ -133,6 +133,27 @@ TEST_P(SpreadsheetExports, APeriodWithoutPostingsGivesTheHeadingAndTheBalanceRow
                   R"(R7C2 "0855    ")", R"(R7C3 "100     ")", R"(R7C7 "Utgående saldo")",
                   R"(R8C7 "Sum i perioden")",
               }));
+}
+
+// Only trailing spaces are cut where a value is written "with trailing
+// spaces cut": leading blanks and tabs of a text stay as typed.
+TEST(PreliminaryCashBookCells, OnlyTrailingSpacesAreCut)
+{
+    ForelopigKassebok bok;
+    bok.aar = QStringLiteral("2016");
+    bok.periode = Record(&tableDef(TableId::Periode));
+    bok.periode.setNum(PER::PERIODE, 3);
+    bok.periode.setText(PER::TEKST, QStringLiteral(" Mars  "));
+    bok.kasseHovedbokkonto = QStringLiteral("0855");
+    bok.kasseKoststed = QStringLiteral(" 10   ");
+    Record p(&tableDef(TableId::Kassebok));
+    p.setNum(K_B::BILAGSNR, 1);
+    p.setText(K_B::TEKST, QStringLiteral("\t  Innrykk\tmed tabulator  "));
+    bok.posteringer.push_back(p);
+    const Grid g = forelopigKassebokGrid(bok);
+    EXPECT_EQ(g.text(CelleRC(3, 4)), QStringLiteral(" 10"));
+    EXPECT_EQ(g.text(CelleRC(4, 3)), QStringLiteral(" Mars"));
+    EXPECT_EQ(g.text(CelleRC(7, 7)), QStringLiteral("\t  Innrykk\tmed tabulator"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, SpreadsheetExports, ::testing::Values(std::string("sqlite"), std::string("postgres")),
