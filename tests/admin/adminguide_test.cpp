@@ -477,10 +477,10 @@ void AdminGuide::secondStation(const QString &station2)
                 EXPECT_TRUE(local);
                 if (local) {
                     ContextScope scope(*local->context());
+                    local->processPending();
                     EXPECT_EQ(ctl<QLineEdit>(*local, "tempKatalogIni")->text(), startDirectory)
                         << "the copied file names the first station's directory";
                     type(*local, "tempKatalogIni", station2);
-                    local->processPending();
                 }
                 pressIn(local, "ok");
                 return true;
