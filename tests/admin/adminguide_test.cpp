@@ -92,10 +92,22 @@ protected:
         return ended ? p.exitCode() : -1;
     }
 
-    // vindrakel by hand, as the guide writes it: in the start directory,
-    // the owner's password on standard input.
-    void vindrakelAsOwner(const QStringList &arguments)
+    // vindrakel by hand, with the command line the guide writes for this
+    // function (section 4), run in the start directory with the owner's
+    // password on standard input.
+    void vindrakelAsGuideSays(const QString &funksjon)
     {
+        QFile guide(QStringLiteral(PV_ADMIN_GUIDE));
+        ASSERT_TRUE(guide.open(QIODevice::ReadOnly));
+        QStringList arguments;
+        for (const QString &line : QString::fromUtf8(guide.readAll()).split(u'\n')) {
+            const QStringList words = line.simplified().split(u' ');
+            if (words.size() > 1 && words[0].endsWith(QStringLiteral("/vindrakel"))
+                && words[1] == QStringLiteral("Funksjon=") + funksjon)
+                arguments = words.mid(1);
+        }
+        ASSERT_FALSE(arguments.isEmpty()) << "no vindrakel Funksjon=" << funksjon.toStdString() << " in the guide";
+        EXPECT_TRUE(arguments.contains(QStringLiteral("Bruker=") + Owner)) << "the owner makes the tables";
         QProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.setWorkingDirectory(startDirectory);
@@ -162,7 +174,18 @@ protected:
         }
     }
 
-    // The administrator's first session (sections 4 and 5 of the guide).
+    // A rights row added in the user form: table name and level, Enter.
+    static void writeRight(WindowController &w, const QString &table, int level)
+    {
+        auto *list = w.control<BrowseManager>(QStringLiteral("rettighetListe"));
+        ASSERT_TRUE(list && list->editing());
+        BrowseModel &m = list->browseModel();
+        m.setData(m.index(list->currentRow(), 0), table);
+        m.setData(m.index(list->currentRow(), 1), level);
+        EXPECT_TRUE(list->writeEditedRow());
+    }
+
+    // The administrator's first session (sections 2 and 5 of the guide).
     void administratorSession();
     // The user's session on this station: the first period when asked, a posting.
     void userPosts(bool firstPeriod, const QString &text);
@@ -193,9 +216,7 @@ void AdminGuide::administratorSession()
                 return true;
             case 1:   // 2. the shared tables
                 if (m_server) {
-                    vindrakelAsOwner({QStringLiteral("Funksjon=Felles"), QStringLiteral("Server=") + GuideDatabase,
-                                      QStringLiteral("Database=") + GuideDatabase, QStringLiteral("Bruker=") + Owner,
-                                      QStringLiteral("Rettighet=5")});
+                    vindrakelAsGuideSays(QStringLiteral("Felles"));
                     chooseRow(w, "liste", INN::REGION_NR, QStringLiteral("QX"));
                     w.post(WindowEvent::Accepted, ctl<QAbstractButton>(w, "velg"));
                 } else {
@@ -268,10 +289,7 @@ void AdminGuide::administratorSession()
                 return true;
             case 4:   // the datasett's tables
                 if (m_server) {
-                    vindrakelAsOwner({QStringLiteral("Funksjon=Datasett"), QStringLiteral("Datasett=") + Datasett,
-                                      QStringLiteral("Server=") + GuideDatabase,
-                                      QStringLiteral("Database=") + GuideDatabase, QStringLiteral("Bruker=") + Owner,
-                                      QStringLiteral("Rettighet=4")});
+                    vindrakelAsGuideSays(QStringLiteral("Datasett"));
                     w.post(WindowEvent::Accepted, ctl<QAbstractButton>(w, "ok"));
                 } else {
                     EXPECT_TRUE(ctl(w, "vindrakel")->isEnabled());
@@ -299,25 +317,17 @@ void AdminGuide::administratorSession()
             case 3:
                 w.post(WindowEvent::Accepted, ctl<QAbstractButton>(w, "lagre"));
                 return true;
-            case 4:
-            case 6:
-                if (userForm == 5)
-                    ctl<QTabWidget>(w, "faner")->setCurrentIndex(1);
+            case 4:   // the rights tab: "Alle" level 2, "Periode" level 4
+                ctl<QTabWidget>(w, "faner")->setCurrentIndex(1);
                 w.post(WindowEvent::Accepted, ctl<QAbstractButton>(w, "nyRettighet"));
                 return true;
             case 5:
-            case 7: {   // "Alle" level 2, "Periode" level 4
-                auto *list = w.control<BrowseManager>(QStringLiteral("rettighetListe"));
-                EXPECT_TRUE(list && list->editing());
-                if (list && list->editing()) {
-                    BrowseModel &m = list->browseModel();
-                    m.setData(m.index(list->currentRow(), 0),
-                              userForm == 6 ? QStringLiteral("Alle") : QStringLiteral("Periode"));
-                    m.setData(m.index(list->currentRow(), 1), userForm == 6 ? 2 : 4);
-                    EXPECT_TRUE(list->writeEditedRow());
-                }
+                writeRight(w, QStringLiteral("Alle"), 2);
+                w.post(WindowEvent::Accepted, ctl<QAbstractButton>(w, "nyRettighet"));
                 return true;
-            }
+            case 6:
+                writeRight(w, QStringLiteral("Periode"), 4);
+                return true;
             default:
                 w.post(WindowEvent::Accepted, ctl<QAbstractButton>(w, "ok"));
                 return true;
