@@ -3,10 +3,10 @@
 // a second datasett with its tables (the real vindrakel), a new user with
 // rights; then that user logs in and switches datasett in the frame.
 //
-// Runs only when PV_WALKTHROUGH_START names a prepared start directory
-// (scripts/prepare-default); it works on a copy. With PV_SCREENSHOT_DIR set
-// it writes a picture of each step there (run it under Xvfb with
-// QT_QPA_PLATFORM=xcb to see real window decorations).
+// Works on a copy of a start directory prepared by scripts/prepare-default:
+// the one PV_WALKTHROUGH_START names, else one the test prepares itself.
+// With PV_SCREENSHOT_DIR set it writes a picture of each step there (CTest
+// runs it under Xvfb with PV_TEST_QPA=xcb, see on-display.sh).
 #include "admin/adminprocs.h"
 #include "admin/tablecreation.h"
 #include "app/adminaccess.h"
@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
+#include <QProcess>
 #include <QTabWidget>
 
 namespace {
@@ -33,8 +34,15 @@ protected:
     void SetUp() override
     {
         m_source = qEnvironmentVariable("PV_WALKTHROUGH_START");
-        if (m_source.isEmpty())
-            GTEST_SKIP() << "PV_WALKTHROUGH_START not set";
+        if (m_source.isEmpty()) {
+            ASSERT_TRUE(m_prepared.isValid());
+            m_source = m_prepared.filePath(QStringLiteral("start"));
+            QProcess prepare;
+            prepare.setProcessChannelMode(QProcess::MergedChannels);
+            prepare.start(QStringLiteral("bash"), {QStringLiteral(PV_PREPARE_DEFAULT), m_source, QStringLiteral(PV_BUILD_DIR)});
+            ASSERT_TRUE(prepare.waitForFinished(60000));
+            ASSERT_EQ(prepare.exitCode(), 0) << prepare.readAll().toStdString();
+        }
         StartFixture::SetUp();
         // The prepared start directory, copied over the fixture's own.
         QDirIterator it(m_source, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
@@ -104,6 +112,7 @@ protected:
         ADD_FAILURE() << "no row " << value.toStdString();
     }
 
+    QTemporaryDir m_prepared;
     QString m_source;
     QString m_shots;
 };

@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -44,7 +43,7 @@ int countContaining(const QStringList &texts, const QString &part)
 
 void setPermissions(const QString &path, QFile::Permissions p) { ASSERT_TRUE(QFile::setPermissions(path, p)) << path.toStdString(); }
 
-QString runStation(QProcess &worker, const ConnectionSettings &settings, bool asAnotherUser);
+QString runStation(const ConnectionSettings &settings, bool asAnotherUser, int *exitCode);
 void expectUnchanged();
 
 class ReadOnlyRegion : public ::testing::TestWithParam<std::string> {};
@@ -88,11 +87,11 @@ TEST_P(ReadOnlyRegion, IsReadWithOneNoticeAndRefusesEveryWrite)
             << error.toStdString();
         station.user = reader;
         station.password = QStringLiteral("lese");
-        QProcess worker;
-        const QString output = runStation(worker, station, false);
+        int status = -1;
+        const QString output = runStation(station, false, &status);
         region.database().exec(QStringLiteral("DROP OWNED BY %1").arg(reader));
         region.database().exec(QStringLiteral("DROP ROLE %1").arg(reader));
-        EXPECT_EQ(worker.exitCode(), 0) << output.toStdString();
+        EXPECT_EQ(status, 0) << output.toStdString();
         EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
         expectUnchanged();
         return;
@@ -113,12 +112,12 @@ TEST_P(ReadOnlyRegion, IsReadWithOneNoticeAndRefusesEveryWrite)
     for (QDir up(dir); up.cdUp() && !up.isRoot();)
         QFile::setPermissions(up.path(), QFile::permissions(up.path()) | QFile::ExeOther | QFile::ExeGroup);
 
-    QProcess worker;
-    const QString output = runStation(worker, station, geteuid() == 0);
+    int status = -1;
+    const QString output = runStation(station, geteuid() == 0, &status);
     setPermissions(dir, all);
     setPermissions(file, readable | QFile::WriteOwner);
-    ASSERT_NE(worker.exitCode(), 77) << "could not run the station as another user";
-    EXPECT_EQ(worker.exitCode(), 0) << output.toStdString();
+    ASSERT_NE(status, 77) << "could not run the station as another user";
+    EXPECT_EQ(status, 0) << output.toStdString();
     EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
     expectUnchanged();
 }
@@ -127,21 +126,12 @@ INSTANTIATE_TEST_SUITE_P(Databases, ReadOnlyRegion, ::testing::Values("sqliteFil
                          [](const auto &info) { return info.param; });
 
 // The station process on the region with these settings; its output.
-QString runStation(QProcess &worker, const ConnectionSettings &settings, bool asAnotherUser)
+QString runStation(const ConnectionSettings &settings, bool asAnotherUser, int *exitCode)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     TestSupport::addWorkerEnvironment(env, settings, QStringLiteral("PV_READONLY_"));
     env.insert(QStringLiteral("PV_READONLY_RUN"), QStringLiteral("1"));
-    worker.setProcessEnvironment(env);
-    worker.setProcessChannelMode(QProcess::MergedChannels);
-    if (asAnotherUser)
-        worker.setChildProcessModifier([] {
-            if (setgid(65534) != 0 || setuid(65534) != 0)
-                _exit(77);
-        });
-    worker.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ReadOnlyStation.Run")});
-    EXPECT_TRUE(worker.waitForFinished(30000)) << "the station did not end";
-    return QString::fromLocal8Bit(worker.readAll());
+    return TestSupport::runTestProcess(QStringLiteral("ReadOnlyStation.Run"), env, asAnotherUser, exitCode);
 }
 
 // The posting the station was given is as it was.

@@ -2,11 +2,15 @@
 #include <QCoreApplication>
 #include "platform/threadcontext.h"
 #include <QDir>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace TestSupport {
 std::optional<ConnectionSettings> postgres()
@@ -31,6 +35,47 @@ ConnectionSettings sqliteIn(const QTemporaryDir &dir, const QString &file)
     s.database = file;
     s.baseDirectory = dir.path();
     return s;
+}
+
+QString runTestProcess(const QString &testName, const QProcessEnvironment &env, bool asUnprivileged, int *exitCode)
+{
+    constexpr uid_t Nobody = 65534;
+    QProcess worker;
+    worker.setProcessEnvironment(env);
+    worker.setProcessChannelMode(QProcess::MergedChannels);
+    if (asUnprivileged) {
+        worker.setChildProcessModifier([] {
+            if (setgroups(0, nullptr) != 0 || setgid(Nobody) != 0 || setuid(Nobody) != 0)
+                _exit(77);
+        });
+        // Its own temporary directory and current directory, where that user may write.
+        worker.setWorkingDirectory(QDir::tempPath());
+    }
+    worker.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + testName});
+    const bool ended = worker.waitForStarted(10000) && worker.waitForFinished(60000);
+    if (!ended)
+        worker.kill();
+    *exitCode = ended && worker.exitStatus() == QProcess::NormalExit ? worker.exitCode() : -1;
+    QString output = QString::fromLocal8Bit(worker.readAll());
+    if (!ended)
+        output += QStringLiteral("\n(the test process did not start or end: %1)").arg(worker.errorString());
+    return output;
+}
+
+bool ranAsUnprivileged()
+{
+    if (::geteuid() != 0)
+        return false;
+    const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const QString name = QString::fromUtf8(info->test_suite_name()) + QLatin1Char('.') + QString::fromUtf8(info->name());
+    int status = -1;
+    const QString output = runTestProcess(name, QProcessEnvironment::systemEnvironment(), true, &status);
+    EXPECT_NE(status, 77) << "could not run the test as the unprivileged user";
+    EXPECT_EQ(status, 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test")))
+        << "the test ran as the unprivileged user, not skipped: " << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("[  SKIPPED ]"))) << output.toStdString();
+    return true;
 }
 }
 

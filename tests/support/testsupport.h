@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/table/sqlsession.h"
 #include <QDir>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
 #include <optional>
@@ -77,6 +78,20 @@ private:
 
 // Fresh SQLite settings in a temporary directory.
 ConnectionSettings sqliteIn(const QTemporaryDir &dir, const QString &file = QStringLiteral("region.db"));
+
+// One test of this test program (full name "Suite.Test"), run in a process
+// of its own. With asUnprivileged the process gives up root first and runs
+// as the unprivileged user "nobody" (65534): root may write any file, so a
+// test of a refused write means nothing as root. Its output (standard
+// output and error together); *exitCode gets its exit status (77 when it
+// could not become that user, -1 when it did not start or end in time).
+QString runTestProcess(const QString &testName, const QProcessEnvironment &env, bool asUnprivileged, int *exitCode);
+
+// For a test that needs an unprivileged user: under root, runs the current
+// test again as "nobody" (runTestProcess) and checks that it passed there;
+// returns true when it did so, and the caller returns at once. As any other
+// user it returns false and the test runs here.
+bool ranAsUnprivileged();
 }
 
 // Use at the top of a server test: skips when no server was started, fails
