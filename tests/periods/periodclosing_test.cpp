@@ -236,7 +236,8 @@ TEST_P(PeriodClosingTest, CountsEqual_ClosesWithSummaryPdfAndNextPeriod)
     QFile f(pdfName());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << pdfName().toStdString();
     EXPECT_EQ(p.blob(PER::PERIODERAPPORT), f.readAll()) << "the stored PDF is the file on disk";
-    EXPECT_EQ(p.text(PER::FILNAVN_PERIODERAPPORT).trimmed(), pdfName());
+    EXPECT_EQ(p.text(PER::FILNAVN_PERIODERAPPORT), QStringLiteral("/Periodesammendrag-Testkasse-2016- 3.pdf"))
+        << "the name without this station's archive directory";
     EXPECT_EQ(period(Aar, 4).text(PER::TEKST).trimmed(), QStringLiteral("April"));
     EXPECT_EQ(rows(4).locked, 0);
     // The count list is locked.
@@ -412,7 +413,7 @@ TEST_P(PeriodClosingTest, RealDayBooksAreArchivedAndStoredInTheRow)
         EXPECT_GT(bytes.size(), 1000);
         const Record p = period(Aar, periode);
         EXPECT_EQ(p.blob(PER::PERIODERAPPORT), bytes) << "the stored PDF is the file on disk";
-        EXPECT_EQ(p.text(PER::FILNAVN_PERIODERAPPORT).trimmed(), pdfName(periode));
+        EXPECT_EQ(p.text(PER::FILNAVN_PERIODERAPPORT), QStringLiteral("/Periodesammendrag-Testkasse-2016- %1.pdf").arg(periode));
     }
     EXPECT_EQ(shell.started, (QStringList{QStringLiteral("lp ") + pdfName(3), QStringLiteral("lp ") + pdfName(4)}));
 }
