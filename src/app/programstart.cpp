@@ -39,6 +39,24 @@ StartState &state()
 
 void step(const char *name) { state().trace.append(QLatin1String(name)); }
 
+// Qt's catalogue for its dialogs only: the texts of the database drivers
+// stay as the drivers give them. The program quotes them inside its own
+// Bokmål messages ("Feil: " + text), where a Nynorsk driver text would
+// mix two languages in one line.
+class DialogTranslator : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+    QString translate(const char *context, const char *sourceText, const char *disambiguation = nullptr,
+                      int n = -1) const override
+    {
+        const QLatin1String c(context ? context : "");
+        if (c.startsWith(QLatin1String("QSql")) || c.startsWith(QLatin1String("QSQLite"))
+            || c.startsWith(QLatin1String("QODBC")) || c.startsWith(QLatin1String("QPSQL")))
+            return QString();
+        return QTranslator::translate(context, sourceText, disambiguation, n);
+    }
+};
+
 // Qt's own dialogs (file chooser, calendar, standard buttons) in
 // Norwegian: Bokmål when the installed Qt translations have it, else
 // Nynorsk (Qt 6.4 ships no Bokmål catalogue of its own).
@@ -50,7 +68,7 @@ void installTranslations()
     if (installed)
         return;
     const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-    auto *translator = new QTranslator(QCoreApplication::instance());
+    auto *translator = new DialogTranslator(QCoreApplication::instance());
     for (const char *name : {"qtbase_nb", "qtbase_no", "qtbase_nn"}) {
         if (translator->load(QLatin1String(name), dir)) {
             QCoreApplication::installTranslator(translator);

@@ -673,10 +673,13 @@ void BrowKassebok::closePeriod()
     // The chain works on the period shown, its row in the Periode buffer.
     const PeriodKey shown = periodShown();
     m_period = readPeriod(shown);
-    if (m_closing && m_closing(shown.aar, shown.periode) == 0) {
-        m_totalsDirty = true;
-        Reset(true);
-    }
+    if (!m_closing)
+        return;
+    // Whatever the chain answers, it may have written postings, summary rows
+    // and the period before it stopped: the list shows them.
+    m_closing(shown.aar, shown.periode);
+    m_totalsDirty = true;
+    Reset(true);
 }
 
 void BrowKassebok::reports()

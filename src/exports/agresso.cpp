@@ -544,11 +544,6 @@ AgressoResult Run::run()
     for (const AgressoDatasett &d : m_in.datasett) {
         if (!d.mark)
             continue;
-        m_melding1 = QStringLiteral("Eksporterer datasett: ") + Glo::rightTrimmed(d.datasett);
-        if (!report(m_melding1, QString())) {
-            m_file.reset();
-            return stopped();
-        }
         switch (eksporterDatasett(d)) {
         case Stop::None:
             break;
@@ -557,6 +552,12 @@ AgressoResult Run::run()
             return stopped();
         case Stop::Failed:
             return failed();
+        }
+        // The first line tells the datasett just written.
+        m_melding1 = QStringLiteral("Eksporterer datasett: ") + Glo::rightTrimmed(d.datasett);
+        if (!report(m_melding1, QString())) {
+            m_file.reset();
+            return stopped();
         }
     }
     if (!stamp())

@@ -67,6 +67,9 @@ public:
         Globals &g = glo();
         m_ui.aar->setValue(g.AAR.toInt());
         m_ui.periode->setValue(g.PERIODE);
+        // The spin keeps the period within 1 to 52: the export works on the
+        // period it shows.
+        g.PERIODE = qint16(m_ui.periode->value());
         m_ui.kolonneoverskrifter->setChecked(g.AGRESSOHEADING != 0);
         m_ui.bilagsart->setText(innstillinger().text(INN::BILAGSART));
         showFileAndPeriod();

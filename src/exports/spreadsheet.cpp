@@ -2,6 +2,7 @@
 #include "app/globals.h"
 #include "app/shellfiles.h"
 #include "platform/dialogs.h"
+#include "platform/document/documentfile.h"
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
@@ -60,7 +61,9 @@ Access checkAccess(const QString &name, QString *reason)
     lock.l_whence = SEEK_SET;
     const bool held = ::fcntl(fd, F_OFD_SETLK, &lock) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0;
     ::close(fd);   // gives both locks back
-    if (held)
+    // Office programs mark a workbook they have open by a lock file beside
+    // it (a record lock only when told to), as they do documents.
+    if (held || DocumentFile::openElsewhere(info.absoluteFilePath()))
         return Access::Denied;
     // The new workbook is renamed into place in the same directory.
     if (::access(dir.constData(), W_OK | X_OK) != 0) {

@@ -351,8 +351,7 @@ void BrowPeriode::dropped(const QString &file)
                                        Warning, Dialogs::Question, QStringLiteral("&Ja|&Nei"), 2)
             != 1)
         return;
-    const Record &datasett = WindowDatasett::ofWindow();
-    const QString stored = periodesammendragPdf(datasett.text(DAT::ARKIVKATALOG), datasett.text(DAT::DATASETT), aar, periode);
+    const QString stored = periodesammendragStoredName(WindowDatasett::ofWindow().text(DAT::DATASETT), aar, periode);
     if (PeriodList::storePeriodReport(t, file, stored) != PeriodList::StoreResult::Stored)
         Dialogs::instance().message(ReportNotStored);
     l.refresh();

@@ -195,14 +195,19 @@ void resetToDefaults()
 }
 }
 
+QString periodesammendragStoredName(const QString &datasett, const QString &aar, int periode)
+{
+    return QStringLiteral("/Periodesammendrag-") + datasett.trimmed() + QLatin1Char('-') + aar.trimmed()
+        + QLatin1Char('-') + QString::number(periode).rightJustified(2, QLatin1Char(' ')) + QStringLiteral(".pdf");
+}
+
 QString periodesammendragPdf(const QString &arkivkatalog, const QString &datasett, const QString &aar, int periode)
 {
     QString dir = arkivkatalog.trimmed();
     dir.replace(QLatin1Char('\\'), QLatin1Char('/'));
     while (dir.endsWith(QLatin1Char('/')))
         dir.chop(1);
-    return dir + QStringLiteral("/Periodesammendrag-") + datasett.trimmed() + QLatin1Char('-') + aar.trimmed()
-        + QLatin1Char('-') + QString::number(periode).rightJustified(2, QLatin1Char(' ')) + QStringLiteral(".pdf");
+    return dir + periodesammendragStoredName(datasett, aar, periode);
 }
 
 QString differanseTekst(Money differanse) { return differanse.format(false, false).rightJustified(10, QLatin1Char(' ')); }
@@ -452,7 +457,8 @@ bool LagrePeriodeavslutning(PeriodClosing &c)
     p.setMoney(PER::BEH_SALDO, c.utgSaldo + c.utbetalinger);
     if (pdfOk) {
         p.setBlob(PER::PERIODERAPPORT, pdfData);
-        p.setText(PER::FILNAVN_PERIODERAPPORT, c.pdf);
+        p.setText(PER::FILNAVN_PERIODERAPPORT,
+                  periodesammendragStoredName(WindowDatasett::ofWindow().text(DAT::DATASETT), c.aar, c.periode));
     }
     per.put();
     if (err())

@@ -49,6 +49,10 @@ void resetToDefaults();
 // datasett, "-", year, "-", the period right-aligned in two characters,
 // ".pdf".
 QString periodesammendragPdf(const QString &arkivkatalog, const QString &datasett, const QString &aar, int periode);
+// The name stored with a period's report (PER:FILNAVN_PERIODERAPPORT): the
+// same without the directory, so beginning with the separator. The table is
+// shared by every station, whose archive directories may differ.
+QString periodesammendragStoredName(const QString &datasett, const QString &aar, int periode);
 
 // The difference question's amount: right-aligned in 10, decimal comma,
 // no thousands separator.

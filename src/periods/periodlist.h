@@ -43,7 +43,9 @@ enum class StoreResult { Stored, NotPdf, ReadFailed, WriteFailed };
 StoreResult storePeriodReport(Table &periode, const QString &file, const QString &storedName);
 
 // Writes the stored report of the period row current in the table into
-// directory under the file name of PER:FILNAVN_PERIODERAPPORT: the full
+// directory under the file name of PER:FILNAVN_PERIODERAPPORT (stored as
+// "/Periodesammendrag-..."; rows written by older versions hold a station's
+// full archive path, with "\\" or "/", and open the same way): the full
 // name written, or blank when the row holds no report or the write failed
 // (failed tells which).
 QString writeStoredReport(Table &periode, const QString &directory, bool *failed = nullptr);

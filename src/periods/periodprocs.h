@@ -17,7 +17,7 @@ void Skjema_telleliste();
 // outside 1..52 or below the period, when the user says no, when a posting
 // of the period is a reservation never saved, when a closed period is not
 // to be closed again, or when the count check stops. Answers 0 when nothing
-// failed (the caller then resets its window).
+// failed; the caller resets its window whatever the answer.
 int AvsluttPeriode(const QString &aar, int periode);
 
 // Puts this folder's windows into the frame's procedures: the period list

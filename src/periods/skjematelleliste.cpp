@@ -37,12 +37,11 @@ public:
         m_ui.skrivUt->setIcon(QIcon::fromTheme(QStringLiteral("document-print"),
                                                dialog->style()->standardIcon(QStyle::SP_FileDialogDetailedView)));
         m_ui.kasseNr->setMaximumWidth(m_ui.kasseNr->fontMetrics().horizontalAdvance(QLatin1Char('W')) * 7 + 12);
-        // Counts: blank when 0, thousands grouped with a period as every
-        // amount of the program is (a locale that groups so).
-        for (QSpinBox *spin : dialog->findChildren<QSpinBox *>()) {
-            spin->setSpecialValueText(QStringLiteral(" "));
+        // Counts: blank when 0 (a typed minus is taken, and the count then
+        // set to 0), thousands grouped with a period as every amount of the
+        // program is (a locale that groups so).
+        for (QSpinBox *spin : dialog->findChildren<QSpinBox *>())
             spin->setLocale(QLocale(QLocale::Danish, QLocale::Denmark));
-        }
         return dialog;
     }
 

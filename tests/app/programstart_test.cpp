@@ -10,6 +10,11 @@
 #include <QDir>
 #include <QPointer>
 #include <QFile>
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <vector>
@@ -284,3 +289,31 @@ TEST(ProgramStartLock, HooksFollowTheModeOfTheCurrentContext)
     EXPECT_TRUE(ctx.lockHeld);
     ctx.end();
 }
+
+// Qt's dialogs speak Norwegian through Qt's catalogue; the database
+// drivers' texts, which the program's own Bokmål messages quote after
+// "Feil: ", stay as the driver gives them, not Nynorsk inside Bokmål.
+TEST_F(ProgramStartTest, QtDialogsInNorwegianDatabaseTextsAsTheDriverGivesThem)
+{
+    ProgramStart::setMainProcedure([] {});
+    EXPECT_EQ(runProgram(), 0);
+    QString text;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("translations"));
+        db.setDatabaseName(QStringLiteral(":memory:"));
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        EXPECT_FALSE(q.exec(QStringLiteral("SELECT * FROM mangler")));
+        text = q.lastError().text();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("translations"));
+    EXPECT_EQ(text, QStringLiteral("no such table: mangler Unable to execute statement"));
+    for (const char *context : {"QSQLiteDriver", "QSQLiteResult", "QODBCDriver", "QODBCResult", "QSqlDatabase"})
+        EXPECT_EQ(QCoreApplication::translate(context, "Unable to fetch row"), QStringLiteral("Unable to fetch row"))
+            << context;
+    if (QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_nn.qm"))) {
+        EXPECT_NE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"))
+            << "Qt's own buttons in Norwegian";
+    }
+}
+

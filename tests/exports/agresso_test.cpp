@@ -304,7 +304,9 @@ TEST_P(AgressoExport, TwoDatasettByteForByte)
     EXPECT_EQ(r.melding1, QStringLiteral("Ferdig!  2 datasett skrevet"));
     EXPECT_EQ(r.melding2, QStringLiteral(" 10 bilag skrevet"));
     EXPECT_EQ(r.replacedCharacters, 2);
-    EXPECT_EQ(progress, (QStringList{QStringLiteral("Eksporterer datasett: Grünerløkka bydel"),
+    // each datasett's name once it is written: the first one's vouchers go
+    // by before any name
+    EXPECT_EQ(progress, (QStringList{QString(), QStringLiteral("Eksporterer datasett: Grünerløkka bydel"),
                                      QStringLiteral("Eksporterer datasett: Åsane")}));
 
     const QByteArray actual = written();

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -193,5 +194,36 @@ TEST_F(ExportWindow, FileDialogAndTheTwoDesktopButtons)
     run();
     EXPECT_EQ(script.left(), 0);
     EXPECT_EQ(shell.opened, (QStringList{chosen, arkiv()}));
+}
+
+// The period runs from 1 to 52: the arrow keys stop at both ends, and a
+// window opened without a period shows and exports period 1.
+TEST_F(ExportWindow, PeriodSpinRunsFromOneToFiftyTwo)
+{
+    glo().PERIODE = 0;
+    TestSupport::WindowScript script;
+    script.in(QStringLiteral("EksportAgreso"), [&](WindowController &w) {
+              QSpinBox *periode = ctl<QSpinBox>(w, "periode");
+              EXPECT_EQ(periode->text(), QStringLiteral("1"));
+              EXPECT_EQ(glo().PERIODE, 1);
+              EXPECT_EQ(ctl<QLineEdit>(w, "eksportfil")->text(), arkiv() + QStringLiteral("/7 REG01.d"));
+              periode->setFocus();
+              QTest::keyClick(periode, Qt::Key_Down);
+          })
+        .then([&](WindowController &w) {
+            QSpinBox *periode = ctl<QSpinBox>(w, "periode");
+            EXPECT_EQ(periode->text(), QStringLiteral("1"));
+            EXPECT_EQ(glo().PERIODE, 1);
+            QTest::keyClick(periode, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(periode, QStringLiteral("52"));
+            QTest::keyClick(periode, Qt::Key_Up);
+        })
+        .then([&](WindowController &w) {
+            EXPECT_EQ(ctl<QSpinBox>(w, "periode")->text(), QStringLiteral("52"));
+            EXPECT_EQ(glo().PERIODE, 52);
+            press(w, "lukk");
+        });
+    run();
+    EXPECT_EQ(script.left(), 0);
 }
 }

@@ -150,8 +150,11 @@ TEST_F(WorkbookChoice, AWorkbookHeldByAnotherProgramIsRefused)
     f.write("open elsewhere");
     f.close();
     // A record lock (as office programs take on their documents) and a
-    // whole-file lock, each held on a descriptor of its own.
-    for (int kind = 0; kind < 2; ++kind) {
+    // whole-file lock, each held on a descriptor of its own; and the office
+    // suite's lock file beside the workbook, which it writes while the
+    // workbook is open (it locks the workbook itself only when told to).
+    const QString lockFile = dir.filePath(QStringLiteral(".~lock.bok.xlsx#"));
+    for (int kind = 0; kind < 3; ++kind) {
         const int fd = ::open(QFile::encodeName(name).constData(), O_RDWR);
         ASSERT_GE(fd, 0);
         if (kind == 0) {
@@ -159,8 +162,12 @@ TEST_F(WorkbookChoice, AWorkbookHeldByAnotherProgramIsRefused)
             lock.l_type = F_WRLCK;
             lock.l_whence = SEEK_SET;
             ASSERT_EQ(::fcntl(fd, F_SETLK, &lock), 0);
-        } else {
+        } else if (kind == 1) {
             ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+        } else {
+            QFile lock(lockFile);
+            ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+            lock.write(",Kasserer,kasse01,13.12.2026 09:12,file:///home/kasserer/.config/office;");
         }
         dialogs.reset();
         dialogs.expectSaveFile(name).expectMessage(
@@ -172,6 +179,12 @@ TEST_F(WorkbookChoice, AWorkbookHeldByAnotherProgramIsRefused)
         ::close(fd);
         EXPECT_EQ(contents(name), QByteArray("open elsewhere"));
     }
+    // The lock file gone (the workbook closed): the workbook may be chosen.
+    ASSERT_TRUE(QFile::remove(lockFile));
+    dialogs.reset();
+    dialogs.expectSaveFile(name);
+    Regneark book;
+    EXPECT_TRUE(StartExcel(book, QString()));
 }
 
 TEST_F(WorkbookChoice, ADirectoryThatDoesNotExistIsRefused)

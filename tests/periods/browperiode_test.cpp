@@ -404,8 +404,7 @@ TEST_P(PeriodListWindow, APdfDroppedOnARowIsStoredThere)
     const QString second = pdfFile(QStringLiteral("ny.pdf"), "%PDF-1.4 andre");
     const QString notPdf = pdfFile(QStringLiteral("liste.txt"), "%PDF-1.4 men feil navn");
     const QString fake = pdfFile(QStringLiteral("falsk.pdf"), "ikke en pdf");
-    const QString stored = periodesammendragPdf(dir.filePath(QStringLiteral("arkiv")), QStringLiteral("Testkasse"),
-                                                QStringLiteral("2016"), 5);
+    const QString stored = QStringLiteral("/Periodesammendrag-Testkasse-2016- 5.pdf");   // without the directory
     const QString replace = QStringLiteral("Periode 2016-5 har allerede en lagret perioderapport.|Skal den erstattes av ny.pdf?");
     const QString refused = QStringLiteral("Noe gikk galt ved lagring av perioderapport|Bare PDF-filer kan lagres som perioderapport.");
     region->dialogs()
@@ -462,17 +461,17 @@ TEST_P(PeriodListWindow, APdfDroppedOnARowIsStoredThere)
 TEST_P(PeriodListWindow, StoredReportOpensAndRightsBelowFour)
 {
     addPeriod(QStringLiteral("2016"), 5);
-    {
+    const auto storeReport = [this](const QString &name) {
         auto t = direct(TableId::Periode);
         t->rec().setText(PER::AAR, QStringLiteral("2016"));
         t->rec().setNum(PER::PERIODE, 5);
         t->get(PER::PERIODE_KEY);
-        t->rec().setText(PER::FILNAVN_PERIODERAPPORT,
-                         periodesammendragPdf(QStringLiteral("C:\\arkiv"), QStringLiteral("Testkasse"), QStringLiteral("2016"), 5));
+        t->rec().setText(PER::FILNAVN_PERIODERAPPORT, name);
         t->rec().setBlob(PER::PERIODERAPPORT, QByteArray("%PDF-1.4 lagret"));
         t->put();
         ASSERT_EQ(err(), 0);
-    }
+    };
+    storeReport(QStringLiteral("/Periodesammendrag-Testkasse-2016- 5.pdf"));
     setRights(2);
     const QString file = pdfFile(QStringLiteral("ny.pdf"), "%PDF-1.4 ny");
     WindowScript run;
@@ -496,6 +495,20 @@ TEST_P(PeriodListWindow, StoredReportOpensAndRightsBelowFour)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("%PDF-1.4 lagret"));
     EXPECT_EQ(period(QStringLiteral("2016"), 5).blob(PER::PERIODERAPPORT), QByteArray("%PDF-1.4 lagret")) << "the drop was refused";
+
+    // Rows stored with a station's full archive path open under their file name.
+    for (const QString &old : {QStringLiteral("C:\\arkiv\\Periodesammendrag-Testkasse-2016- 5.pdf"),
+                               QStringLiteral("/srv/kasse/arkiv/Periodesammendrag-Testkasse-2016- 5.pdf")}) {
+        SCOPED_TRACE(old.toStdString());
+        storeReport(old);
+        QFile::remove(written);
+        shell->opened.clear();
+        WindowScript again;
+        again.in(QStringLiteral("BrowPeriode"), [](WindowController &w) { press(w, "apnePerioderapport"); });
+        this->run();
+        EXPECT_EQ(shell->opened, QStringList{written});
+        EXPECT_TRUE(QFile::exists(written));
+    }
 }
 
 // Started before any list has set GLO:AAR: the year of the last period.

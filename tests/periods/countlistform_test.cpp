@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -201,6 +202,49 @@ TEST_P(CountListForm, NewCountListSumsAsTypedAndOkStoresIt)
     EXPECT_EQ(run.left(), 0);
     EXPECT_EQ(stored(), QStringList{QStringLiteral("2016-3 sum 2.151,50 kr100 0 kasse 4711")});
     EXPECT_TRUE(region->dialogs().failures().isEmpty()) << region->dialogs().failures().join('\n').toStdString();
+}
+
+// A minus typed into a count: the count becomes 0 and the amounts and the
+// total follow, in every count of the form.
+TEST_P(CountListForm, ATypedNegativeCountBecomesZero)
+{
+    static const char *const counts[] = {"kr1000", "kr500", "kr200", "kr100", "kr50", "kr20",
+                                         "kr10",   "kr5",   "kr1",   "kr05",  "uregBilag", "utenlandskValuta"};
+    WindowScript run;
+    run.in(QStringLiteral("Skjema_telleliste"), [](WindowController &w) {
+        for (const char *name : counts) {
+            QSpinBox *spin = ctl<QSpinBox>(w, name);
+            spin->setFocus();
+            QTest::keyClicks(spin, QStringLiteral("-4"));
+            QTest::keyClick(spin, Qt::Key_Tab);
+        }
+    });
+    run.then([](WindowController &w) {
+        QSpinBox *kr100 = ctl<QSpinBox>(w, "kr100");
+        EXPECT_EQ(kr100->text(), QString());
+        kr100->setFocus();
+        QTest::keyClicks(kr100, QStringLiteral("3"));
+        QTest::keyClick(kr100, Qt::Key_Tab);
+    });
+    run.then([](WindowController &w) {
+        for (const char *name : counts) {
+            EXPECT_EQ(ctl<QSpinBox>(w, name)->value(), name == std::string("kr100") ? 3 : 0) << name;
+            EXPECT_EQ(ctl<QSpinBox>(w, name)->text(), name == std::string("kr100") ? QStringLiteral("3") : QString())
+                << name << ": blank when 0";
+        }
+        EXPECT_EQ(ctl<QLabel>(w, "kr1000Belop")->text(), QString());
+        EXPECT_EQ(ctl<QLabel>(w, "sumTelleliste")->text(), QStringLiteral("300,00"));
+        press(w, "ok");
+    });
+    EXPECT_EQ(runForm(true), ThreadContext::RequestCompleted);
+    EXPECT_EQ(run.left(), 0);
+    EXPECT_EQ(stored(), QStringList{QStringLiteral("2016-3 sum 300,00 kr100 3 kasse 4711")});
+    auto t = TestSupport::direct(TableId::Telleliste);
+    t->rec().setText(TEL::AAR, QStringLiteral("2016"));
+    t->rec().setNum(TEL::PERIODE, 3);
+    t->get(TEL::TELLELISTE_KEY);
+    EXPECT_EQ(t->rec().num(TEL::KR_1000), 0);
+    EXPECT_EQ(t->rec().num(TEL::UREG_BILAG), 0);
 }
 
 // A save the table refuses is told with the table's text, and the form stays

@@ -91,7 +91,8 @@ protected:
         ASSERT_EQ(err(), 0);
     }
     // A posting of period 3: account group, debit/credit, cash debit/credit.
-    void post(int bilag, const QString &konto, qint64 debet, qint64 kredit, int periode = 3, const QString &koststed = QString())
+    void post(int bilag, const QString &konto, qint64 debet, qint64 kredit, int periode = 3, const QString &koststed = QString(),
+              const QString &prosjekt = QString(), const QString &formaal = QString())
     {
         Table &t = tbl(TableId::Kassebok);
         t.rec().clear();
@@ -100,6 +101,8 @@ protected:
         t.rec().setNum(K_B::BILAGSNR, bilag);
         t.rec().setText(K_B::HOVEDBOKKONTO, konto);
         t.rec().setText(K_B::KOSTSTED, koststed);
+        t.rec().setText(K_B::PROSJEKT, prosjekt);
+        t.rec().setText(K_B::FORMAAL, formaal);
         t.rec().setMoney(K_B::DEBET, kr(debet));
         t.rec().setMoney(K_B::KREDIT, kr(kredit));
         t.rec().setMoney(K_B::KREDIT_KASSE, kr(debet));   // an expense is paid from the cash
@@ -252,7 +255,8 @@ TEST_P(PeriodClosingTest, CountsEqual_ClosesWithSummaryPdfAndNextPeriod)
     QFile f(pdfName());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << pdfName().toStdString();
     EXPECT_EQ(p.blob(PER::PERIODERAPPORT), f.readAll()) << "the stored PDF is the file on disk";
-    EXPECT_EQ(p.text(PER::FILNAVN_PERIODERAPPORT).trimmed(), pdfName());
+    EXPECT_EQ(p.text(PER::FILNAVN_PERIODERAPPORT), QStringLiteral("/Periodesammendrag-Testkasse-2016- 3.pdf"))
+        << "the name without this station's archive directory";
     EXPECT_EQ(period(Aar, 4).text(PER::TEKST).trimmed(), QStringLiteral("April"));
     EXPECT_EQ(rows(4).locked, 0);
     // The count list is locked.
@@ -428,9 +432,37 @@ TEST_P(PeriodClosingTest, RealDayBooksAreArchivedAndStoredInTheRow)
         EXPECT_GT(bytes.size(), 1000);
         const Record p = period(Aar, periode);
         EXPECT_EQ(p.blob(PER::PERIODERAPPORT), bytes) << "the stored PDF is the file on disk";
-        EXPECT_EQ(p.text(PER::FILNAVN_PERIODERAPPORT).trimmed(), pdfName(periode));
+        EXPECT_EQ(p.text(PER::FILNAVN_PERIODERAPPORT), QStringLiteral("/Periodesammendrag-Testkasse-2016- %1.pdf").arg(periode));
     }
     EXPECT_EQ(printed(), (QStringList{printedAs(pdfName(3)), printedAs(pdfName(4))}));
+}
+
+// An account group is all four account parts: postings that differ only
+// in project, or only in purpose, are summed in rows of their own.
+TEST_P(PeriodClosingTest, ProjectAndPurposeEachMakeAGroupOfTheirOwn)
+{
+    post(1, QStringLiteral("6500"), 10000, 0, 3, QStringLiteral("abc"), QStringLiteral("P1"), QStringLiteral("01"));
+    post(2, QStringLiteral("6500"), 20000, 0, 3, QStringLiteral("abc"), QStringLiteral("P2"), QStringLiteral("01"));
+    post(3, QStringLiteral("6500"), 30000, 0, 3, QStringLiteral("abc"), QStringLiteral("P2"), QStringLiteral("02"));
+    post(4, QStringLiteral("6500"), 5000, 0, 3, QStringLiteral("abc"), QStringLiteral("P1"), QStringLiteral("01"));
+    countList(100000 - 65000);
+    region->dialogs().expectMessage(Bekreft, 1, QStringLiteral("Advarsel!")).expectMessage(Lagret);
+
+    EXPECT_EQ(close(), 0);
+    expectScriptDone();
+    expectClosed();
+    QStringList groups;
+    Table &s = tbl(TableId::Sammendrag);
+    s.set(SAM::SAMMENDRAG_KEY1, false);
+    for (s.next(); !err(); s.next())
+        groups << QStringList{s.rec().text(SAM::HOVEDBOKKONTO), s.rec().text(SAM::KOSTSTED), s.rec().text(SAM::PROSJEKT),
+                              s.rec().text(SAM::FORMAAL), s.rec().money(SAM::DEBET).format(false)}
+                      .join(u'/');
+    // in key order each group follows one that differs in the project only
+    // (P1/01, P2/01) or in the purpose only (P2/01, P2/02)
+    EXPECT_EQ(groups, (QStringList{QStringLiteral("6500/abc/P1/01/150,00"), QStringLiteral("6500/abc/P2/01/200,00"),
+                                   QStringLiteral("6500/abc/P2/02/300,00")}));
+    EXPECT_EQ(period(Aar, 3).money(PER::UTG_SALDO), kr(35000));
 }
 
 TEST_P(PeriodClosingTest, NoCountListAndZeroBookPassesWithoutTheForm)
@@ -457,8 +489,10 @@ TEST_P(PeriodClosingTest, LastPeriodRollsIntoTheNextYear)
     region->dialogs().expectMessage(Bekreft, 1).expectMessage(Lagret);
     EXPECT_EQ(close(), 0);
     expectScriptDone();
-    expectClosed(QStringLiteral("2017"), 1);
-    EXPECT_EQ(period(QStringLiteral("2017"), 1).text(PER::TEKST).trimmed(), QStringLiteral("Januar"));
+    ASSERT_NO_FATAL_FAILURE(expectClosed(QStringLiteral("2017"), 1));
+    const Record next = period(QStringLiteral("2017"), 1);
+    ASSERT_FALSE(next.isNull()) << "period 1 of the next year";
+    EXPECT_EQ(next.text(PER::TEKST).trimmed(), QStringLiteral("Januar"));
     EXPECT_TRUE(pdfName().endsWith(QStringLiteral("2016- 3.pdf")));
 }
 

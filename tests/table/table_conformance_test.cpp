@@ -647,6 +647,7 @@ TEST_P(Conformance, TextsAreStoredWholeOrRefused)
     const Case cases[] = {
         {QStringLiteral("a").repeated(19) + clef, QStringLiteral("a").repeated(19)},   // the pair would straddle 20
         {QStringLiteral("a").repeated(18) + clef, QStringLiteral("a").repeated(18) + clef},
+        {QString(25, u'æ'), QString(20, u'æ')},   // 20 characters, not 20 bytes
         {QStringLiteral("linje 1\r\nlinje\t2"), QStringLiteral("linje 1\r\nlinje\t2")},
     };
     int nr = 0;

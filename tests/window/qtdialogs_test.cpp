@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -52,6 +53,37 @@ TEST(QtDialogs, ButtonsInOrderWithDefaultAndEscape)
     });
     EXPECT_EQ(qt.message(QStringLiteral("Lagre?"), QString(), Dialogs::Question, QStringLiteral("&Yes|&No|&Cancel"), 3),
               3);
+}
+
+// Escape answers a question with its "Nei" (or "No"), or with "Avbryt" (or
+// "Cancel") where the box has one, whichever button is the default.
+TEST(QtDialogs, EscapeAnswersNoOrCancel)
+{
+    QtDialogs qt;
+    const struct {
+        const char *buttons;
+        int defaultButton;
+        int escape;
+    } cases[] = {
+        {"Ja|Nei", 2, 2},              // "Advarsel ved sletting!"
+        {"&Ja|&Nei", 1, 2},
+        {"&Nei|&Ja", 1, 1},
+        {"&Yes|&No", 1, 2},
+        {"&Gjenta|&Avbryt", 1, 2},
+        {"&Ja|&Nei|&Avbryt", 1, 3},
+        {"&Yes|&No|&Cancel", 3, 3},
+    };
+    for (const auto &c : cases) {
+        whenBoxOpens([](QMessageBox *box) {
+            QTest::keyClick(box, Qt::Key_Escape);
+            if (box->isVisible())
+                box->done(-1);   // Escape did nothing: no button is the answer
+        });
+        EXPECT_EQ(qt.message(QStringLiteral("Skal posten slettes?"), QStringLiteral("Advarsel ved sletting!"),
+                             Dialogs::Exclamation, QString::fromUtf8(c.buttons), c.defaultButton),
+                  c.escape)
+            << c.buttons;
+    }
 }
 
 TEST(QtDialogs, CaptionIsTheProgramsNameUnlessTheMessageHasOne)

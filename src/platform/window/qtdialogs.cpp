@@ -44,20 +44,22 @@ int QtDialogs::message(const QString &text, const QString &caption, Icon icon, c
 
     const QStringList labels = buttonLabels(buttons);
     QList<QPushButton *> pushButtons;
-    QPushButton *escape = nullptr;
+    QPushButton *cancel = nullptr;
+    QPushButton *no = nullptr;
     for (const QString &label : labels) {
         // One role for all keeps the buttons in the order given.
         QPushButton *b = box.addButton(label, QMessageBox::ActionRole);
         pushButtons.append(b);
         const QString plain = plainLabel(label);
-        if (plain.compare(QStringLiteral("Cancel"), Qt::CaseInsensitive) == 0
-            || plain.compare(QStringLiteral("Avbryt"), Qt::CaseInsensitive) == 0)
-            escape = b;
+        const auto is = [&plain](const char *name) { return plain.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
+        if (is("Cancel") || is("Avbryt"))
+            cancel = b;
+        else if (is("Nei") || is("No"))
+            no = b;
     }
-    // Escape and the close button: a single button, or a Cancel button;
-    // otherwise the box needs a choice.
-    if (pushButtons.size() == 1)
-        escape = pushButtons.first();
+    // Escape and the close button: a single button, else Cancel where the
+    // box has one, else No; otherwise the box needs a choice.
+    QPushButton *escape = pushButtons.size() == 1 ? pushButtons.first() : cancel ? cancel : no;
     if (escape)
         box.setEscapeButton(escape);
     const int def = defaultButton >= 1 && defaultButton <= pushButtons.size() ? defaultButton : 1;

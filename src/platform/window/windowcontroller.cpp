@@ -234,6 +234,16 @@ void WindowController::showWindow()
             // frame's area allows.
             const QSize own = m_window->testAttribute(Qt::WA_Resized) ? m_window->size() : m_window->sizeHint();
             m_mdiSub = g_mdi->addSubWindow(m_window);
+            // A window in the frame's area is activated by its sub-window,
+            // not as a top-level window: the area's activation is the
+            // window's focus.
+            connect(m_mdiSub, &QMdiSubWindow::windowStateChanged, this,
+                    [this](Qt::WindowStates before, Qt::WindowStates now) {
+                        if (now.testFlag(Qt::WindowActive) && !before.testFlag(Qt::WindowActive))
+                            post(WindowEvent::GainFocus);
+                        else if (before.testFlag(Qt::WindowActive) && !now.testFlag(Qt::WindowActive))
+                            post(WindowEvent::LoseFocus);
+                    });
             const QSize frame = m_mdiSub->sizeHint() - m_window->sizeHint();
             m_mdiSub->resize((own + frame.expandedTo(QSize(0, 0))).boundedTo(g_mdi->viewport()->size()));
         }
