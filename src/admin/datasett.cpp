@@ -2,9 +2,9 @@
 #include "adminrules.h"
 #include "tablecreation.h"
 #include "app/globals.h"
-#include "app/help.h"
 #include "app/rights.h"
 #include "app/shellfiles.h"
+#include "app/windowdatasett.h"
 #include "data/dictionary.h"
 #include "platform/daydate.h"
 #include "platform/dialogs.h"
@@ -113,7 +113,7 @@ WindowLevel BrowDatasett::Init()
     registerList(l);
     addCalledProcedure(DatasettForm, [] { FormDatasett(); });
     setListCloseButton(m_ui->lukk);
-    onAccepted(m_ui->hjelp, [] { showHelp(QStringLiteral("TabellDatasett")); });
+    setHelp(QStringLiteral("TabellDatasett"), m_ui->hjelp);
     return WindowLevel::Benign;
 }
 
@@ -246,7 +246,7 @@ WindowLevel FormDatasettWindow::Init()
     onAccepted(ui.apneMalBalanse, [this] {
         ApneFil(window(), QStringLiteral("Open"), rightTrimmed(datasett().text(DAT::MAL_DOKUMENT_BALANSEFORING)));
     });
-    onAccepted(ui.hjelp, [] { showHelp(QStringLiteral("Skjema datasett")); });
+    setHelp(QStringLiteral("Skjema datasett"), ui.hjelp);
     return WindowLevel::Benign;
 }
 

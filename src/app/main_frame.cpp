@@ -6,6 +6,7 @@
 #include "help.h"
 #include "procedures.h"
 #include "programstart.h"
+#include "windowbase.h"
 #include "windowdatasett.h"
 #include "platform/dialogs.h"
 #include "platform/text.h"
@@ -93,6 +94,7 @@ void Main()
 FrameWindow::FrameWindow(const CommandLine &commandLine, const QDate &today)
     : m_start(commandLine, today)
 {
+    installWindowLayer();
 }
 
 FrameWindow::~FrameWindow()
@@ -206,7 +208,7 @@ QWidget *FrameWindow::buildWindow()
     onAccepted(ui.actTile, [this] { m_mdi->tileSubWindows(); });
     onAccepted(ui.actCascade, [this] { m_mdi->cascadeSubWindows(); });
     onAccepted(ui.actArrangeIcons, [this] { arrangeIcons(); });
-    onAccepted(ui.actHelpContents, [] { showHelp(QStringLiteral("Hovedmeny")); });
+    setHelp(QStringLiteral("Hovedmeny"), ui.actHelpContents);
     onAccepted(ui.actHelpSearch, [] { showHelpSearch(); });
     onAccepted(ui.actHelpOnHelp, [] { showHelpOnHelp(); });
     start(ui.actOmPollendravikt, Procedure::OmProgrammet);
@@ -214,7 +216,7 @@ QWidget *FrameWindow::buildWindow()
     start(ui.toolKassebok, Procedure::BrowKassebok);
     start(ui.toolPerioder, Procedure::BrowPeriode);
     start(ui.toolRapporter, Procedure::BrowRapport);
-    onAccepted(ui.toolHjelp, [] { showHelp(QStringLiteral("Hovedmeny")); });
+    setHelp(QStringLiteral("Hovedmeny"), ui.toolHjelp);
     onAccepted(m_combo, [this] { chooseDatasett(m_combo->currentText()); });
 
     m_adminEntries = {ui.actDatasett, ui.menuKontoplan->menuAction(), ui.actEksportAgresso,

@@ -3,6 +3,7 @@
 #include "data/dictionary.h"
 #include "data/tablenames.h"
 #include "globals.h"
+#include "help.h"
 #include "platform/dialogs.h"
 #include "platform/errormanager.h"
 #include "platform/window/inimanager.h"
@@ -25,6 +26,8 @@ void installWindowLayer()
     installed = true;
     ListFormatStore::global().setDefinition(&tableDef(TableId::Formats));
     ListFormatStore::global().setApplication(QStringLiteral("Pollendravikt"));
+    // F1 and the windows' "Hjelp" open their page of the user guide.
+    WindowController::setHelpOpener([](const QString &topic) { showHelp(topic); });
 }
 
 ProgramWindow::ProgramWindow(const QString &procedureName, QObject *parent)

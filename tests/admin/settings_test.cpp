@@ -6,6 +6,9 @@
 #include "app/programstart.h"
 #include "admin/tablecreation.h"
 #include "app/globals.h"
+#include "app/help.h"
+#include "app/shellfiles.h"
+#include "support/recordingshell.h"
 #include "app/rights.h"
 #include "data/dictionary.h"
 #include "adminfixture.h"
@@ -22,6 +25,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -342,3 +346,49 @@ TEST_F(Settings, TheFrameStartsEachWindowOnAContextOfItsOwn)
     Procedures::resetToDefaults();
     ProgramStart::setDictionaryHooks({}, {});
 }
+
+// F1 in each administration window opens that window's own help page.
+TEST_F(Settings, F1OpensEachWindowsOwnHelpPage)
+{
+    ProgramStart::setDictionaryHooks(DictionaryStart, DictionaryKill);
+    installAdminProcedures();
+    Help::setDirectory(QStringLiteral(PV_GUIDE_DIR));
+    TestSupport::RecordingShell shell;
+    ShellScope shellScope(shell);
+    struct Case {
+        Procedure procedure;
+        const char *close;
+        const char *page;
+    };
+    const Case windows[] = {
+        {Procedure::BrowDatasett, "lukk", "tabelldatasett.html"},
+        {Procedure::BrowSaksbehandler, "lukk", "tabell-saksbehandler.html"},
+        {Procedure::BrowInnstillinger, "lukk", "tabell-innstillinger.html"},
+        {Procedure::FormInnstillinger, "avbryt", "globale-innstillinger.html"},
+        {Procedure::FormLokaleInnstillinger, "avbryt", "skjema-lokale-innstillinger.html"},
+    };
+    for (const Case &c : windows) {
+        SCOPED_TRACE(Procedures::name(c.procedure).toStdString());
+        if (c.procedure == Procedure::FormInnstillinger)
+            glo().KALLER = QStringLiteral("Hovedmeny");
+        QPointer<WindowController> w = Procedures::start(c.procedure);
+        ASSERT_NE(w.data(), nullptr);
+        shell.opened.clear();
+        // Typed where the focus is, and on the close button.
+        QWidget *focus = w->window()->focusWidget();
+        QTest::keyClick(focus ? focus : w->window(), Qt::Key_F1);
+        QTest::keyClick(w->control<QAbstractButton>(QString::fromLatin1(c.close)), Qt::Key_F1);
+        const QString page = QStringLiteral(PV_GUIDE_DIR "/") + QString::fromLatin1(c.page);
+        EXPECT_EQ(shell.opened, (QStringList{page, page}));
+        w->post(WindowEvent::Accepted, w->control<QAbstractButton>(QString::fromLatin1(c.close)));
+        for (int i = 0; i < 20 && w; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        EXPECT_TRUE(w.isNull());
+    }
+    Help::setDirectory(QString());
+    Procedures::resetToDefaults();
+    ProgramStart::setDictionaryHooks({}, {});
+}
+

@@ -3,7 +3,10 @@
 // datasett drop-combo and close-down.
 #include "startfixture.h"
 #include "app/aboutwindow.h"
+#include "app/help.h"
 #include "app/main_frame.h"
+#include "app/shellfiles.h"
+#include "support/recordingshell.h"
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
@@ -15,6 +18,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QToolBar>
 
 namespace {
@@ -228,6 +232,102 @@ TEST_F(FrameWindows, RegionWindow)
         [](WindowController &w) { w.post(WindowEvent::Accepted, w.control<QPushButton>(QStringLiteral("avbryt"))); });
     EXPECT_FALSE(runRegionWindow(nr));
     EXPECT_EQ(nr, "QY") << "a cancelled window leaves the number alone";
+}
+
+// An entry that opens filled has what it holds selected: typing replaces
+// it, as the user expects ("01" typed over "QX", another user over the last
+// one's ident).
+TEST_F(FrameWindows, TypingReplacesWhatAnEntryOpensWith)
+{
+    drive([](WindowController &w) {
+        auto *entry = w.control<QLineEdit>(QStringLiteral("regionNr"));
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(entry->text(), "QX");
+        QTest::keyClicks(entry, QStringLiteral("01"));
+        QTest::mouseClick(w.control<QPushButton>(QStringLiteral("ok")), Qt::LeftButton);
+    });
+    QString nr = QStringLiteral("QX");
+    EXPECT_TRUE(runRegionWindow(nr));
+    EXPECT_EQ(nr, "01");
+
+    region(3);
+    readRegion();
+    ASSERT_EQ(rm(TableId::Datasett).open(), Level::Benign);   // as the frame leaves it
+    glo().IDENT = QStringLiteral("PER");
+    int tries = 0;
+    drive([&tries](WindowController &w) {
+        if (tries++ > 0) {   // refused: the window stays open
+            w.post(WindowEvent::CloseWindow);
+            return;
+        }
+        auto *ident = w.control<QLineEdit>(QStringLiteral("ident"));
+        ASSERT_TRUE(ident);
+        EXPECT_EQ(ident->text(), "PER");
+        QTest::keyClicks(ident, QStringLiteral("ola"));
+        QTest::keyClicks(w.control<QLineEdit>(QStringLiteral("passord")), QStringLiteral("hemmelig"));
+        QTest::mouseClick(w.control<QPushButton>(QStringLiteral("ok")), Qt::LeftButton);
+    });
+    setLoginWindow({});
+    EXPECT_TRUE(Login(today()));
+    EXPECT_EQ(glo().IDENT, "OLA");
+    rm(TableId::Datasett).close();
+}
+
+// F1 opens the help page of the window it is pressed in: the login, the
+// region window, the frame, and a window inside the frame (not the frame's
+// page).
+TEST_F(FrameWindows, F1OpensTheHelpPageOfTheWindowItIsPressedIn)
+{
+    Help::setDirectory(QStringLiteral(PV_GUIDE_DIR));
+    TestSupport::RecordingShell shell;
+    ShellScope shellScope(shell);
+    const QString guide = QStringLiteral(PV_GUIDE_DIR "/");
+
+    drive([](WindowController &w) {
+        QTest::keyClick(w.control<QLineEdit>(QStringLiteral("regionNr")), Qt::Key_F1);
+        w.post(WindowEvent::Accepted, w.control<QPushButton>(QStringLiteral("avbryt")));
+    });
+    QString nr;
+    EXPECT_FALSE(runRegionWindow(nr));
+
+    region(4);
+    setLoginWindow({});
+    readRegion();
+    ASSERT_EQ(rm(TableId::Datasett).open(), Level::Benign);
+    drive([](WindowController &w) {
+        QTest::keyClick(w.control<QLineEdit>(QStringLiteral("passord")), Qt::Key_F1);
+        w.post(WindowEvent::Accepted, w.control<QPushButton>(QStringLiteral("avbryt")));
+    });
+    EXPECT_FALSE(Login(today()));
+    rm(TableId::Datasett).close();
+    EXPECT_EQ(shell.opened, (QStringList{guide + "regionvindu.html", guide + "login.html"}));
+
+    shell.opened.clear();
+    FrameWindow frame(CommandLine(QStringList()), Today);
+    int step = 0;
+    drive([&](WindowController &w) {
+        switch (step++) {
+        case 0:
+            QTest::keyClick(frame.mdiArea(), Qt::Key_F1);
+            frame.action("actOmPollendravikt")->trigger();
+            break;
+        case 1: {
+            WindowController *about = WindowController::running().back();
+            ASSERT_NE(about, &frame);
+            QTest::keyClick(about->control<QPushButton>(QStringLiteral("ok")), Qt::Key_F1);
+            w.post(WindowEvent::CloseWindow);
+            break;
+        }
+        default:
+            w.post(WindowEvent::CloseWindow);
+        }
+    });
+    setLoginWindow([](qint32 day) {
+        return checkLogin(QStringLiteral("ola"), QStringLiteral("HEMMELIG"), day) == LoginResult::Ok;
+    });
+    frame.RunWindow();
+    Help::setDirectory(QString());
+    EXPECT_EQ(shell.opened, (QStringList{guide + "hovedmeny.html", guide + "om-programmet.html"}));
 }
 
 TEST_F(FrameWindows, AboutWindow)

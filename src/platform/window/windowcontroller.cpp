@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QLineEdit>
@@ -25,6 +26,7 @@ std::vector<WindowController *> g_running;
 WindowController::TestDriver g_driver;
 QPointer<QMdiArea> g_mdi;
 int g_nextContext = 2;
+WindowController::HelpOpener g_helpOpener;
 
 // The fatal message's closing text follows the innermost window that runs
 // code: a window that fails alone says so, the frame ends the program.
@@ -691,11 +693,21 @@ void WindowController::Reset(bool force)
         c->resetFromWindow(force);
 }
 
+// The focus goes to the control with what it holds selected, as when the
+// user tabs into it: a field that opens filled ("QX") is replaced by what
+// is typed, not added to.
 void WindowController::select(QWidget *control)
 {
     m_selected = control;
-    if (control)
-        control->setFocus(Qt::OtherFocusReason);
+    if (!control)
+        return;
+    control->setFocus(Qt::OtherFocusReason);
+    if (auto *le = qobject_cast<QLineEdit *>(control))
+        le->selectAll();
+    else if (auto *spin = qobject_cast<QAbstractSpinBox *>(control))
+        spin->selectAll();
+    else if (auto *combo = qobject_cast<QComboBox *>(control); combo && combo->lineEdit())
+        combo->lineEdit()->selectAll();
 }
 
 // --- the Qt window ---------------------------------------------------------------------
@@ -717,6 +729,26 @@ void WindowController::SetAlerts() { alertKey(historyKey()); }
 void WindowController::alertKey(int keyCombination) { m_wiring->alertKey(keyCombination); }
 
 void WindowController::acceptDrops(QWidget *control, bool on) { m_wiring->acceptDrops(control, on); }
+
+void WindowController::setHelp(const QString &topic, QObject *control)
+{
+    m_helpTopic = topic;
+    if (control)
+        onAccepted(control, [this] { openHelp(); });
+}
+
+void WindowController::setHelpOpener(HelpOpener opener) { g_helpOpener = std::move(opener); }
+
+bool WindowController::openHelp()
+{
+    if (m_helpTopic.isEmpty())
+        return false;
+    if (g_helpOpener) {
+        const QString topic = m_helpTopic;
+        guarded([&topic] { g_helpOpener(topic); });
+    }
+    return true;
+}
 
 void WindowController::setCloseButton(QAbstractButton *button, int response)
 {

@@ -164,6 +164,18 @@ public:
     // Accepts files dropped from the desktop on this control (one local file
     // per drop); a drop becomes a Drop event for the control.
     void acceptDrops(QWidget *control, bool on = true);
+    // The window's help page (its help id): F1 anywhere in the window opens
+    // it, and so does a press of control (the window's "Hjelp" button, a
+    // menu entry) when given.
+    // F1 in a window without one goes on to the window around it (an MDI
+    // child's to the frame).
+    void setHelp(const QString &topic, QObject *control = nullptr);
+    QString helpTopic() const { return m_helpTopic; }
+    // Opens the window's help page; false when it has none.
+    bool openHelp();
+    // What opens a help page (the program installs its user guide).
+    using HelpOpener = std::function<void(const QString &topic)>;
+    static void setHelpOpener(HelpOpener opener);
     // Alerts a key: pressing it in the window gives an AlertKey event
     // (QKeyCombination::toCombined()).
     void alertKey(int keyCombination);
@@ -214,7 +226,8 @@ public:
     void processPending();
     // Takes one event at once, outside the queue (tests).
     WindowLevel dispatch(const WindowEvent &event);
-    // Gives a control the focus.
+    // Gives a control the focus, what it holds selected (an entry, a spin
+    // box, an editable drop-combo), so typing replaces it.
     void select(QWidget *control);
     // Tells why a value was refused (tip at the control, the frame's status
     // bar); the last text told, for tests.
@@ -319,6 +332,7 @@ private:
     QPointer<QWidget> m_firstField;
     QPointer<QWidget> m_selected;
     QString m_refusal;
+    QString m_helpTopic;
     bool m_inited = false;
     bool m_opened = false;
     bool m_dead = false;
