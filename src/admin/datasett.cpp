@@ -379,8 +379,9 @@ void FormDatasettWindow::startTableCreation()
 {
     if (Update() != WindowLevel::Benign)
         return;
-    TableCreation::run(TableCreation::fromRegion(QStringLiteral("Datasett"), rec(TableId::Innstillinger),
-                                                 datasett().text(DAT::DATASETT), m_level));
+    TableCreation::runShowingFailure(TableCreation::fromRegion(QStringLiteral("Datasett"), rec(TableId::Innstillinger),
+                                                               datasett().text(DAT::DATASETT), m_level),
+                                     QStringLiteral("Vindrakel."));
 }
 
 } // namespace

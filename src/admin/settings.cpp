@@ -313,8 +313,9 @@ void FormInnstillingerWindow::createSharedTables()
 {
     if (Update() != WindowLevel::Benign)
         return;
-    TableCreation::run(TableCreation::fromRegion(QStringLiteral("Felles"), region(),
-                                                 rec(TableId::Datasett).text(DAT::DATASETT), rights()));
+    TableCreation::runShowingFailure(TableCreation::fromRegion(QStringLiteral("Felles"), region(),
+                                                               rec(TableId::Datasett).text(DAT::DATASETT), rights()),
+                                     QStringLiteral("Opprett fellestabeller"));
 }
 
 // --- the local settings ---------------------------------------------------------------------

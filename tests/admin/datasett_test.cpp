@@ -363,4 +363,29 @@ TEST_F(Register, TheRealProgramCreatesTheDatasettsTables)
         EXPECT_TRUE(exists(id)) << tableDef(id).name.toStdString();
 }
 
+// When the table-creation program fails, the form says so: its message and
+// its exit status, in a box over the form that stays open.
+TEST_F(Register, AFailedTableCreationShowsTheProgramsMessageAndStatus)
+{
+    TableCreation::setProgram(QStringLiteral(PV_VINDRAKEL));
+    addDatasett(QStringLiteral("Uten prefiks"), QString());
+    rec(TableId::Innstillinger).setText(INN::PASSORD, QString());
+    region->dialogs().expectMessage(
+        QStringLiteral("Tabellene ble ikke opprettet: vindrakel avsluttet med status 1.|vindrakel: Datasettet \"Uten "
+                       "prefiks\" har ikke noe prefiks for datatabeller; tabellene opprettes ikke. Registrer prefikset "
+                       "først."),
+        1, QStringLiteral("Vindrakel."));
+    WindowScript run;
+    run.in(QStringLiteral("FormDatasett"), [](WindowController &w) {
+        QTest::mouseClick(ctl<QPushButton>(w, "vindrakel"), Qt::LeftButton);
+    });
+    run.then([&](WindowController &w) {
+        EXPECT_EQ(region->dialogs().pending(), 0) << "the failure was shown";
+        EXPECT_FALSE(w.closing());
+        press(w, "avbryt");
+    });
+    EXPECT_EQ(runForm(QStringLiteral("Uten prefiks"), ThreadContext::ChangeRecord), ThreadContext::RequestCancelled);
+    EXPECT_EQ(run.left(), 0);
+}
+
 PV_ON_BOTH_DATABASES(Register);

@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -205,6 +206,33 @@ TEST_F(Settings, SharedTablesAreMadeWithThePasswordOnStandardInput)
                              "Bruker=\"\"\nPassord=\"-\"\nRettighet=\"5\"\n"));
     EXPECT_EQ(readFile(QStringLiteral("stdin.txt")), QStringLiteral("nytt passord\n"));
     EXPECT_EQ(stored(QStringLiteral("QX")).text(INN::PASSORD), QStringLiteral("db-hemmelig")) << "nothing saved";
+}
+
+// "Opprett fellestabeller" with a database the program cannot reach: the
+// program's own message and its exit status are shown in the form.
+TEST_F(Settings, AFailedSharedTableCreationShowsTheProgramsMessageAndStatus)
+{
+    TableCreation::setProgram(QStringLiteral(PV_VINDRAKEL));
+    rec(TableId::Datasett).clear();
+    region->dialogs().expectMessageContaining(
+        QStringLiteral("Tabellene ble ikke opprettet: vindrakel avsluttet med status 1.|vindrakel: Kunne ikke koble "
+                       "til databasen \"mangler/region.db\" på \"sqlite\""),
+        1, QStringLiteral("Opprett fellestabeller"));
+    WindowScript run;
+    run.in(QStringLiteral("FormInnstillinger"), [](WindowController &w) {
+        QLineEdit *database = ctl<QLineEdit>(w, "databasenavn");
+        database->setFocus();
+        database->selectAll();
+        QTest::keyClicks(database, QStringLiteral("mangler/region.db"));
+        QTest::mouseClick(ctl<QPushButton>(w, "opprettFellestabeller"), Qt::LeftButton);
+    });
+    run.then([](WindowController &w) {
+        EXPECT_FALSE(w.closing());
+        press(w, "avbryt");
+    });
+    EXPECT_EQ(runForm(ThreadContext::ChangeRecord), ThreadContext::RequestCancelled);
+    EXPECT_EQ(run.left(), 0);
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("mangler"))) << "nothing made";
 }
 
 // The region list: "Nei" to the delete question deletes nothing; a choice
