@@ -418,7 +418,8 @@ void FormLokaleInnstillingerWindow::Reset(bool force)
     ui.tempKatalogIni->setText(g.TEMP_KATALOG_INI);
     ui.tempKatalog->setText(g.TEMP_KATALOG);
     ui.tempKatalogDokumenterIni->setText(g.TEMP_KATALOG_DOKUMENTER_INI);
-    ui.tempKatalogDokumenter->setText(g.TEMP_KATALOG_DOKUMENTER);
+    // The directory copies to be opened really go to.
+    ui.tempKatalogDokumenter->setText(documentCopyDirectory());
     ui.rapportKvittering->setCurrentText(g.RAPPORT_KVITTERING);
     ui.rapportTelleliste->setCurrentText(g.RAPPORT_TELLELISTE);
     ui.rapportPeriodeavslutning->setCurrentText(g.RAPPORT_PERIODEAVSLUTNING);

@@ -370,15 +370,14 @@ void BrowPeriode::openReport()
         l.refresh();
         return;
     }
-    QString dir = glo().TEMP_KATALOG_DOKUMENTER.trimmed();
-    if (dir.isEmpty())
-        dir = QDir::tempPath();
+    prepareDocumentCopyDirectory();
     bool failed = false;
-    const QString path = PeriodList::writeStoredReport(t, dir, &failed);
+    const QString path = PeriodList::writeStoredReport(t, documentCopyDirectory(), &failed);
     if (failed) {
         Dialogs::instance().message(QStringLiteral("Lagringen slo feil!"));
         return;
     }
+    documentCopyWritten(path);
     if (!path.isEmpty())
         ApneFil(window(), QStringLiteral("Open"), path);
 }

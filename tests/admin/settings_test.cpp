@@ -343,6 +343,43 @@ TEST_F(LocalSettings, ActiveDirectoriesAndOkChecksThem)
     EXPECT_TRUE(QDir(active).exists());
 }
 
+// Left at the start directory, the temporary document directory is not
+// where opened attachments go: the window shows the private directory they
+// really go to, and a directory typed in once "Oppdater aktive kataloger"
+// is pressed.
+TEST_F(LocalSettings, TheDocumentDirectoryShownIsTheOneCopiesGoTo)
+{
+    glo().IDENT = QStringLiteral("SYSTEM");
+    const QByteArray cacheBefore = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", m_dir.filePath(QStringLiteral("cache")).toLocal8Bit());
+    Globals &g = glo();
+    g.STARTKATALOG = m_dir.path();
+    g.TEMP_KATALOG_DOKUMENTER_INI = m_dir.path();
+    g.TEMP_KATALOG_DOKUMENTER = m_dir.path();
+    const QString set = m_dir.filePath(QStringLiteral("dok"));
+    WindowScript run;
+    run.in(QStringLiteral("FormLokaleInnstillinger"), [&](WindowController &w) {
+        EXPECT_EQ(ctl<QLabel>(w, "tempKatalogDokumenter")->text(),
+                  m_dir.filePath(QStringLiteral("cache/pollendravikt/dokumenter")));
+        QLineEdit *entry = ctl<QLineEdit>(w, "tempKatalogDokumenterIni");
+        entry->setFocus();
+        entry->selectAll();
+        QTest::keyClicks(entry, set);
+        QTest::mouseClick(ctl<QAbstractButton>(w, "oppdaterKataloger"), Qt::LeftButton);
+    });
+    run.then([&](WindowController &w) {
+        EXPECT_EQ(ctl<QLabel>(w, "tempKatalogDokumenter")->text(), set);
+        press(w, "avbryt");
+    });
+    EXPECT_EQ(FormLokaleInnstillinger(), ThreadContext::RequestCancelled);
+    EXPECT_EQ(run.left(), 0);
+    g.STARTKATALOG.clear();
+    if (cacheBefore.isNull())
+        qunsetenv("XDG_CACHE_HOME");
+    else
+        qputenv("XDG_CACHE_HOME", cacheBefore);
+}
+
 // The frame starts each administration window on a context of its own; each
 // opens, and closes with its context.
 TEST_F(Settings, TheFrameStartsEachWindowOnAContextOfItsOwn)
