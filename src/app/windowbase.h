@@ -103,6 +103,7 @@ public:
 
 private:
     void applyFormRights();
+    void storePlacement();
 
     QString m_name;
     std::vector<TableId> m_tables;

@@ -361,6 +361,12 @@ TEST_F(LocalSettings, TheDocumentDirectoryShownIsTheOneCopiesGoTo)
     run.in(QStringLiteral("FormLokaleInnstillinger"), [&](WindowController &w) {
         EXPECT_EQ(ctl<QLabel>(w, "tempKatalogDokumenter")->text(),
                   m_dir.filePath(QStringLiteral("cache/pollendravikt/dokumenter")));
+        // A picture for a person to look at (PV_SCREENSHOT_DIR).
+        if (const QString out = qEnvironmentVariable("PV_SCREENSHOT_DIR"); !out.isEmpty()) {
+            for (int i = 0; i < 30; ++i)
+                QCoreApplication::processEvents();
+            EXPECT_TRUE(w.window()->grab().save(out + QStringLiteral("/lokale-innstillinger.png")));
+        }
         QLineEdit *entry = ctl<QLineEdit>(w, "tempKatalogDokumenterIni");
         entry->setFocus();
         entry->selectAll();

@@ -15,6 +15,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QStatusBar>
 #include <QToolTip>
 #include <algorithm>
@@ -224,6 +225,23 @@ void WindowController::runLoop()
     }
 }
 
+QWidget *WindowController::placedWindow() const
+{
+    if (m_mdiSub)
+        return m_mdiSub;
+    return m_window;
+}
+
+QRect WindowController::keptInside(QRect rect, const QRect &area)
+{
+    if (!area.isValid())
+        return rect;
+    rect.setSize(rect.size().boundedTo(area.size()));
+    rect.moveLeft(std::clamp(rect.left(), area.left(), area.right() - rect.width() + 1));
+    rect.moveTop(std::clamp(rect.top(), area.top(), area.bottom() - rect.height() + 1));
+    return rect;
+}
+
 void WindowController::showWindow()
 {
     if (!m_window)
@@ -231,18 +249,61 @@ void WindowController::showWindow()
     if (m_async && g_mdi) {
         if (!m_mdiSub) {
             // The window's own layout size (or its size hint), as far as the
-            // frame's area allows.
+            // frame's area allows; a stored position (a window that keeps
+            // its placement) in the area.
             const QSize own = m_window->testAttribute(Qt::WA_Resized) ? m_window->size() : m_window->sizeHint();
+            const bool stored = m_window->testAttribute(Qt::WA_Moved);
+            const QPoint storedAt = m_window->pos();
             m_mdiSub = g_mdi->addSubWindow(m_window);
             const QSize frame = m_mdiSub->sizeHint() - m_window->sizeHint();
             m_mdiSub->resize((own + frame.expandedTo(QSize(0, 0))).boundedTo(g_mdi->viewport()->size()));
+            if (stored)
+                m_mdiSub->move(storedAt);
+            // The area placed it for the size it had when it was added: at
+            // its real size it is kept inside the area's visible part.
+            m_mdiSub->setGeometry(keptInside(m_mdiSub->geometry(), g_mdi->viewport()->rect()));
         }
         m_mdiSub->show();
         return;
     }
     if (!m_async)
         m_window->setWindowModality(Qt::ApplicationModal);
+    if (!m_window->isVisible())
+        placeTopLevel();
     m_window->show();
+}
+
+// A window of its own on the desktop: centred over the window it was opened
+// from (the active one, else the frame) unless it has a stored position,
+// and in any case kept inside the visible work area of that screen, its
+// frame included (estimated from the frame of the window it was opened
+// from, as its own is known only once it is shown).
+void WindowController::placeTopLevel()
+{
+    QWidget *anchor = QApplication::activeWindow();
+    if (!anchor || anchor == m_window)
+        anchor = g_mdi ? g_mdi->window() : nullptr;
+    if (anchor && !anchor->isVisible())
+        anchor = nullptr;
+    const QScreen *screen = anchor ? anchor->screen() : m_window->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QMargins frame;
+    if (anchor) {
+        const QRect outer = anchor->frameGeometry();
+        const QRect inner = anchor->geometry();
+        frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+    }
+    if (!m_window->testAttribute(Qt::WA_Resized))
+        m_window->adjustSize();
+    QRect rect = m_window->geometry();
+    if (!m_window->testAttribute(Qt::WA_Moved))
+        rect.moveCenter(anchor ? anchor->geometry().center() : screen->availableGeometry().center());
+    const QRect inside = keptInside(rect.marginsAdded(frame), screen->availableGeometry()).marginsRemoved(frame);
+    m_window->setGeometry(inside);
 }
 
 WindowController *WindowController::startOnNewContext(std::unique_ptr<WindowController> window,

@@ -132,6 +132,9 @@ public:
     // Makes the window's widget tree (a Designer form's setupUi, as a rule).
     virtual QWidget *buildWindow() = 0;
     QWidget *window() const { return m_window; }
+    // What the user sees placed: the frame's sub-window around the window
+    // when it lives in the frame's area, else the window itself.
+    QWidget *placedWindow() const;
     template <class T> T *control(const QString &objectName) const;
 
     // --- the window's state ------------------------------------------------------
@@ -303,6 +306,12 @@ public:
     // layer that register none).
     virtual QString procedureName() const { return QString(); }
 
+    // Where a window opens: rect moved into area, and shrunk to it when
+    // larger. Windows in the frame's area are kept inside its visible part
+    // (wherever the area placed them); windows of their own inside the
+    // screen's work area (a stored position too).
+    static QRect keptInside(QRect rect, const QRect &area);
+
 private:
     WindowEvent rejected(QWidget *control) const;
     WindowLevel okPressed();
@@ -311,6 +320,7 @@ private:
     void failWithFatal(const FatalError &e);
     WindowLevel beginAsk();
     void showWindow();
+    void placeTopLevel();
     void runLoop();
     void finishAsync();
     void answerContext();
