@@ -2,9 +2,9 @@
 #include "adminrules.h"
 #include "tablecreation.h"
 #include "app/globals.h"
-#include "app/help.h"
 #include "app/rights.h"
 #include "app/shellfiles.h"
+#include "app/windowdatasett.h"
 #include "data/dictionary.h"
 #include "platform/daydate.h"
 #include "platform/dialogs.h"
@@ -113,7 +113,7 @@ WindowLevel BrowDatasett::Init()
     registerList(l);
     addCalledProcedure(DatasettForm, [] { FormDatasett(); });
     setListCloseButton(m_ui->lukk);
-    onAccepted(m_ui->hjelp, [] { showHelp(QStringLiteral("TabellDatasett")); });
+    setHelp(QStringLiteral("TabellDatasett"), m_ui->hjelp);
     return WindowLevel::Benign;
 }
 
@@ -154,6 +154,7 @@ private:
 
     std::unique_ptr<Ui::FormDatasett> m_ui;
     qint64 m_operative = 0;   // DAT:IKKE_OPERATIVT as the form opened or was last saved
+    QString m_savedName;      // DAT:DATASETT as the form opened or was last saved
     quint8 m_level = 0;
 };
 
@@ -182,6 +183,7 @@ WindowLevel FormDatasettWindow::Init()
         return WindowLevel::Notify;
     }
     m_operative = datasett().num(DAT::IKKE_OPERATIVT);
+    m_savedName = datasett().text(DAT::DATASETT);
     m_level = rights();
     setPrimary(rm(TableId::Datasett));
 
@@ -246,7 +248,7 @@ WindowLevel FormDatasettWindow::Init()
     onAccepted(ui.apneMalBalanse, [this] {
         ApneFil(window(), QStringLiteral("Open"), rightTrimmed(datasett().text(DAT::MAL_DOKUMENT_BALANSEFORING)));
     });
-    onAccepted(ui.hjelp, [] { showHelp(QStringLiteral("Skjema datasett")); });
+    setHelp(QStringLiteral("Skjema datasett"), ui.hjelp);
     return WindowLevel::Benign;
 }
 
@@ -336,7 +338,13 @@ WindowLevel FormDatasettWindow::TakeCompleted(SaveMode mode)
         d.setNum(DAT::OPPRETTET_DATO, DayDate::today());
     if (request() == ThreadContext::ChangeRecord && d.num(DAT::IKKE_OPERATIVT) != m_operative)
         d.setNum(DAT::IKKE_OPERATIVT_DATO, d.num(DAT::IKKE_OPERATIVT) != 0 ? DayDate::today() : 0);
+    const bool writes = request() == ThreadContext::InsertRecord || request() == ThreadContext::ChangeRecord;
     const WindowLevel rc = ProgramWindow::TakeCompleted(mode);
+    if (writes && rc == WindowLevel::Benign && answer() == ThreadContext::RequestCompleted && !form().recordChanged()) {
+        // Written: the frame's current datasett follows its row.
+        WindowDatasett::takeSaved(m_savedName, d);
+        m_savedName = d.text(DAT::DATASETT);
+    }
     if (rc == WindowLevel::Benign && mode == SaveMode::Stay && request() == ThreadContext::ChangeRecord) {
         ui.vindrakel->setEnabled(m_level >= Rights::System);
         showActionMessage(actionText(ActionTexts::Standard, ThreadContext::ChangeRecord));
@@ -371,8 +379,9 @@ void FormDatasettWindow::startTableCreation()
 {
     if (Update() != WindowLevel::Benign)
         return;
-    TableCreation::run(TableCreation::fromRegion(QStringLiteral("Datasett"), rec(TableId::Innstillinger),
-                                                 datasett().text(DAT::DATASETT), m_level));
+    TableCreation::runShowingFailure(TableCreation::fromRegion(QStringLiteral("Datasett"), rec(TableId::Innstillinger),
+                                                               datasett().text(DAT::DATASETT), m_level),
+                                     QStringLiteral("Vindrakel."));
 }
 
 } // namespace

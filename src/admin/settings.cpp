@@ -2,7 +2,6 @@
 #include "adminrules.h"
 #include "tablecreation.h"
 #include "app/globals.h"
-#include "app/help.h"
 #include "app/rights.h"
 #include "app/settingsfiles.h"
 #include "app/shellfiles.h"
@@ -76,7 +75,7 @@ WindowLevel BrowInnstillinger::Init()
     onAccepted(m_ui->endre, [this] { m_ui->liste->askRecord(ThreadContext::ChangeRecord); });
     onAccepted(m_ui->slett, [this] { m_ui->liste->askRecord(ThreadContext::DeleteRecord); });
     setListCloseButton(m_ui->lukk);
-    onAccepted(m_ui->hjelp, [] { showHelp(QStringLiteral("Tabell innstillinger")); });
+    setHelp(QStringLiteral("Tabell innstillinger"), m_ui->hjelp);
     return WindowLevel::Benign;
 }
 
@@ -191,7 +190,7 @@ WindowLevel FormInnstillingerWindow::Init()
         chooseDirectory(INN::ARKIVKATALOG, m_ui->arkivkatalog, QStringLiteral("Velg arkivkatalog"));
     });
     onAccepted(ui.opprettFellestabeller, [this] { createSharedTables(); });
-    onAccepted(ui.hjelp, [] { showHelp(QStringLiteral("Globale innstillinger")); });
+    setHelp(QStringLiteral("Globale innstillinger"), ui.hjelp);
 
     setOkButton(ui.ok);
     setFirstField(m_admin ? static_cast<QWidget *>(ui.regionNr) : ui.antallDagerPassord);
@@ -314,8 +313,9 @@ void FormInnstillingerWindow::createSharedTables()
 {
     if (Update() != WindowLevel::Benign)
         return;
-    TableCreation::run(TableCreation::fromRegion(QStringLiteral("Felles"), region(),
-                                                 rec(TableId::Datasett).text(DAT::DATASETT), rights()));
+    TableCreation::runShowingFailure(TableCreation::fromRegion(QStringLiteral("Felles"), region(),
+                                                               rec(TableId::Datasett).text(DAT::DATASETT), rights()),
+                                     QStringLiteral("Opprett fellestabeller"));
 }
 
 // --- the local settings ---------------------------------------------------------------------
@@ -401,7 +401,7 @@ WindowLevel FormLokaleInnstillingerWindow::Init()
         onAccepted(w, [this] { takeScreen(); });
     onAccepted(ui.ok, [this] { return ok(); });
     setCloseButton(ui.avbryt, ThreadContext::RequestCancelled);
-    onAccepted(ui.hjelp, [] { showHelp(QStringLiteral("Skjema lokale innstillinger")); });
+    setHelp(QStringLiteral("Skjema lokale innstillinger"), ui.hjelp);
     setFirstField(ui.printerdevice);
     return WindowLevel::Benign;
 }
@@ -418,7 +418,8 @@ void FormLokaleInnstillingerWindow::Reset(bool force)
     ui.tempKatalogIni->setText(g.TEMP_KATALOG_INI);
     ui.tempKatalog->setText(g.TEMP_KATALOG);
     ui.tempKatalogDokumenterIni->setText(g.TEMP_KATALOG_DOKUMENTER_INI);
-    ui.tempKatalogDokumenter->setText(g.TEMP_KATALOG_DOKUMENTER);
+    // The directory copies to be opened really go to.
+    ui.tempKatalogDokumenter->setText(documentCopyDirectory());
     ui.rapportKvittering->setCurrentText(g.RAPPORT_KVITTERING);
     ui.rapportTelleliste->setCurrentText(g.RAPPORT_TELLELISTE);
     ui.rapportPeriodeavslutning->setCurrentText(g.RAPPORT_PERIODEAVSLUTNING);

@@ -1,10 +1,12 @@
 #include "tablecreation.h"
 #include "app/waitcursor.h"
 #include "data/tabledefs.h"
+#include "platform/dialogs.h"
 #include "platform/table/record.h"
 #include "platform/text.h"
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 
 namespace TableCreation {
@@ -51,22 +53,47 @@ QString program()
 
 void setProgram(const QString &path) { g_program = path; }
 
-int run(const Arguments &arguments)
+int run(const Arguments &arguments, QString *failure)
 {
     WaitCursor wait;
     QProcess process;
     process.setProgram(program());
     process.setArguments(argumentList(arguments));
     process.setWorkingDirectory(QDir::currentPath());
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    // Its standard error is the reason it gives; its output goes on to ours.
+    process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    const auto fail = [&](int status, const QString &text) {
+        if (failure) {
+            const QString said = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
+            *failure = said.isEmpty() ? text : text + QLatin1Char('|') + said;
+        }
+        return status;
+    };
+    if (failure)
+        failure->clear();
     process.start();
     if (!process.waitForStarted(10000))
-        return -1;
+        return fail(-1, QStringLiteral("Tabellene ble ikke opprettet: kan ikke starte ") + program()
+                            + QStringLiteral(" (") + process.errorString() + QStringLiteral(")."));
     process.write(rightTrimmed(arguments.passord).toUtf8() + '\n');
     process.closeWriteChannel();
     if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit)
-        return -1;
-    return process.exitCode();
+        return fail(-1, QStringLiteral("Tabellene ble ikke opprettet: ") + QFileInfo(program()).fileName()
+                            + QStringLiteral(" ble avbrutt før den var ferdig."));
+    if (process.exitCode() != 0)
+        return fail(process.exitCode(), QStringLiteral("Tabellene ble ikke opprettet: ")
+                                            + QFileInfo(program()).fileName() + QStringLiteral(" avsluttet med status ")
+                                            + QString::number(process.exitCode()) + QLatin1Char('.'));
+    return 0;
+}
+
+int runShowingFailure(const Arguments &arguments, const QString &caption)
+{
+    QString failure;
+    const int status = run(arguments, &failure);
+    if (!failure.isEmpty())
+        Dialogs::instance().message(failure, caption, Dialogs::Exclamation);
+    return status;
 }
 
 }

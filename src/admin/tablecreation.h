@@ -14,7 +14,9 @@ class Record;
 // with its trailing spaces cut; the region's database password never goes
 // on the command line (it would show in the process list): the argument is
 // Passord="-" and the password is written to the program's standard input.
-// The window waits until the program ends and shows nothing afterwards.
+// The window waits until the program ends; when it fails, the window shows
+// why (the program's own message from its standard error) and its exit
+// status.
 namespace TableCreation {
 
 struct Arguments {
@@ -42,7 +44,13 @@ void setProgram(const QString &path);
 // Starts the program in the current directory (where the region's SQLite
 // file names are relative to), writes the password and a line end to its
 // standard input and waits until it ends. The exit status, or -1 when it
-// could not be started or did not end normally. Nothing is shown or logged.
-int run(const Arguments &arguments);
+// could not be started or did not end normally. When it failed, failure
+// (if given) gets the text that says so: what went wrong, the exit status
+// and what the program wrote to its standard error; blank after success.
+// Nothing is shown.
+int run(const Arguments &arguments, QString *failure = nullptr);
+
+// run() from a window: a failure is shown in a message box with the caption.
+int runShowingFailure(const Arguments &arguments, const QString &caption);
 
 }

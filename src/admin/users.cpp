@@ -1,7 +1,6 @@
 #include "users.h"
 #include "adminrules.h"
 #include "app/globals.h"
-#include "app/help.h"
 #include "app/procedures.h"
 #include "app/rights.h"
 #include "data/dictionary.h"
@@ -72,7 +71,7 @@ WindowLevel BrowSaksbehandler::Init()
     addCalledProcedure(UserForm, [] { FormSaksbehandler(); });
     setCloseButton(m_ui->lukk, request() == ThreadContext::SelectRecord ? ThreadContext::RequestCancelled
                                                                       : ThreadContext::RequestCompleted);
-    onAccepted(m_ui->hjelp, [] { showHelp(QStringLiteral("Tabell saksbehandler")); });
+    setHelp(QStringLiteral("Tabell saksbehandler"), m_ui->hjelp);
     return WindowLevel::Benign;
 }
 
@@ -184,7 +183,7 @@ WindowLevel FormSaksbehandlerWindow::Init()
         requestReset();
     });
     onAccepted(m_ui->velgDatasett, [this] { chooseDatasett(); });
-    onAccepted(m_ui->hjelp, [] { showHelp(QStringLiteral("Skjema saksbehandler")); });
+    setHelp(QStringLiteral("Skjema saksbehandler"), m_ui->hjelp);
     addCalledProcedure(FormSaksbehandlerCall::BrowDatasett, [] { Procedures::call(Procedure::BrowDatasett); });
     setUpRightsList();
     return WindowLevel::Benign;

@@ -1,6 +1,5 @@
 #include "aboutwindow.h"
 #include "globals.h"
-#include "help.h"
 #include "windowbase.h"
 #include "platform/threadcontext.h"
 #include "ui_aboutwindow.h"
@@ -24,7 +23,7 @@ public:
         setFirstField(m_ui.ok);
         setCloseButton(m_ui.ok, ThreadContext::RequestCompleted);
         setCloseButton(m_ui.avbryt, ThreadContext::RequestCancelled);
-        onAccepted(m_ui.hjelp, [] { showHelp(QStringLiteral("Om programmet")); });
+        setHelp(QStringLiteral("Om programmet"), m_ui.hjelp);
         return WindowLevel::Benign;
     }
 

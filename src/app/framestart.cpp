@@ -8,6 +8,7 @@
 #include "rights.h"
 #include "settingsfiles.h"
 #include "shellfiles.h"
+#include "windowbase.h"
 #include "windowdatasett.h"
 #include "platform/daydate.h"
 #include "platform/dialogs.h"
@@ -39,6 +40,7 @@ public:
     explicit RegionWindow(QString *regionNr)
         : m_regionNr(regionNr)
     {
+        installWindowLayer();
     }
 
     WindowLevel Init() override
@@ -49,6 +51,7 @@ public:
         if (OpenWindow() != WindowLevel::Benign)
             return WindowLevel::Notify;
         setFirstField(m_entry);
+        setHelp(QStringLiteral("Regionvindu"));
         onAccepted(m_ui.ok, [this] { return ok(); });
         onAccepted(m_ui.avbryt, [this] {
             setAnswer(ThreadContext::RequestCancelled);

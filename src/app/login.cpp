@@ -1,6 +1,7 @@
 #include "login.h"
 #include "data/dictionary.h"
 #include "globals.h"
+#include "windowbase.h"
 #include "platform/errormanager.h"
 #include "platform/threadcontext.h"
 #include "platform/window/windowcontroller.h"
@@ -37,6 +38,7 @@ public:
     explicit LoginWindow(qint32 today)
         : m_today(today)
     {
+        installWindowLayer();
     }
 
     WindowLevel Init() override
@@ -50,6 +52,7 @@ public:
         if (OpenWindow() != WindowLevel::Benign)
             return WindowLevel::Notify;
         setFirstField(m_ident);
+        setHelp(QStringLiteral("Login"));
         onAccepted(m_ui.ok, [this] { return ok(); });
         onAccepted(m_ui.avbryt, [this] {
             setAnswer(ThreadContext::RequestCancelled);

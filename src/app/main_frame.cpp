@@ -6,6 +6,7 @@
 #include "help.h"
 #include "procedures.h"
 #include "programstart.h"
+#include "windowbase.h"
 #include "windowdatasett.h"
 #include "platform/dialogs.h"
 #include "platform/text.h"
@@ -93,6 +94,7 @@ void Main()
 FrameWindow::FrameWindow(const CommandLine &commandLine, const QDate &today)
     : m_start(commandLine, today)
 {
+    installWindowLayer();
 }
 
 FrameWindow::~FrameWindow()
@@ -206,7 +208,8 @@ QWidget *FrameWindow::buildWindow()
     onAccepted(ui.actTile, [this] { m_mdi->tileSubWindows(); });
     onAccepted(ui.actCascade, [this] { m_mdi->cascadeSubWindows(); });
     onAccepted(ui.actArrangeIcons, [this] { arrangeIcons(); });
-    onAccepted(ui.actHelpContents, [] { showHelp(QStringLiteral("Hovedmeny")); });
+    QObject::connect(ui.menuWindow, &QMenu::aboutToShow, ui.menuWindow, [this] { listOpenWindows(); });
+    setHelp(QStringLiteral("Hovedmeny"), ui.actHelpContents);
     onAccepted(ui.actHelpSearch, [] { showHelpSearch(); });
     onAccepted(ui.actHelpOnHelp, [] { showHelpOnHelp(); });
     start(ui.actOmPollendravikt, Procedure::OmProgrammet);
@@ -214,7 +217,7 @@ QWidget *FrameWindow::buildWindow()
     start(ui.toolKassebok, Procedure::BrowKassebok);
     start(ui.toolPerioder, Procedure::BrowPeriode);
     start(ui.toolRapporter, Procedure::BrowRapport);
-    onAccepted(ui.toolHjelp, [] { showHelp(QStringLiteral("Hovedmeny")); });
+    setHelp(QStringLiteral("Hovedmeny"), ui.toolHjelp);
     onAccepted(m_combo, [this] { chooseDatasett(m_combo->currentText()); });
 
     m_adminEntries = {ui.actDatasett, ui.menuKontoplan->menuAction(), ui.actEksportAgresso,
@@ -345,6 +348,40 @@ void FrameWindow::clipboard(const char *slot)
         focus = combo->lineEdit();
     if (focus && focus->metaObject()->indexOfMethod(QByteArray(slot) + "()") >= 0)
         QMetaObject::invokeMethod(focus, slot);
+}
+
+// The Window menu ends with the open windows, the active one checked; a
+// choice brings that window to the front.
+void FrameWindow::listOpenWindows()
+{
+    QMenu *menu = m_ui->menuWindow;
+    for (QAction *a : menu->actions())
+        if (a->property("pvOpenWindow").toBool())
+            delete a;
+    const QList<QMdiSubWindow *> open = m_mdi ? m_mdi->subWindowList() : QList<QMdiSubWindow *>();
+    if (open.isEmpty())
+        return;
+    menu->addSeparator()->setProperty("pvOpenWindow", true);
+    int number = 0;
+    for (QMdiSubWindow *sub : open) {
+        if (!sub->isVisible())
+            continue;
+        ++number;
+        const QString title = sub->windowTitle().isEmpty() && sub->widget() ? sub->widget()->windowTitle()
+                                                                            : sub->windowTitle();
+        QAction *a = menu->addAction((number < 10 ? QStringLiteral("&%1 ") : QStringLiteral("%1 ")).arg(number)
+                                     + QString(title).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        a->setProperty("pvOpenWindow", true);
+        a->setCheckable(true);
+        a->setChecked(sub == m_mdi->activeSubWindow());
+        QObject::connect(a, &QAction::triggered, m_mdi, [mdi = m_mdi, sub = QPointer<QMdiSubWindow>(sub)] {
+            if (sub) {
+                if (sub->isMinimized())
+                    sub->showNormal();
+                mdi->setActiveSubWindow(sub);
+            }
+        });
+    }
 }
 
 // Minimised windows in a row along the bottom of the area.

@@ -60,6 +60,7 @@ private:
     void setAdminEntriesVisible(bool visible);
     void clipboard(const char *slot);
     void arrangeIcons();
+    void listOpenWindows();
     void printSetup();
 
     std::unique_ptr<Ui::FrameWindow> m_ui;

@@ -169,3 +169,52 @@ void ApneTekstfil(const QString &path)
         return;
     Shell::instance().openUrl(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()));
 }
+
+namespace {
+
+QString absoluteClean(const QString &path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+
+constexpr QFileDevice::Permissions OwnerOnlyDirectory =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+constexpr QFileDevice::Permissions OwnerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+QString privateDocumentDirectory()
+{
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (base.isEmpty())
+        base = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return QDir(base).filePath(QStringLiteral("pollendravikt/dokumenter"));
+}
+
+} // namespace
+
+bool documentCopiesArePrivate()
+{
+    const QString dir = cleaned(glo().TEMP_KATALOG_DOKUMENTER);
+    const QString start = cleaned(glo().STARTKATALOG);
+    return dir.isEmpty() || (!start.isEmpty() && absoluteClean(dir) == absoluteClean(start));
+}
+
+QString documentCopyDirectory()
+{
+    return documentCopiesArePrivate() ? privateDocumentDirectory() : cleaned(glo().TEMP_KATALOG_DOKUMENTER);
+}
+
+bool prepareDocumentCopyDirectory()
+{
+    const QString dir = documentCopyDirectory();
+    if (documentCopiesArePrivate()) {
+        if (!QDir().mkpath(dir))
+            return false;
+        // Owner, group and others (Qt's "user" bits repeat the owner's).
+        if ((QFile::permissions(dir) & QFileDevice::Permissions(0x7077)) != OwnerOnlyDirectory)
+            QFile::setPermissions(dir, OwnerOnlyDirectory);
+    }
+    return QFileInfo(dir).isDir();
+}
+
+void documentCopyWritten(const QString &path)
+{
+    if (documentCopiesArePrivate() && QFileInfo(path).isFile())
+        QFile::setPermissions(path, OwnerOnlyFile);
+}

@@ -88,3 +88,21 @@ void ApneKatalog(const QString &directory);
 // A text file in the desktop's program for it (the classic "Notepad.exe " +
 // file), without waiting and without checking that the file exists.
 void ApneTekstfil(const QString &path);
+
+// Where copies of stored files are written to be opened (attachments,
+// archived period reports): the temporary document directory
+// (GLO:TEMP_KATALOG_DOKUMENTER) as set. Where it is blank or left at the
+// start directory, a private directory of the user's own instead:
+// "pollendravikt/dokumenter" in the user's cache directory, readable by
+// the user only, so copies neither pile up beside the program's settings
+// nor lie where other users of the machine can read them.
+QString documentCopyDirectory();
+// True when the copies go to the private directory.
+bool documentCopiesArePrivate();
+// Before a copy is written: the private directory is made when missing and
+// kept at mode 0700; a directory that is set is used as it is. Answers
+// whether the directory is there.
+bool prepareDocumentCopyDirectory();
+// After a copy is written: in the private directory the file is made
+// readable and writable by its owner only (0600).
+void documentCopyWritten(const QString &path);

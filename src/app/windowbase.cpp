@@ -3,6 +3,7 @@
 #include "data/dictionary.h"
 #include "data/tablenames.h"
 #include "globals.h"
+#include "help.h"
 #include "platform/dialogs.h"
 #include "platform/errormanager.h"
 #include "platform/window/inimanager.h"
@@ -25,6 +26,8 @@ void installWindowLayer()
     installed = true;
     ListFormatStore::global().setDefinition(&tableDef(TableId::Formats));
     ListFormatStore::global().setApplication(QStringLiteral("Pollendravikt"));
+    // F1 and the windows' "Hjelp" open their page of the user guide.
+    WindowController::setHelpOpener([](const QString &topic) { showHelp(topic); });
 }
 
 ProgramWindow::ProgramWindow(const QString &procedureName, QObject *parent)
@@ -104,13 +107,37 @@ WindowLevel ProgramWindow::Kill()
         rm(*it).close();
     m_opened.clear();
     if (opened() && inited() && m_keepsPlacement && window())
-        IniManager::global().update(m_name, window());
+        storePlacement();
     m_ownRights.reset();
     if (m_registered) {
         ErrorManager::global().unregisterProcedure();
         m_registered = false;
     }
     return WindowLevel::Benign;
+}
+
+// A window in the frame's area keeps its position there (its sub-window's)
+// and its own size; a window of its own its geometry on the desktop.
+void ProgramWindow::storePlacement()
+{
+    const QWidget *placed = placedWindow();
+    if (!placed || placed == window()) {
+        IniManager::global().update(m_name, window());
+        return;
+    }
+    IniManager::Placement p;
+    p.x = placed->x();
+    p.y = placed->y();
+    p.width = window()->width();
+    p.height = window()->height();
+    // Maximised or minimised in the area: the normal placement stays as
+    // stored (a sub-window keeps no normal geometry of its own).
+    if (placed->isMaximized() || placed->isMinimized())
+        if (const std::optional<IniManager::Placement> before = IniManager::global().read(m_name))
+            p = *before;
+    p.maximized = placed->isMaximized();
+    p.minimized = placed->isMinimized();
+    IniManager::global().write(m_name, p);
 }
 
 // --- forms -------------------------------------------------------------------------------

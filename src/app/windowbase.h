@@ -103,6 +103,7 @@ public:
 
 private:
     void applyFormRights();
+    void storePlacement();
 
     QString m_name;
     std::vector<TableId> m_tables;
@@ -120,7 +121,8 @@ private:
     bool m_editingDisabled = false;
 };
 
-// Sets the window layer up for the program: the layout of "Formats.FDB" and
-// the application name for the list-format store. ProgramWindow does it on
-// first use; start-up may call it earlier.
+// Sets the window layer up for the program: the layout of "Formats.FDB",
+// the application name for the list-format store, and the user guide as
+// what opens the windows' help pages. Every window of the program does it
+// on first use; start-up may call it earlier.
 void installWindowLayer();

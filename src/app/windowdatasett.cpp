@@ -1,4 +1,5 @@
 #include "windowdatasett.h"
+#include "globals.h"
 #include "data/tabledefs.h"
 #include "platform/table/record.h"
 #include "platform/threadcontext.h"
@@ -29,6 +30,15 @@ const Record &ofWindow()
         if (Copy *c = ctx->find<Copy>())
             return c->row;
     return frameRow();
+}
+
+void takeSaved(const QString &nameBefore, const Record &saved)
+{
+    const QString current = Glo::rightTrimmed(glo().DATASETT);
+    if (current.isEmpty() || QString::compare(Glo::rightTrimmed(nameBefore), current, Qt::CaseInsensitive) != 0)
+        return;
+    frameRow() = saved;
+    glo().DATASETT = Glo::fit(Glo::rightTrimmed(saved.text(DAT::DATASETT)), GloWidth::DATASETT);
 }
 
 void give(ThreadContext &context, const Record &row) { context.ext<Copy>().row = row; }

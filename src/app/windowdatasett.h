@@ -1,5 +1,6 @@
 #pragma once
 
+class QString;
 class Record;
 class ThreadContext;
 
@@ -22,6 +23,14 @@ void setCurrent(const Record &row);
 // context took when it started; the frame's current row on a context that
 // took none (the frame's own, and contexts made before install()).
 const Record &ofWindow();
+
+// A row saved in the datasett register. When it is the frame's current
+// datasett (the one named by GLO:DATASETT before the save), the frame's
+// row becomes the saved one, so windows opened from now on work with its
+// new templates, directories and accounts; a renamed current datasett
+// stays the current one under its new name. Windows already open keep
+// their copy.
+void takeSaved(const QString &nameBefore, const Record &saved);
 
 // Gives a context its copy (a window that starts another on a context of
 // its own and wants it on the caller's datasett).

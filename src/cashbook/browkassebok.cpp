@@ -1,7 +1,6 @@
 #include "browkassebok.h"
 #include "periods/periodclosing.h"
 #include "app/globals.h"
-#include "app/help.h"
 #include "app/procedures.h"
 #include "app/shellfiles.h"
 #include "app/windowdatasett.h"
@@ -31,7 +30,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QSpinBox>
 #include <QStyle>
 #include <QTabWidget>
@@ -254,10 +252,7 @@ WindowLevel BrowKassebok::Init()
             return WindowLevel::Notify;
         });
     }
-    // F1: the window's help topic
-    auto *help = new QShortcut(QKeySequence(Qt::Key_F1), window());
-    help->setContext(Qt::WindowShortcut);
-    connect(help, &QShortcut::activated, this, [this] { guarded([] { showHelp(QStringLiteral("Tabell Kassabok")); }); });
+    setHelp(QStringLiteral("Tabell Kassabok"));
     setResetOnGainFocus(true);
     setFirstField(m_ui->kassebokListe);
     return WindowLevel::Benign;

@@ -9,7 +9,6 @@
 #include "postingwrite.h"
 #include "wordvoucher.h"
 #include "app/globals.h"
-#include "app/help.h"
 #include "app/procedures.h"
 #include "app/rights.h"
 #include "app/shellfiles.h"
@@ -601,7 +600,7 @@ void FormKasseBokWindow::wireHandlers()
     onAccepted(m_ui->kvittering, [this] { return receipt(); });
     onAccepted(m_ui->apneDokument, [this] { openAttachment(window(), tbl(TableId::Kassebok), false); });
     onAccepted(m_ui->utforsker, [this] { ApneKatalog(trimmed(datasett().text(DAT::DOKUMENTKATALOG))); });
-    onAccepted(m_ui->hjelp, [] { showHelp(QStringLiteral("Skjema Kassebok")); });
+    setHelp(QStringLiteral("Skjema Kassebok"), m_ui->hjelp);
     onAccepted(m_ui->autoNyPost, [this] { glo().AUTO_NY_POST = m_ui->autoNyPost->isChecked() ? 1 : 0; });
     onAccepted(m_ui->slettVedlegg, [this] { deleteAttachment(); });
     onAccepted(m_ui->velgDokument, [this] {

@@ -10,8 +10,6 @@
 
 namespace {
 
-QString absoluteClean(const QString &path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
-
 // Hands the file to the desktop; says so when the desktop has no program
 // that opens it (clicking and getting nothing tells the user nothing).
 void openOnDesktop(QWidget *window, const QString &path)
@@ -23,17 +21,6 @@ void openOnDesktop(QWidget *window, const QString &path)
 
 } // namespace
 
-QString temporaryDocumentDirectory()
-{
-    const QString dir = Glo::rightTrimmed(glo().TEMP_KATALOG_DOKUMENTER).trimmed();
-    const QString start = Glo::rightTrimmed(glo().STARTKATALOG).trimmed();
-    // Not set, or left at its default (the start directory): copies made to
-    // be opened would pile up beside the program's settings there.
-    if (!dir.isEmpty() && (start.isEmpty() || absoluteClean(dir) != absoluteClean(start)))
-        return dir;
-    return QDir(QDir::tempPath()).filePath(QStringLiteral("Pollendravikt-dokumenter"));
-}
-
 QString attachmentCopyPath(const QString &filnavn)
 {
     // A stored name is "Vedlegg ..." without a directory; a name from
@@ -41,7 +28,7 @@ QString attachmentCopyPath(const QString &filnavn)
     QString name = filnavn.trimmed();
     name.replace(QLatin1Char('\\'), QLatin1Char('/'));
     name = QFileInfo(name).fileName();
-    const QString dir = temporaryDocumentDirectory();
+    const QString dir = documentCopyDirectory();
     return dir.endsWith(QLatin1Char('/')) || dir.endsWith(QLatin1Char('\\')) ? dir + name
                                                                              : dir + QLatin1Char('/') + name;
 }
@@ -53,11 +40,12 @@ bool openAttachment(QWidget *window, Table &kassebok, bool goOnWhenNotSaved)
         return true;
     if (kassebok.blobSize(K_B::VEDLEGG) > 0) {
         const QString path = attachmentCopyPath(filnavn);
-        // The directory of our own choosing is made when it is missing; a
-        // directory the user set is checked where it is set.
-        if (temporaryDocumentDirectory() != Glo::rightTrimmed(glo().TEMP_KATALOG_DOKUMENTER).trimmed())
-            QDir().mkpath(temporaryDocumentDirectory());
+        // The private directory is made when it is missing; a directory the
+        // user set is checked where it is set.
+        prepareDocumentCopyDirectory();
         const bool saved = !QFileInfo(path).fileName().isEmpty() && SaveBlobToFile(kassebok, 1, path) == BlobFile::Ok;
+        if (saved)
+            documentCopyWritten(path);
         if (!saved) {
             Dialogs::instance().message(QStringLiteral("Lagringen slo feil!"));
             if (!goOnWhenNotSaved)

@@ -8,8 +8,10 @@ class Table;
 // Kassebok table block (the list's document button, the form's "Åpne
 // dokument"):
 // - with a stored copy (K_B:VEDLEGG not empty), the copy is written into
-//   the temporary document directory (GLO:TEMP_KATALOG_DOKUMENTER) under the
-//   attachment name, replacing an earlier copy, and that file is handed to
+//   the temporary document directory (GLO:TEMP_KATALOG_DOKUMENTER; a private
+//   directory of the user's own where that is the start directory, see
+//   documentCopyDirectory()) under the attachment name, replacing an
+//   earlier copy, and that file is handed to
 //   the desktop with "Open". Only the name's last part is used, so a name
 //   can never place the copy outside that directory. When the copy cannot be
 //   written, "Lagringen slo feil!" is shown; the list stops there
@@ -21,10 +23,6 @@ class Table;
 // Answers false when the copy failed.
 bool openAttachment(QWidget *window, Table &kassebok, bool goOnWhenNotSaved);
 
-// Where stored copies are written to be opened: the temporary document
-// directory, or, when that is not set or left at the start directory, a
-// directory of the program's own under the system's temporary directory
-// (never the start directory).
-QString temporaryDocumentDirectory();
-// Where a stored copy of this attachment name is written to be opened.
+// Where a stored copy of this attachment name is written to be opened: in
+// documentCopyDirectory() (app/shellfiles.h).
 QString attachmentCopyPath(const QString &filnavn);

@@ -1,6 +1,5 @@
 #include "cataloguewindows.h"
 #include "app/globals.h"
-#include "app/help.h"
 #include "app/procedures.h"
 #include "app/rights.h"
 #include "app/shellfiles.h"
@@ -16,7 +15,6 @@
 #include <QDir>
 #include <QItemSelectionModel>
 #include <QProcess>
-#include <QShortcut>
 #include <QStyle>
 
 namespace {
@@ -31,12 +29,6 @@ QIcon themed(const char *name, QStyle::StandardPixmap fallback)
     return icon.isNull() ? QApplication::style()->standardIcon(fallback) : icon;
 }
 
-void helpKey(WindowController &w, const QString &topic)
-{
-    auto *help = new QShortcut(QKeySequence(Qt::Key_F1), w.window());
-    help->setContext(Qt::WindowShortcut);
-    QObject::connect(help, &QShortcut::activated, &w, [&w, topic] { w.guarded([topic] { showHelp(topic); }); });
-}
 
 class BrowRapportWindow : public ProgramWindow {
 public:
@@ -125,9 +117,8 @@ public:
         onAccepted(m_ui.kopi, [this] { copyEntry(); });
         onAccepted(m_ui.velgPeriode, [this] { lookupPeriod(); });
         onAccepted(m_ui.skriver, [this] { choosePrinter(); });
-        onAccepted(m_ui.hjelp, [] { showHelp(QStringLiteral("Rapporter")); });
+        setHelp(QStringLiteral("Rapporter"), m_ui.hjelp);
         setCloseButton(m_ui.lukk, ThreadContext::RequestCancelled);
-        helpKey(*this, QStringLiteral("Rapporter"));
         connect(list.selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { showChoices(); });
         window()->setWindowTitle(QStringLiteral("Rapporter"));
         showChoices();
@@ -319,8 +310,7 @@ public:
 
         onAccepted(m_ui.velgFil, [this] { chooseFile(); });
         onAccepted(m_ui.rapportgenerator, [this] { startDesigner(); });
-        onAccepted(m_ui.hjelp, [] { showHelp(QStringLiteral("FormRapport")); });
-        helpKey(*this, QStringLiteral("FormRapport"));
+        setHelp(QStringLiteral("FormRapport"), m_ui.hjelp);
         window()->setWindowTitle(QStringLiteral("Rapport"));
         return WindowLevel::Benign;
     }

@@ -1,7 +1,6 @@
 #include "agressowindow.h"
 #include "agresso.h"
 #include "app/globals.h"
-#include "app/help.h"
 #include "app/procedures.h"
 #include "app/shellfiles.h"
 #include "app/windowbase.h"
@@ -13,7 +12,6 @@
 #include <QFileInfo>
 #include <QElapsedTimer>
 #include <QProgressDialog>
-#include <QShortcut>
 #include <QStyle>
 #include <functional>
 #include <map>
@@ -92,12 +90,8 @@ public:
         });
         onAccepted(m_ui.arkivkatalog,
                    [] { ApneKatalog(Glo::rightTrimmed(innstillinger().text(INN::ARKIVKATALOG))); });
-        onAccepted(m_ui.hjelp, [] { showHelp(QStringLiteral("Eksport til Agresso")); });
+        setHelp(QStringLiteral("Eksport til Agresso"), m_ui.hjelp);
         setCloseButton(m_ui.lukk, ThreadContext::RequestCompleted);
-        auto *f1 = new QShortcut(QKeySequence(Qt::Key_F1), window());
-        f1->setContext(Qt::WindowShortcut);
-        connect(f1, &QShortcut::activated, this,
-                [this] { guarded([] { showHelp(QStringLiteral("Eksport til Agresso")); }); });
         setFirstField(m_ui.aar);
         return WindowLevel::Benign;
     }

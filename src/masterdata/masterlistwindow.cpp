@@ -1,6 +1,5 @@
 #include "masterlistwindow.h"
 #include "app/globals.h"
-#include "app/help.h"
 #include "app/windowdatasett.h"
 #include "data/dictionary.h"
 #include "platform/dialogs.h"
@@ -8,7 +7,6 @@
 #include "ui_masterlistwindow.h"
 #include <QAbstractButton>
 #include <QFileInfo>
-#include <QShortcut>
 #include <QStyle>
 
 namespace {
@@ -85,7 +83,7 @@ WindowLevel MasterListWindow::Init()
 
     m_ui->lesInn->setVisible(m_info.lesInnAtEveryLevel);
     onAccepted(m_ui->lesInn, [this] { lesInn(); });
-    onAccepted(m_ui->hjelp, [this] { showHelp(m_info.caption); });
+    setHelp(m_info.caption, m_ui->hjelp);
     acceptDrops(m_ui->liste);
     setFirstField(m_ui->liste);
     return WindowLevel::Benign;
@@ -183,14 +181,6 @@ void setUpListButtons(WindowController &window, BrowseManager &list, const ListB
     } else {
         b.velg->hide();
     }
-    helpOnF1(window, b.hjelp);
-}
-
-void helpOnF1(WindowController &window, QAbstractButton *help)
-{
-    auto *f1 = new QShortcut(QKeySequence(Qt::Key_F1), window.window());
-    f1->setContext(Qt::WidgetWithChildrenShortcut);
-    QObject::connect(f1, &QShortcut::activated, &window, [&window, help] { window.post(WindowEvent::Accepted, help); });
 }
 
 void setFilterIcons(QAbstractButton *set, QAbstractButton *clear)

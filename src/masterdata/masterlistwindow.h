@@ -70,11 +70,8 @@ struct ListButtons {
 };
 // Sets up what the buttons do in the list's window: "Lukk" answers
 // cancelled in a lookup and completed otherwise; "&Velg", the default
-// button, only in a lookup; Ny, Endre and Slette work on the list; F1
-// anywhere in the window presses Hjelp.
+// button, only in a lookup; Ny, Endre and Slette work on the list.
 void setUpListButtons(WindowController &window, BrowseManager &list, const ListButtons &buttons);
-// F1 anywhere in the window presses its help button.
-void helpOnF1(WindowController &window, QAbstractButton *help);
 
 // Runs a list on the current context and answers its response: a lookup
 // when ThreadRequest is select, else for maintenance.

@@ -1,6 +1,5 @@
 #include "standardpostingwindows.h"
 #include "app/globals.h"
-#include "app/help.h"
 #include "app/windowdatasett.h"
 #include "data/dictionary.h"
 #include "masterlistwindow.h"
@@ -63,7 +62,7 @@ WindowLevel StandardPostingListWindow::Init()
     registerList(l);
     addCalledProcedure(UpdateForm, [] { FormStandardpostering(); });
     onAccepted(m_ui->kopi, [this] { copy(); });
-    onAccepted(m_ui->hjelp, [] { showHelp(QStringLiteral("Tabell standardposteringer")); });
+    setHelp(QStringLiteral("Tabell standardposteringer"), m_ui->hjelp);
     setFirstField(m_ui->liste);
     return WindowLevel::Benign;
 }
@@ -140,8 +139,7 @@ WindowLevel FormStandardposteringWindow::Init()
     else
         setFormActions({.remove = DeleteAction::InForm, .cancel = CancelAction::SaveQuery});
     setActionMessage(m_ui->melding, ActionTexts::StandardPosting);
-    onAccepted(m_ui->hjelp, [] { showHelp(QStringLiteral("Skjema Standardposteringer")); });
-    helpOnF1(*this, m_ui->hjelp);
+    setHelp(QStringLiteral("Skjema Standardposteringer"), m_ui->hjelp);
     return WindowLevel::Benign;
 }
 

@@ -1,6 +1,5 @@
 #include "browperiode.h"
 #include "app/globals.h"
-#include "app/help.h"
 #include "app/procedures.h"
 #include "app/rights.h"
 #include "app/shellfiles.h"
@@ -20,7 +19,6 @@
 #include <QFontMetrics>
 #include <QItemSelectionModel>
 #include <QPainter>
-#include <QShortcut>
 #include <QStyle>
 
 namespace {
@@ -176,10 +174,7 @@ WindowLevel BrowPeriode::Init()
     taken(m_ui->fjernAar, [this] { removeYear(); });
     taken(m_ui->apnePerioderapport, [this] { openReport(); });
     taken(m_ui->explorer, [] { ApneKatalog(WindowDatasett::ofWindow().text(DAT::ARKIVKATALOG).trimmed()); });
-    taken(m_ui->hjelp, [] { showHelp(QStringLiteral("Tabell perioder")); });
-    auto *help = new QShortcut(QKeySequence(Qt::Key_F1), window());
-    help->setContext(Qt::WindowShortcut);
-    connect(help, &QShortcut::activated, this, [this] { guarded([] { showHelp(QStringLiteral("Tabell perioder")); }); });
+    setHelp(QStringLiteral("Tabell perioder"), m_ui->hjelp);
     connect(l.selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { updateRowControls(); });
 
     // Lukk stays usable at every rights level: it only closes the window.
@@ -374,15 +369,14 @@ void BrowPeriode::openReport()
         l.refresh();
         return;
     }
-    QString dir = glo().TEMP_KATALOG_DOKUMENTER.trimmed();
-    if (dir.isEmpty())
-        dir = QDir::tempPath();
+    prepareDocumentCopyDirectory();
     bool failed = false;
-    const QString path = PeriodList::writeStoredReport(t, dir, &failed);
+    const QString path = PeriodList::writeStoredReport(t, documentCopyDirectory(), &failed);
     if (failed) {
         Dialogs::instance().message(QStringLiteral("Lagringen slo feil!"));
         return;
     }
+    documentCopyWritten(path);
     if (!path.isEmpty())
         ApneFil(window(), QStringLiteral("Open"), path);
 }

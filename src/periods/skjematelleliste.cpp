@@ -1,7 +1,6 @@
 // Skjema_telleliste, "Skjema telleliste": the count-list form of one
 // period, on the caller's context and its Telleliste buffer.
 #include "app/globals.h"
-#include "app/help.h"
 #include "app/windowbase.h"
 #include "app/windowdatasett.h"
 #include "countlist.h"
@@ -11,7 +10,6 @@
 #include "platform/table/guards.h"
 #include "reports/reports.h"
 #include "ui_skjematelleliste.h"
-#include <QShortcut>
 #include <QSpinBox>
 #include <QStyle>
 
@@ -109,9 +107,7 @@ WindowLevel SkjemaTelleliste::Init()
         print();
         return WindowLevel::Notify;
     });
-    onAccepted(m_ui.hjelp, [] { showHelp(QStringLiteral("Skjema telleliste")); });
-    auto *help = new QShortcut(QKeySequence(Qt::Key_F1), window());
-    connect(help, &QShortcut::activated, this, [this] { guarded([] { showHelp(QStringLiteral("Skjema telleliste")); }); });
+    setHelp(QStringLiteral("Skjema telleliste"), m_ui.hjelp);
     return WindowLevel::Benign;
 }
 

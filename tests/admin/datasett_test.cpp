@@ -6,6 +6,7 @@
 #include "app/globals.h"
 #include "app/procedures.h"
 #include "app/rights.h"
+#include "app/windowdatasett.h"
 #include "data/dictionary.h"
 #include "data/tablenames.h"
 #include "platform/daydate.h"
@@ -16,7 +17,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -267,6 +270,68 @@ TEST_P(Register, ListLeavesTheFramesDatasettUnlessOneIsChosen)
     f.close();
 }
 
+// A template, directory or account changed in the register applies at once
+// to the windows opened afterwards when it is the frame's current datasett:
+// typed into the form and saved with OK, without choosing the datasett
+// again. Another datasett's change leaves the frame's datasett alone, and
+// a window already open keeps the row it opened with.
+TEST_P(Register, ASavedChangeOfTheCurrentDatasettReachesWindowsOpenedAfterwards)
+{
+    const QString mal = m_dir.filePath(QStringLiteral("utgift.docx"));
+    // The frame's current datasett, as the frame read it at start.
+    glo().DATASETT = QStringLiteral("Hovedkasse");
+    WindowDatasett::install();
+    WindowDatasett::setCurrent(stored(QStringLiteral("Hovedkasse")));
+    ThreadContext open(41);
+    open.start();   // a window opened before the change
+
+    const auto change = [&](int row, const QString &template_, const QString &cashAccount) {
+        WindowScript run;
+        run.in(QStringLiteral("BrowDatasett"), [row](WindowController &w) {
+            BrowseManager *list = static_cast<BrowDatasett &>(w).list();
+            list->setCurrentIndex(list->browseModel().index(row, 1));
+            QTest::mouseClick(ctl<QPushButton>(w, "endre"), Qt::LeftButton);
+        });
+        run.in(QStringLiteral("FormDatasett"), [&](WindowController &w) {
+            ctl<QTabWidget>(w, "faner")->setCurrentIndex(1);
+            QTest::keyClicks(ctl<QLineEdit>(w, "malUtgift"), template_);
+            ctl<QTabWidget>(w, "faner")->setCurrentIndex(2);
+            QLineEdit *cash = ctl<QLineEdit>(w, "kasseHovedbokkonto");
+            cash->setFocus();
+            cash->selectAll();
+            QTest::keyClicks(cash, cashAccount);
+            QTest::mouseClick(ctl<QPushButton>(w, "ok"), Qt::LeftButton);
+        });
+        run.in(QStringLiteral("BrowDatasett"), [](WindowController &w) { press(w, "lukk"); });
+        ThreadContext::current().request = 0;
+        EXPECT_EQ(runBrowDatasett(), ThreadContext::RequestCompleted);
+        EXPECT_EQ(run.left(), 0);
+    };
+    change(1, mal, QStringLiteral("1920"));   // Hovedkasse
+    EXPECT_EQ(stored(QStringLiteral("Hovedkasse")).text(DAT::MAL_DOKUMENT_UTGIFSFORING), mal);
+    EXPECT_EQ(WindowDatasett::current().text(DAT::MAL_DOKUMENT_UTGIFSFORING), mal);
+    {
+        ThreadContext later(42);
+        later.start();
+        ContextScope scope(later);
+        EXPECT_EQ(WindowDatasett::ofWindow().text(DAT::MAL_DOKUMENT_UTGIFSFORING), mal) << "a window opened now";
+        EXPECT_EQ(WindowDatasett::ofWindow().text(DAT::KASSE_HOVEDBOKKONTO), QStringLiteral("1920"));
+        later.end();
+    }
+    {
+        ContextScope scope(open);
+        EXPECT_EQ(WindowDatasett::ofWindow().text(DAT::MAL_DOKUMENT_UTGIFSFORING), QString()) << "an open window";
+    }
+    open.end();
+
+    change(0, m_dir.filePath(QStringLiteral("nord.docx")), QStringLiteral("1930"));   // Avdeling Nord
+    EXPECT_EQ(WindowDatasett::current().text(DAT::DATASETT), QStringLiteral("Hovedkasse"));
+    EXPECT_EQ(WindowDatasett::current().text(DAT::MAL_DOKUMENT_UTGIFSFORING), mal);
+    EXPECT_EQ(glo().DATASETT, QStringLiteral("Hovedkasse"));
+    WindowDatasett::reset();
+    glo().DATASETT.clear();
+}
+
 // The real table-creation program, started from the form, makes the new
 // datasett's tables under its prefix.
 TEST_F(Register, TheRealProgramCreatesTheDatasettsTables)
@@ -296,6 +361,31 @@ TEST_F(Register, TheRealProgramCreatesTheDatasettsTables)
     EXPECT_EQ(kassebok, QStringLiteral("NY_Kassebok"));
     for (TableId id : {TableId::Kassebok, TableId::Periode, TableId::Telleliste, TableId::Sammendrag})
         EXPECT_TRUE(exists(id)) << tableDef(id).name.toStdString();
+}
+
+// When the table-creation program fails, the form says so: its message and
+// its exit status, in a box over the form that stays open.
+TEST_F(Register, AFailedTableCreationShowsTheProgramsMessageAndStatus)
+{
+    TableCreation::setProgram(QStringLiteral(PV_VINDRAKEL));
+    addDatasett(QStringLiteral("Uten prefiks"), QString());
+    rec(TableId::Innstillinger).setText(INN::PASSORD, QString());
+    region->dialogs().expectMessage(
+        QStringLiteral("Tabellene ble ikke opprettet: vindrakel avsluttet med status 1.|vindrakel: Datasettet \"Uten "
+                       "prefiks\" har ikke noe prefiks for datatabeller; tabellene opprettes ikke. Registrer prefikset "
+                       "først."),
+        1, QStringLiteral("Vindrakel."));
+    WindowScript run;
+    run.in(QStringLiteral("FormDatasett"), [](WindowController &w) {
+        QTest::mouseClick(ctl<QPushButton>(w, "vindrakel"), Qt::LeftButton);
+    });
+    run.then([&](WindowController &w) {
+        EXPECT_EQ(region->dialogs().pending(), 0) << "the failure was shown";
+        EXPECT_FALSE(w.closing());
+        press(w, "avbryt");
+    });
+    EXPECT_EQ(runForm(QStringLiteral("Uten prefiks"), ThreadContext::ChangeRecord), ThreadContext::RequestCancelled);
+    EXPECT_EQ(run.left(), 0);
 }
 
 PV_ON_BOTH_DATABASES(Register);

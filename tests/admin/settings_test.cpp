@@ -6,6 +6,9 @@
 #include "app/programstart.h"
 #include "admin/tablecreation.h"
 #include "app/globals.h"
+#include "app/help.h"
+#include "app/shellfiles.h"
+#include "support/recordingshell.h"
 #include "app/rights.h"
 #include "data/dictionary.h"
 #include "adminfixture.h"
@@ -16,12 +19,14 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -203,6 +208,33 @@ TEST_F(Settings, SharedTablesAreMadeWithThePasswordOnStandardInput)
     EXPECT_EQ(stored(QStringLiteral("QX")).text(INN::PASSORD), QStringLiteral("db-hemmelig")) << "nothing saved";
 }
 
+// "Opprett fellestabeller" with a database the program cannot reach: the
+// program's own message and its exit status are shown in the form.
+TEST_F(Settings, AFailedSharedTableCreationShowsTheProgramsMessageAndStatus)
+{
+    TableCreation::setProgram(QStringLiteral(PV_VINDRAKEL));
+    rec(TableId::Datasett).clear();
+    region->dialogs().expectMessageContaining(
+        QStringLiteral("Tabellene ble ikke opprettet: vindrakel avsluttet med status 1.|vindrakel: Kunne ikke koble "
+                       "til databasen \"mangler/region.db\" på \"sqlite\""),
+        1, QStringLiteral("Opprett fellestabeller"));
+    WindowScript run;
+    run.in(QStringLiteral("FormInnstillinger"), [](WindowController &w) {
+        QLineEdit *database = ctl<QLineEdit>(w, "databasenavn");
+        database->setFocus();
+        database->selectAll();
+        QTest::keyClicks(database, QStringLiteral("mangler/region.db"));
+        QTest::mouseClick(ctl<QPushButton>(w, "opprettFellestabeller"), Qt::LeftButton);
+    });
+    run.then([](WindowController &w) {
+        EXPECT_FALSE(w.closing());
+        press(w, "avbryt");
+    });
+    EXPECT_EQ(runForm(ThreadContext::ChangeRecord), ThreadContext::RequestCancelled);
+    EXPECT_EQ(run.left(), 0);
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("mangler"))) << "nothing made";
+}
+
 // The region list: "Nei" to the delete question deletes nothing; a choice
 // leaves the chosen record; otherwise the running region's record stays.
 TEST_F(Settings, RegionListDeleteQuestionAndChoice)
@@ -311,6 +343,49 @@ TEST_F(LocalSettings, ActiveDirectoriesAndOkChecksThem)
     EXPECT_TRUE(QDir(active).exists());
 }
 
+// Left at the start directory, the temporary document directory is not
+// where opened attachments go: the window shows the private directory they
+// really go to, and a directory typed in once "Oppdater aktive kataloger"
+// is pressed.
+TEST_F(LocalSettings, TheDocumentDirectoryShownIsTheOneCopiesGoTo)
+{
+    glo().IDENT = QStringLiteral("SYSTEM");
+    const QByteArray cacheBefore = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", m_dir.filePath(QStringLiteral("cache")).toLocal8Bit());
+    Globals &g = glo();
+    g.STARTKATALOG = m_dir.path();
+    g.TEMP_KATALOG_DOKUMENTER_INI = m_dir.path();
+    g.TEMP_KATALOG_DOKUMENTER = m_dir.path();
+    const QString set = m_dir.filePath(QStringLiteral("dok"));
+    WindowScript run;
+    run.in(QStringLiteral("FormLokaleInnstillinger"), [&](WindowController &w) {
+        EXPECT_EQ(ctl<QLabel>(w, "tempKatalogDokumenter")->text(),
+                  m_dir.filePath(QStringLiteral("cache/pollendravikt/dokumenter")));
+        // A picture for a person to look at (PV_SCREENSHOT_DIR).
+        if (const QString out = qEnvironmentVariable("PV_SCREENSHOT_DIR"); !out.isEmpty()) {
+            for (int i = 0; i < 30; ++i)
+                QCoreApplication::processEvents();
+            EXPECT_TRUE(w.window()->grab().save(out + QStringLiteral("/lokale-innstillinger.png")));
+        }
+        QLineEdit *entry = ctl<QLineEdit>(w, "tempKatalogDokumenterIni");
+        entry->setFocus();
+        entry->selectAll();
+        QTest::keyClicks(entry, set);
+        QTest::mouseClick(ctl<QAbstractButton>(w, "oppdaterKataloger"), Qt::LeftButton);
+    });
+    run.then([&](WindowController &w) {
+        EXPECT_EQ(ctl<QLabel>(w, "tempKatalogDokumenter")->text(), set);
+        press(w, "avbryt");
+    });
+    EXPECT_EQ(FormLokaleInnstillinger(), ThreadContext::RequestCancelled);
+    EXPECT_EQ(run.left(), 0);
+    g.STARTKATALOG.clear();
+    if (cacheBefore.isNull())
+        qunsetenv("XDG_CACHE_HOME");
+    else
+        qputenv("XDG_CACHE_HOME", cacheBefore);
+}
+
 // The frame starts each administration window on a context of its own; each
 // opens, and closes with its context.
 TEST_F(Settings, TheFrameStartsEachWindowOnAContextOfItsOwn)
@@ -342,3 +417,49 @@ TEST_F(Settings, TheFrameStartsEachWindowOnAContextOfItsOwn)
     Procedures::resetToDefaults();
     ProgramStart::setDictionaryHooks({}, {});
 }
+
+// F1 in each administration window opens that window's own help page.
+TEST_F(Settings, F1OpensEachWindowsOwnHelpPage)
+{
+    ProgramStart::setDictionaryHooks(DictionaryStart, DictionaryKill);
+    installAdminProcedures();
+    Help::setDirectory(QStringLiteral(PV_GUIDE_DIR));
+    TestSupport::RecordingShell shell;
+    ShellScope shellScope(shell);
+    struct Case {
+        Procedure procedure;
+        const char *close;
+        const char *page;
+    };
+    const Case windows[] = {
+        {Procedure::BrowDatasett, "lukk", "tabelldatasett.html"},
+        {Procedure::BrowSaksbehandler, "lukk", "tabell-saksbehandler.html"},
+        {Procedure::BrowInnstillinger, "lukk", "tabell-innstillinger.html"},
+        {Procedure::FormInnstillinger, "avbryt", "globale-innstillinger.html"},
+        {Procedure::FormLokaleInnstillinger, "avbryt", "skjema-lokale-innstillinger.html"},
+    };
+    for (const Case &c : windows) {
+        SCOPED_TRACE(Procedures::name(c.procedure).toStdString());
+        if (c.procedure == Procedure::FormInnstillinger)
+            glo().KALLER = QStringLiteral("Hovedmeny");
+        QPointer<WindowController> w = Procedures::start(c.procedure);
+        ASSERT_NE(w.data(), nullptr);
+        shell.opened.clear();
+        // Typed where the focus is, and on the close button.
+        QWidget *focus = w->window()->focusWidget();
+        QTest::keyClick(focus ? focus : w->window(), Qt::Key_F1);
+        QTest::keyClick(w->control<QAbstractButton>(QString::fromLatin1(c.close)), Qt::Key_F1);
+        const QString page = QStringLiteral(PV_GUIDE_DIR "/") + QString::fromLatin1(c.page);
+        EXPECT_EQ(shell.opened, (QStringList{page, page}));
+        w->post(WindowEvent::Accepted, w->control<QAbstractButton>(QString::fromLatin1(c.close)));
+        for (int i = 0; i < 20 && w; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        EXPECT_TRUE(w.isNull());
+    }
+    Help::setDirectory(QString());
+    Procedures::resetToDefaults();
+    ProgramStart::setDictionaryHooks({}, {});
+}
+

@@ -3,7 +3,11 @@
 // datasett drop-combo and close-down.
 #include "startfixture.h"
 #include "app/aboutwindow.h"
+#include "app/help.h"
 #include "app/main_frame.h"
+#include "app/shellfiles.h"
+#include "app/windowbase.h"
+#include "support/recordingshell.h"
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
@@ -12,10 +16,14 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QScreen>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QToolBar>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -47,9 +55,10 @@ void typeText(QWidget *control, const QString &text)
 // logs its close-down.
 class ChildWindow : public WindowController {
 public:
-    ChildWindow(std::vector<QString> *log, QString name)
+    ChildWindow(std::vector<QString> *log, QString name, QSize size = QSize())
         : m_log(log)
         , m_name(std::move(name))
+        , m_size(size)
     {
     }
     WindowLevel Init() override
@@ -70,6 +79,8 @@ public:
         auto *w = new QWidget;
         w->setObjectName(m_name);
         w->setWindowTitle(m_name);
+        if (m_size.isValid())
+            w->resize(m_size);
         return w;
     }
     QString datasettNow()
@@ -84,6 +95,29 @@ public:
 private:
     std::vector<QString> *m_log;
     QString m_name;
+    QSize m_size;
+};
+
+// A window of its own (not in the frame's area) of a given size, kept in
+// the placement store under name when that is a window that keeps one.
+class PlacedWindow : public ProgramWindow {
+public:
+    PlacedWindow(const QString &name, QSize size)
+        : ProgramWindow(name)
+        , m_size(size)
+    {
+    }
+    QWidget *buildWindow() override
+    {
+        auto *w = new QWidget;
+        w->setWindowTitle(procedureName());
+        (new QVBoxLayout(w))->addWidget(new QLabel(procedureName()));
+        w->resize(m_size);
+        return w;
+    }
+
+private:
+    QSize m_size;
 };
 
 class FrameWindows : public StartFixture {
@@ -228,6 +262,224 @@ TEST_F(FrameWindows, RegionWindow)
         [](WindowController &w) { w.post(WindowEvent::Accepted, w.control<QPushButton>(QStringLiteral("avbryt"))); });
     EXPECT_FALSE(runRegionWindow(nr));
     EXPECT_EQ(nr, "QY") << "a cancelled window leaves the number alone";
+}
+
+// An entry that opens filled has what it holds selected: typing replaces
+// it, as the user expects ("01" typed over "QX", another user over the last
+// one's ident).
+TEST_F(FrameWindows, TypingReplacesWhatAnEntryOpensWith)
+{
+    drive([](WindowController &w) {
+        auto *entry = w.control<QLineEdit>(QStringLiteral("regionNr"));
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(entry->text(), "QX");
+        QTest::keyClicks(entry, QStringLiteral("01"));
+        QTest::mouseClick(w.control<QPushButton>(QStringLiteral("ok")), Qt::LeftButton);
+    });
+    QString nr = QStringLiteral("QX");
+    EXPECT_TRUE(runRegionWindow(nr));
+    EXPECT_EQ(nr, "01");
+
+    region(3);
+    readRegion();
+    ASSERT_EQ(rm(TableId::Datasett).open(), Level::Benign);   // as the frame leaves it
+    glo().IDENT = QStringLiteral("PER");
+    int tries = 0;
+    drive([&tries](WindowController &w) {
+        if (tries++ > 0) {   // refused: the window stays open
+            w.post(WindowEvent::CloseWindow);
+            return;
+        }
+        auto *ident = w.control<QLineEdit>(QStringLiteral("ident"));
+        ASSERT_TRUE(ident);
+        EXPECT_EQ(ident->text(), "PER");
+        QTest::keyClicks(ident, QStringLiteral("ola"));
+        QTest::keyClicks(w.control<QLineEdit>(QStringLiteral("passord")), QStringLiteral("hemmelig"));
+        QTest::mouseClick(w.control<QPushButton>(QStringLiteral("ok")), Qt::LeftButton);
+    });
+    setLoginWindow({});
+    EXPECT_TRUE(Login(today()));
+    EXPECT_EQ(glo().IDENT, "OLA");
+    rm(TableId::Datasett).close();
+}
+
+// F1 opens the help page of the window it is pressed in: the login, the
+// region window, the frame, and a window inside the frame (not the frame's
+// page).
+TEST_F(FrameWindows, F1OpensTheHelpPageOfTheWindowItIsPressedIn)
+{
+    Help::setDirectory(QStringLiteral(PV_GUIDE_DIR));
+    TestSupport::RecordingShell shell;
+    ShellScope shellScope(shell);
+    const QString guide = QStringLiteral(PV_GUIDE_DIR "/");
+
+    drive([](WindowController &w) {
+        QTest::keyClick(w.control<QLineEdit>(QStringLiteral("regionNr")), Qt::Key_F1);
+        w.post(WindowEvent::Accepted, w.control<QPushButton>(QStringLiteral("avbryt")));
+    });
+    QString nr;
+    EXPECT_FALSE(runRegionWindow(nr));
+
+    region(4);
+    setLoginWindow({});
+    readRegion();
+    ASSERT_EQ(rm(TableId::Datasett).open(), Level::Benign);
+    drive([](WindowController &w) {
+        QTest::keyClick(w.control<QLineEdit>(QStringLiteral("passord")), Qt::Key_F1);
+        w.post(WindowEvent::Accepted, w.control<QPushButton>(QStringLiteral("avbryt")));
+    });
+    EXPECT_FALSE(Login(today()));
+    rm(TableId::Datasett).close();
+    EXPECT_EQ(shell.opened, (QStringList{guide + "regionvindu.html", guide + "login.html"}));
+
+    shell.opened.clear();
+    FrameWindow frame(CommandLine(QStringList()), Today);
+    int step = 0;
+    drive([&](WindowController &w) {
+        switch (step++) {
+        case 0:
+            QTest::keyClick(frame.mdiArea(), Qt::Key_F1);
+            frame.action("actOmPollendravikt")->trigger();
+            break;
+        case 1: {
+            WindowController *about = WindowController::running().back();
+            ASSERT_NE(about, &frame);
+            QTest::keyClick(about->control<QPushButton>(QStringLiteral("ok")), Qt::Key_F1);
+            w.post(WindowEvent::CloseWindow);
+            break;
+        }
+        default:
+            w.post(WindowEvent::CloseWindow);
+        }
+    });
+    setLoginWindow([](qint32 day) {
+        return checkLogin(QStringLiteral("ola"), QStringLiteral("HEMMELIG"), day) == LoginResult::Ok;
+    });
+    frame.RunWindow();
+    Help::setDirectory(QString());
+    EXPECT_EQ(shell.opened, (QStringList{guide + "hovedmeny.html", guide + "om-programmet.html"}));
+}
+
+// A window opens where the user sees it: a window of its own inside the
+// screen's work area (a stored position that reaches below the edge is
+// moved up; one without is centred), a window in the frame inside the
+// area's visible part even beside a large cash-book list; the Window menu
+// lists the open windows and brings the chosen one to the front.
+TEST_F(FrameWindows, WindowsOpenInsideTheVisibleAreaAndTheWindowMenuListsThem)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    IniManager::Placement low;
+    low.x = screen.left() + 40;
+    low.y = screen.bottom() - 100;   // most of it below the edge
+    low.width = 300;
+    low.height = 250;
+    ASSERT_TRUE(IniManager::global().write(QStringLiteral("FormInnstillinger"), low));
+    QRect placed, centred;
+    drive([&](WindowController &w) {
+        (w.procedureName() == "FormInnstillinger" ? placed : centred) = w.window()->geometry();
+        w.post(WindowEvent::CloseWindow);
+    });
+    PlacedWindow(QStringLiteral("FormInnstillinger"), QSize(300, 250)).RunWindow();
+    PlacedWindow(QStringLiteral("BrowKoststed"), QSize(320, 200)).RunWindow();
+    EXPECT_TRUE(screen.contains(placed)) << "stored " << low.x << "," << low.y;
+    EXPECT_EQ(placed.size(), QSize(300, 250));
+    EXPECT_EQ(placed.x(), low.x) << "only moved as far as needed";
+    EXPECT_TRUE(screen.contains(centred));
+    EXPECT_LE((centred.center() - screen.center()).manhattanLength(), 2) << "centred without a stored position";
+
+    region(4);
+    std::vector<QString> log;
+    std::vector<ChildWindow *> children;
+    const auto child = [&](const char *name, QSize size) {
+        return [&children, &log, name, size] {
+            auto w = std::make_unique<ChildWindow>(&log, QString::fromLatin1(name), size);
+            children.push_back(w.get());
+            return w;
+        };
+    };
+    FrameWindow frame(CommandLine(QStringList()), Today);
+    int step = 0;
+    QStringList listed;
+    QRect keptAt;
+    drive([&](WindowController &w) {
+        const QSize area = frame.mdiArea()->viewport()->size();
+        Procedures::setFactory(Procedure::BrowKassebok, child("Kassabok", area - QSize(60, 60)));
+        Procedures::setFactory(Procedure::BrowPeriode, child("Perioder", QSize(area.width() / 2, area.height() / 2)));
+        Procedures::setFactory(Procedure::FormLokaleInnstillinger,
+                               child("Innstillinger", QSize(area.width() / 3, area.height() / 3)));
+        // A window that keeps its placement, stored near the area's far
+        // corner at a size that no longer fits there.
+        Procedures::setFactory(Procedure::FormInnstillinger, [area] {
+            IniManager::Placement corner;
+            corner.x = area.width() - 50;
+            corner.y = area.height() - 40;
+            corner.width = area.width() / 2;
+            corner.height = area.height() / 2;
+            EXPECT_TRUE(IniManager::global().write(QStringLiteral("FormInnstillinger"), corner));
+            return std::make_unique<PlacedWindow>(QStringLiteral("FormInnstillinger"), QSize(100, 100));
+        });
+        switch (step++) {
+        case 0:
+            frame.action("toolKassebok")->trigger();
+            frame.action("toolPerioder")->trigger();
+            frame.action("actLokaleInnstillinger")->trigger();
+            frame.action("actGlobaleInnstillinger")->trigger();
+            break;
+        case 1: {
+            ASSERT_EQ(children.size(), 3u);
+            const QRect visible = frame.mdiArea()->viewport()->rect();
+            WindowController *kept = WindowController::running().back();
+            ASSERT_EQ(kept->procedureName(), "FormInnstillinger");
+            keptAt = kept->placedWindow()->geometry();
+            EXPECT_TRUE(visible.contains(keptAt)) << keptAt.x() << "," << keptAt.y();
+            EXPECT_EQ(kept->window()->size(), QSize(visible.width() / 2, visible.height() / 2)) << "its stored size";
+            EXPECT_EQ(keptAt.bottomRight(), visible.bottomRight()) << "moved only as far as needed";
+            for (ChildWindow *c : children) {
+                auto *sub = qobject_cast<QMdiSubWindow *>(c->window()->parentWidget());
+                ASSERT_TRUE(sub);
+                EXPECT_TRUE(visible.contains(sub->geometry()))
+                    << c->window()->windowTitle().toStdString() << " at " << sub->x() << "," << sub->y() << " "
+                    << sub->width() << "x" << sub->height() << " in " << visible.width() << "x" << visible.height();
+            }
+            // Pictures for a person to look at (PV_SCREENSHOT_DIR, best under
+            // Xvfb with PV_TEST_QPA=xcb): the windows in the frame, then the
+            // Window menu opened over them.
+            if (const QString out = qEnvironmentVariable("PV_SCREENSHOT_DIR"); !out.isEmpty()) {
+                QScreen *screen = frame.window()->screen();
+                for (int i = 0; i < 30; ++i)
+                    QCoreApplication::processEvents();
+                EXPECT_TRUE(screen->grabWindow(0).save(out + QStringLiteral("/vinduer-i-rammen.png")));
+                QMenu *bar = frame.window()->findChild<QMenu *>("menuWindow");
+                bar->popup(frame.window()->mapToGlobal(QPoint(120, 30)));
+                for (int i = 0; i < 30; ++i)
+                    QCoreApplication::processEvents();
+                EXPECT_TRUE(screen->grabWindow(0).save(out + QStringLiteral("/vindu-menyen.png")));
+                bar->hide();
+            }
+            QMenu *menu = frame.window()->findChild<QMenu *>("menuWindow");
+            emit menu->aboutToShow();
+            QAction *first = nullptr;
+            for (QAction *a : menu->actions())
+                if (a->property("pvOpenWindow").toBool() && !a->isSeparator()) {
+                    listed << a->text();
+                    if (!first)
+                        first = a;
+                }
+            ASSERT_TRUE(first);
+            first->trigger();
+            EXPECT_EQ(frame.mdiArea()->activeSubWindow(), children[0]->window()->parentWidget());
+            w.post(WindowEvent::CloseWindow);
+            break;
+        }
+        default:
+            w.post(WindowEvent::CloseWindow);
+        }
+    });
+    frame.RunWindow();
+    EXPECT_EQ(listed, (QStringList{"&1 Kassabok", "&2 Perioder", "&3 Innstillinger", "&4 FormInnstillinger"}));
+    const std::optional<IniManager::Placement> stored = IniManager::global().read(QStringLiteral("FormInnstillinger"));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(QPoint(stored->x, stored->y), keptAt.topLeft()) << "its place in the area is kept";
 }
 
 TEST_F(FrameWindows, AboutWindow)

@@ -102,7 +102,8 @@ TEST(Help, TheShippedGuideCoversEveryTopicTheWindowsAskFor)
     ASSERT_TRUE(indexFile.open(QIODevice::ReadOnly));
     const QString index = QString::fromUtf8(indexFile.readAll());
 
-    const QRegularExpression call(QStringLiteral("showHelp\\(QStringLiteral\\(\"([^\"]+)\"\\)"));
+    // showHelp("...") and a window's setHelp("...", ...)
+    const QRegularExpression call(QStringLiteral("(?:showHelp|setHelp)\\(QStringLiteral\\(\"([^\"]+)\"\\)"));
     QStringList missing;
     QDir src(QStringLiteral(PV_SOURCE_DIR));
     const QStringList dirs = src.entryList(QDir::Dirs | QDir::NoDotAndDotDot);

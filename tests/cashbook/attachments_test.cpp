@@ -1,7 +1,14 @@
+#include "app/globals.h"
+#include "app/shellfiles.h"
 #include "cashbook/attachments.h"
+#include "cashbook/openattachment.h"
 #include "data/tabledefs.h"
 #include "platform/table/record.h"
+#include "support/recordingshell.h"
+#include "support/regiondb.h"
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -59,5 +66,67 @@ TEST(Attachments, LoadingAFileIntoTheStoredCopy)
         EXPECT_EQ(LoadFileIntoBlob(r, 1, c.name), c.code) << c.name.toStdString();
         EXPECT_TRUE(r.blob(K_B::VEDLEGG).isEmpty()) << "a failed load keeps nothing";
     }
+}
+
+// An opened attachment's stored copy goes to the temporary document
+// directory when one is set; left at the start directory (as a new station
+// has it), to a private directory of the user's own (mode 0700, the copy
+// 0600), never to a directory every user of the machine shares.
+TEST(Attachments, OpenedCopiesGoToTheSetDirectoryOrAPrivateOne)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TestSupport::RegionContext region(TestSupport::FreshDatabase::Kind::Sqlite);
+    ASSERT_TRUE(region.ok()) << region.error().toStdString();
+    const QByteArray cacheBefore = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", dir.filePath(QStringLiteral("cache")).toLocal8Bit());
+    TestSupport::RecordingShell shell;
+    ShellScope shellScope(shell);
+    auto kassebok = TestSupport::direct(TableId::Kassebok);
+    kassebok->rec().clear();
+    kassebok->rec().setText(K_B::AAR, QStringLiteral("2024"));
+    kassebok->rec().setNum(K_B::PERIODE, 3);
+    kassebok->rec().setNum(K_B::BILAGSNR, 7);
+    kassebok->rec().setText(K_B::FILNAVN_DOKUMENT, QStringLiteral("Vedlegg 2024-3-7.pdf"));
+    kassebok->rec().setBlob(K_B::VEDLEGG, QByteArray("kvittering"));
+    kassebok->add();
+    ASSERT_EQ(err(), 0) << ThreadContext::current().errorText().toStdString();
+
+    Globals &g = glo();
+    const QString set = dir.filePath(QStringLiteral("dokumenter"));
+    QDir().mkpath(set);
+    struct Case {
+        QString configured;
+        QString expectedDir;
+    };
+    const Case cases[] = {
+        {dir.path(), dir.filePath(QStringLiteral("cache/pollendravikt/dokumenter"))},   // the start directory
+        {QString(), dir.filePath(QStringLiteral("cache/pollendravikt/dokumenter"))},    // blank
+        {set, set},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.configured.toStdString());
+        g.STARTKATALOG = dir.path();
+        g.TEMP_KATALOG_DOKUMENTER = c.configured;
+        shell.opened.clear();
+        EXPECT_TRUE(openAttachment(nullptr, *kassebok, false));
+        const QString copy = c.expectedDir + QStringLiteral("/Vedlegg 2024-3-7.pdf");
+        EXPECT_EQ(shell.opened, QStringList{copy});
+        QFile f(copy);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray("kvittering"));
+        if (c.expectedDir != set) {
+            // Owner, group and others (the "user" bits repeat the owner's).
+            const auto mode = [](const QString &p) { return QFile::permissions(p) & QFileDevice::Permissions(0x7077); };
+            EXPECT_EQ(mode(c.expectedDir), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            EXPECT_EQ(mode(copy), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        }
+    }
+    g.STARTKATALOG.clear();
+    g.TEMP_KATALOG_DOKUMENTER.clear();
+    if (cacheBefore.isNull())
+        qunsetenv("XDG_CACHE_HOME");
+    else
+        qputenv("XDG_CACHE_HOME", cacheBefore);
 }
 } // namespace

@@ -267,7 +267,10 @@ TEST_F(CashbookList, AnAttachmentNoProgramOpensIsNamedAndItsCopyStaysOutOfTheSta
     ShellScope shellScope(shell);
     const QString start = m_dir.path();
     glo().STARTKATALOG = start;
-    const QString own = QDir(QDir::tempPath()).filePath(QStringLiteral("Pollendravikt-dokumenter"));
+    // The user's own private directory (in the user's cache directory).
+    const QByteArray cacheBefore = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", QDir(start).filePath(QStringLiteral("cache")).toLocal8Bit());
+    const QString own = QDir(start).filePath(QStringLiteral("cache/pollendravikt/dokumenter"));
     const QString set = glo().TEMP_KATALOG_DOKUMENTER;
     struct Case { QString setting; QString copyDir; };
     const Case cases[] = {{set, set}, {QString(), own}, {start, own}, {start + QStringLiteral("/"), own}};
@@ -287,8 +290,11 @@ TEST_F(CashbookList, AnAttachmentNoProgramOpensIsNamedAndItsCopyStaysOutOfTheSta
         EXPECT_TRUE(QFile::exists(c.copyDir + QStringLiteral("/Vedlegg 2024-1-1.xyz")));
         EXPECT_FALSE(QFile::exists(start + QStringLiteral("/Vedlegg 2024-1-1.xyz"))) << "nothing in the start directory";
     }
-    QFile::remove(own + QStringLiteral("/Vedlegg 2024-1-1.xyz"));
     glo().STARTKATALOG.clear();
+    if (cacheBefore.isNull())
+        qunsetenv("XDG_CACHE_HOME");
+    else
+        qputenv("XDG_CACHE_HOME", cacheBefore);
 }
 
 TEST_F(CashbookList, LowerCaseFilterFindsCapitalsAndTheTotalsFollow)

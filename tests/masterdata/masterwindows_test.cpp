@@ -28,7 +28,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QShortcut>
+#include <QTest>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -728,12 +728,10 @@ TEST_P(MasterWindows, HjelpAndF1OpenTheWindowsOwnPage)
     Help::setDirectory(QStringLiteral(PV_GUIDE_DIR));
     TestSupport::RecordingShell shell;
     ShellScope scope(shell);
+    // F1 typed in the window, where the focus is.
     const auto f1 = [](WindowController &w) {
-        const QList<QShortcut *> keys = w.window()->findChildren<QShortcut *>();
-        const auto it = std::find_if(keys.begin(), keys.end(),
-                                     [](QShortcut *k) { return k->key() == QKeySequence(Qt::Key_F1); });
-        ASSERT_NE(it, keys.end()) << "no F1";
-        emit (*it)->activated();
+        QWidget *focus = w.window()->focusWidget();
+        QTest::keyClick(focus ? focus : w.window(), Qt::Key_F1);
     };
     WindowScript script;
     script.in(QStringLiteral("BrowFormaal"), [](WindowController &w) { press(w, "hjelp"); });
@@ -746,10 +744,14 @@ TEST_P(MasterWindows, HjelpAndF1OpenTheWindowsOwnPage)
     rec(TableId::Standardposteringer).clear();
     ThreadContext::current().request = ThreadContext::InsertRecord;
     FormStandardpostering();
+    WindowScript entry;
+    entry.in(QStringLiteral("FormKasseBok"), [&](WindowController &w) { f1(w); });
+    entry.then([](WindowController &w) { press(w, "avbryt"); });
+    newPosting();
     Help::setDirectory(QString());
     const QString guide = QStringLiteral(PV_GUIDE_DIR "/");
     EXPECT_EQ(shell.opened, (QStringList{guide + "tabell-formal.html", guide + "tabell-formal.html",
-                                         guide + "skjema-standardposteringer.html"}));
+                                         guide + "skjema-standardposteringer.html", guide + "skjema-kassebok.html"}));
 }
 
 TEST(MasterWindowsHelp, EveryWindowHasItsHelpPage)

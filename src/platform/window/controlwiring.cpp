@@ -163,13 +163,19 @@ bool ControlWiring::eventFilter(QObject *watched, QEvent *event)
                 return true;
             }
             break;
-        case QEvent::KeyPress:
-            if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape
-                && static_cast<QKeyEvent *>(event)->modifiers() == Qt::NoModifier) {
+        case QEvent::KeyPress: {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if (key->modifiers() != Qt::NoModifier)
+                break;
+            if (key->key() == Qt::Key_Escape) {
                 m_window.TakeEscape();
                 return true;
             }
+            // F1 that no control took: the window's help page.
+            if (key->key() == Qt::Key_F1 && m_window.openHelp())
+                return true;
             break;
+        }
         case QEvent::WindowActivate:
             m_window.post(WindowEvent::GainFocus);
             break;

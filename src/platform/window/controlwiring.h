@@ -19,7 +19,8 @@ class WindowController;
 //     entries (QAction) post Accepted when a handler is registered for them;
 //   - the window's close box posts CloseWindow, Escape that no control took
 //     goes to the window's TakeEscape (a close request in every window but
-//     the frame), its activation GainFocus and LoseFocus;
+//     the frame), F1 that no control took opens the window's help page,
+//     its activation posts GainFocus and LoseFocus;
 //   - alerted keys post AlertKey (the history key, History);
 //   - a drop of one local file on a control that accepts drops posts Drop.
 // Controls inside item views are left alone (the views wire their own).

@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QLineEdit>
@@ -14,6 +15,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolTip>
@@ -27,6 +29,7 @@ std::vector<WindowController *> g_running;
 WindowController::TestDriver g_driver;
 QPointer<QMdiArea> g_mdi;
 int g_nextContext = 2;
+WindowController::HelpOpener g_helpOpener;
 
 // The fatal message's closing text follows the innermost window that runs
 // code: a window that fails alone says so, the frame ends the program.
@@ -224,6 +227,23 @@ void WindowController::runLoop()
     }
 }
 
+QWidget *WindowController::placedWindow() const
+{
+    if (m_mdiSub)
+        return m_mdiSub;
+    return m_window;
+}
+
+QRect WindowController::keptInside(QRect rect, const QRect &area)
+{
+    if (!area.isValid())
+        return rect;
+    rect.setSize(rect.size().boundedTo(area.size()));
+    rect.moveLeft(std::clamp(rect.left(), area.left(), area.right() - rect.width() + 1));
+    rect.moveTop(std::clamp(rect.top(), area.top(), area.bottom() - rect.height() + 1));
+    return rect;
+}
+
 void WindowController::showWindow()
 {
     if (!m_window)
@@ -231,8 +251,11 @@ void WindowController::showWindow()
     if (m_async && g_mdi) {
         if (!m_mdiSub) {
             // The window's own layout size (or its size hint), as far as the
-            // frame's area allows.
+            // frame's area allows; a stored position (a window that keeps
+            // its placement) in the area.
             const QSize own = m_window->testAttribute(Qt::WA_Resized) ? m_window->size() : m_window->sizeHint();
+            const bool stored = m_window->testAttribute(Qt::WA_Moved);
+            const QPoint storedAt = m_window->pos();
             m_mdiSub = g_mdi->addSubWindow(m_window);
             // A window in the frame's area is activated by its sub-window,
             // not as a top-level window: the area's activation is the
@@ -246,13 +269,53 @@ void WindowController::showWindow()
                     });
             const QSize frame = m_mdiSub->sizeHint() - m_window->sizeHint();
             m_mdiSub->resize((own + frame.expandedTo(QSize(0, 0))).boundedTo(g_mdi->viewport()->size()));
+            if (stored)
+                m_mdiSub->move(storedAt);
+            // The area placed it for the size it had when it was added: at
+            // its real size it is kept inside the area's visible part.
+            m_mdiSub->setGeometry(keptInside(m_mdiSub->geometry(), g_mdi->viewport()->rect()));
         }
         m_mdiSub->show();
         return;
     }
     if (!m_async)
         m_window->setWindowModality(Qt::ApplicationModal);
+    if (!m_window->isVisible())
+        placeTopLevel();
     m_window->show();
+}
+
+// A window of its own on the desktop: centred over the window it was opened
+// from (the active one, else the frame) unless it has a stored position,
+// and in any case kept inside the visible work area of that screen, its
+// frame included (estimated from the frame of the window it was opened
+// from, as its own is known only once it is shown).
+void WindowController::placeTopLevel()
+{
+    QWidget *anchor = QApplication::activeWindow();
+    if (!anchor || anchor == m_window)
+        anchor = g_mdi ? g_mdi->window() : nullptr;
+    if (anchor && !anchor->isVisible())
+        anchor = nullptr;
+    const QScreen *screen = anchor ? anchor->screen() : m_window->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QMargins frame;
+    if (anchor) {
+        const QRect outer = anchor->frameGeometry();
+        const QRect inner = anchor->geometry();
+        frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+    }
+    if (!m_window->testAttribute(Qt::WA_Resized))
+        m_window->adjustSize();
+    QRect rect = m_window->geometry();
+    if (!m_window->testAttribute(Qt::WA_Moved))
+        rect.moveCenter(anchor ? anchor->geometry().center() : screen->availableGeometry().center());
+    const QRect inside = keptInside(rect.marginsAdded(frame), screen->availableGeometry()).marginsRemoved(frame);
+    m_window->setGeometry(inside);
 }
 
 WindowController *WindowController::startOnNewContext(std::unique_ptr<WindowController> window,
@@ -747,11 +810,21 @@ void WindowController::Reset(bool force)
         c->resetFromWindow(force);
 }
 
+// The focus goes to the control with what it holds selected, as when the
+// user tabs into it: a field that opens filled ("QX") is replaced by what
+// is typed, not added to.
 void WindowController::select(QWidget *control)
 {
     m_selected = control;
-    if (control)
-        control->setFocus(Qt::OtherFocusReason);
+    if (!control)
+        return;
+    control->setFocus(Qt::OtherFocusReason);
+    if (auto *le = qobject_cast<QLineEdit *>(control))
+        le->selectAll();
+    else if (auto *spin = qobject_cast<QAbstractSpinBox *>(control))
+        spin->selectAll();
+    else if (auto *combo = qobject_cast<QComboBox *>(control); combo && combo->lineEdit())
+        combo->lineEdit()->selectAll();
 }
 
 // --- the Qt window ---------------------------------------------------------------------
@@ -773,6 +846,26 @@ void WindowController::SetAlerts() { alertKey(historyKey()); }
 void WindowController::alertKey(int keyCombination) { m_wiring->alertKey(keyCombination); }
 
 void WindowController::acceptDrops(QWidget *control, bool on) { m_wiring->acceptDrops(control, on); }
+
+void WindowController::setHelp(const QString &topic, QObject *control)
+{
+    m_helpTopic = topic;
+    if (control)
+        onAccepted(control, [this] { openHelp(); });
+}
+
+void WindowController::setHelpOpener(HelpOpener opener) { g_helpOpener = std::move(opener); }
+
+bool WindowController::openHelp()
+{
+    if (m_helpTopic.isEmpty())
+        return false;
+    if (g_helpOpener) {
+        const QString topic = m_helpTopic;
+        guarded([&topic] { g_helpOpener(topic); });
+    }
+    return true;
+}
 
 void WindowController::setCloseButton(QAbstractButton *button, int response)
 {

@@ -132,6 +132,9 @@ public:
     // Makes the window's widget tree (a Designer form's setupUi, as a rule).
     virtual QWidget *buildWindow() = 0;
     QWidget *window() const { return m_window; }
+    // What the user sees placed: the frame's sub-window around the window
+    // when it lives in the frame's area, else the window itself.
+    QWidget *placedWindow() const;
     template <class T> T *control(const QString &objectName) const;
 
     // --- the window's state ------------------------------------------------------
@@ -164,6 +167,18 @@ public:
     // Accepts files dropped from the desktop on this control (one local file
     // per drop); a drop becomes a Drop event for the control.
     void acceptDrops(QWidget *control, bool on = true);
+    // The window's help page (its help id): F1 anywhere in the window opens
+    // it, and so does a press of control (the window's "Hjelp" button, a
+    // menu entry) when given.
+    // F1 in a window without one goes on to the window around it (an MDI
+    // child's to the frame).
+    void setHelp(const QString &topic, QObject *control = nullptr);
+    QString helpTopic() const { return m_helpTopic; }
+    // Opens the window's help page; false when it has none.
+    bool openHelp();
+    // What opens a help page (the program installs its user guide).
+    using HelpOpener = std::function<void(const QString &topic)>;
+    static void setHelpOpener(HelpOpener opener);
     // Alerts a key: pressing it in the window gives an AlertKey event
     // (QKeyCombination::toCombined()).
     void alertKey(int keyCombination);
@@ -214,7 +229,8 @@ public:
     void processPending();
     // Takes one event at once, outside the queue (tests).
     WindowLevel dispatch(const WindowEvent &event);
-    // Gives a control the focus.
+    // Gives a control the focus, what it holds selected (an entry, a spin
+    // box, an editable drop-combo), so typing replaces it.
     void select(QWidget *control);
     // Tells why a value was refused (tip at the control, the frame's status
     // bar); the last text told, for tests.
@@ -300,6 +316,12 @@ public:
     // layer that register none).
     virtual QString procedureName() const { return QString(); }
 
+    // Where a window opens: rect moved into area, and shrunk to it when
+    // larger. Windows in the frame's area are kept inside its visible part
+    // (wherever the area placed them); windows of their own inside the
+    // screen's work area (a stored position too).
+    static QRect keptInside(QRect rect, const QRect &area);
+
 private:
     WindowEvent rejected(QWidget *control) const;
     WindowLevel okPressed();
@@ -308,6 +330,7 @@ private:
     void failWithFatal(const FatalError &e);
     WindowLevel beginAsk();
     void showWindow();
+    void placeTopLevel();
     void runLoop();
     void finishAsync();
     void answerContext();
@@ -329,6 +352,7 @@ private:
     QPointer<QWidget> m_firstField;
     QPointer<QWidget> m_selected;
     QString m_refusal;
+    QString m_helpTopic;
     bool m_inited = false;
     bool m_opened = false;
     bool m_dead = false;
