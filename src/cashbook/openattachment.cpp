@@ -57,9 +57,12 @@ bool openAttachment(QWidget *window, Table &kassebok, bool goOnWhenNotSaved)
         // directory the user set is checked where it is set.
         if (temporaryDocumentDirectory() != Glo::rightTrimmed(glo().TEMP_KATALOG_DOKUMENTER).trimmed())
             QDir().mkpath(temporaryDocumentDirectory());
-        const bool saved = !QFileInfo(path).fileName().isEmpty() && SaveBlobToFile(kassebok, 1, path) == BlobFile::Ok;
+        QString failure;
+        const bool saved =
+            !QFileInfo(path).fileName().isEmpty() && SaveBlobToFile(kassebok, 1, path, &failure) == BlobFile::Ok;
         if (!saved) {
-            Dialogs::instance().message(QStringLiteral("Lagringen slo feil!"));
+            Dialogs::instance().message(failure.isEmpty() ? QStringLiteral("Lagringen slo feil!")
+                                                          : QStringLiteral("Lagringen slo feil!|") + failure);
             if (!goOnWhenNotSaved)
                 return false;
         }

@@ -379,9 +379,10 @@ void BrowPeriode::openReport()
     if (dir.isEmpty())
         dir = QDir::tempPath();
     bool failed = false;
-    const QString path = PeriodList::writeStoredReport(t, dir, &failed);
+    QString failure;
+    const QString path = PeriodList::writeStoredReport(t, dir, &failed, &failure);
     if (failed) {
-        Dialogs::instance().message(QStringLiteral("Lagringen slo feil!"));
+        Dialogs::instance().message(QStringLiteral("Lagringen slo feil!|") + failure);
         return;
     }
     if (!path.isEmpty())

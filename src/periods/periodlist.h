@@ -45,6 +45,7 @@ StoreResult storePeriodReport(Table &periode, const QString &file, const QString
 // Writes the stored report of the period row current in the table into
 // directory under the file name of PER:FILNAVN_PERIODERAPPORT: the full
 // name written, or blank when the row holds no report or the write failed
-// (failed tells which).
-QString writeStoredReport(Table &periode, const QString &directory, bool *failed = nullptr);
+// (failed tells which; failure then holds the message naming the file).
+QString writeStoredReport(Table &periode, const QString &directory, bool *failed = nullptr,
+                          QString *failure = nullptr);
 }

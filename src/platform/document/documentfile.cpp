@@ -1,8 +1,8 @@
 #include "documentfile.h"
+#include "platform/keptfile.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -153,15 +153,9 @@ Result makeFromTemplate(const QString &templatePath, const QString &documentPath
             return failed(Outcome::ConversionFailed, templ);
     }
 
-    QSaveFile out(document);
-    if (!out.open(QIODevice::WriteOnly))
-        return failed(Outcome::WriteFailed, out.errorString());
-    if (out.write(filled.data) != filled.data.size()) {
-        out.cancelWriting();
-        return failed(Outcome::WriteFailed, out.errorString());
-    }
-    if (!out.commit())
-        return failed(Outcome::WriteFailed, out.errorString());
+    QString why;
+    if (!KeptFile::write(document, filled.data, &why))
+        return failed(Outcome::WriteFailed, why);
     return {};
 }
 
