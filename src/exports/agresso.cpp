@@ -248,11 +248,12 @@ struct PendingNames {
 };
 constexpr char JournalMagic[] = "Pollendravikt eksportjournal 1";
 const QLatin1String JournalSuffix(".eksportjournal");
+const QLatin1String PendingSuffix(".eksport");
 PendingNames pendingNames(const QString &fil)
 {
     const QFileInfo info(fil);
     const QString base = info.absolutePath() + QStringLiteral("/.") + info.fileName();
-    return {base + QStringLiteral(".eksport"), base + JournalSuffix};
+    return {base + PendingSuffix, base + JournalSuffix};
 }
 
 // Finishes the run whose journal this is: puts its file in place when its
@@ -711,6 +712,13 @@ void finishPendingExports(const QString &directory)
     const QStringList journals = dir.entryList({QStringLiteral(".*") + JournalSuffix}, QDir::Files | QDir::Hidden);
     for (const QString &journal : journals)
         finishPending(dir.filePath(journal));
+    // A file without a journal is from a run that never came to its
+    // transaction: nothing was stamped, so it goes.
+    for (const QString &temporary : dir.entryList({QStringLiteral(".*") + PendingSuffix}, QDir::Files | QDir::Hidden)) {
+        const QString target = temporary.mid(1, temporary.size() - 1 - PendingSuffix.size());
+        if (!QFileInfo::exists(pendingNames(dir.filePath(target)).journal))
+            QFile::remove(dir.filePath(temporary));
+    }
 }
 
 AgressoResult EksporterAgresso(const AgressoInput &input, const AgressoProgress &progress)
