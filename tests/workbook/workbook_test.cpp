@@ -3,6 +3,8 @@
 #include "platform/workbook/grid.h"
 #include "platform/workbook/workbookfile.h"
 #include "readback.h"
+#include "support/fulldisk.h"
+#include <QFileInfo>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -12,6 +14,7 @@
 #include <sys/stat.h>
 
 namespace {
+using TestSupport::FullDisk;
 
 QByteArray contents(const QString &path)
 {
@@ -157,6 +160,40 @@ TEST_P(WorkbookFile, ReplacesAnExistingFileOnlyWithACompleteOne)
     // A directory that does not exist: reported, nothing made.
     EXPECT_FALSE(saveWorkbook(g, dir.filePath(QStringLiteral("mangler/bok.xls")), GetParam(), &error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+// A full disk (a small file system, the file-size limit), with a workbook
+// smaller than a write buffer: false with the reason, the earlier workbook
+// kept, no other file left.
+TEST_P(WorkbookFile, AFullDiskKeepsTheEarlierWorkbook)
+{
+    Grid g;
+    for (int r = 1; r <= 40; ++r)
+        g.setText(r, 1, QStringLiteral("Kassebeholdning rad %1 ").arg(r).repeated(4));
+    for (const FullDisk::Kind kind : {FullDisk::Kind::SmallFileSystem, FullDisk::Kind::FileSizeLimit}) {
+        SCOPED_TRACE(FullDisk::name(kind));
+        FullDisk disk(kind);
+        if (!disk.unavailable().isEmpty())
+            continue;
+        const QString file = disk.filePath(QStringLiteral("Kassebeholdning 2016-03") + QLatin1String(suffix(GetParam())));
+        ASSERT_TRUE(writeFile(file, "the workbook before"));
+        for (const qint64 bytesFree : {qint64(4096), qint64(0)}) {
+            SCOPED_TRACE(bytesFree);
+            ASSERT_TRUE(disk.fill(bytesFree));
+            QString error;
+            const bool saved = saveWorkbook(g, file, GetParam(), &error);
+            disk.release();
+            EXPECT_FALSE(saved);
+            EXPECT_FALSE(error.isEmpty());
+            EXPECT_EQ(contents(file), QByteArray("the workbook before"));
+            EXPECT_EQ(disk.files(), QStringList{QFileInfo(file).fileName()});
+        }
+        // The same workbook fits with room again, and is under a write buffer.
+        QString error;
+        ASSERT_TRUE(saveWorkbook(g, file, GetParam(), &error)) << error.toStdString();
+        EXPECT_LT(QFileInfo(file).size(), 16384);
+        EXPECT_GT(QFileInfo(file).size(), 4096);
+    }
 }
 
 TEST_P(WorkbookFile, ANewFileGetsTheUmaskPermissions)
