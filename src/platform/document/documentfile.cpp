@@ -119,6 +119,11 @@ Result makeFromTemplate(const QString &templatePath, const QString &documentPath
     if (doc && (converter.program.isEmpty() || !converter.run))
         return failed(Outcome::ConverterMissing, QString());
 
+    // A template far larger than any voucher template is refused before it
+    // is read (and before a converter works on it).
+    if (const qint64 size = QFileInfo(templ).size(); size > Docx::MaxTemplateSize)
+        return failed(Outcome::TemplateInvalid, Docx::TooLargeText(size));
+
     QTemporaryDir work;
     if (doc && !work.isValid())
         return failed(Outcome::ConversionFailed, work.errorString());
