@@ -238,6 +238,33 @@ TEST(XlsWorkbook, AShortStreamIsPaddedOutOfTheMiniStream)
     EXPECT_EQ(bytes->size(), 512 + 4096 + 512 + 512);
 }
 
+// Texts with characters outside the Basic Multilingual Plane (two UTF-16
+// halves each) long enough to run over several records of the shared
+// strings, each starting at another offset, so record ends fall on every
+// position of such a character: no character is split, and both our reader
+// and Debian's xlrd (when installed) read every text back whole.
+TEST(XlsWorkbook, ACharacterOutsideTheBasicPlaneIsNeverSplitAcrossRecords)
+{
+    Grid g;
+    const QString smiley = QString::fromUtf8("\xF0\x9F\x98\x80");   // U+1F600
+    for (int prefix = 0; prefix < 8; ++prefix)
+        g.setText(1 + prefix, 1, QString(prefix, QLatin1Char('a')) + smiley.repeated(2100 + 7 * prefix) + QStringLiteral("æ"));
+    g.setText(10, 1, smiley);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("tegn.xls"));
+    QString error;
+    ASSERT_TRUE(saveWorkbook(g, file, WorkbookFormat::Xls, &error)) << error.toStdString();
+    PV_EXPECT_WORKBOOK_HOLDS(file, g);
+    const QString debianPython = QStringLiteral("/usr/bin/python3");
+    QProcess p;
+    p.start(QFile::exists(debianPython) ? debianPython : QStringLiteral("python3"),
+            {QStringLiteral(PV_CROSSCHECK_SCRIPT), file});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    if (p.exitCode() == 77)
+        GTEST_SKIP() << p.readAllStandardError().toStdString();
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+}
+
 // Two more readers when they are installed: Debian's xlrd (.xls) and openpyxl
 // (.xlsx) find the same cells, values and formats as our reader.
 TEST_P(WorkbookFile, OtherReadersAgreeWhenInstalled)
