@@ -625,10 +625,10 @@ bool Run::stamp()
         }
     }
     crashPoint("export.step");
+    // Stamped now: should the rename fail, the file stays under its
+    // temporary name for the next run or opening of the window.
+    file.keepTemporary();
     if (!file.putInPlace()) {
-        // Stamped but not in place: the next run or opening of the window
-        // tries again.
-        file.keepTemporary();
         m_failure = writeFailedText(file.error());
         return false;
     }

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <iostream>
 
@@ -125,6 +126,28 @@ TEST_P(AgressoKept, AKilledRunLeavesTheFileAndItsStampsBothOrNeither)
     EXPECT_GE(steps, 4) << "the file, the journal, the commit and the rename each a step";
     EXPECT_TRUE(outcomes.contains(QStringLiteral("both")));
     EXPECT_TRUE(outcomes.contains(QStringLiteral("neither")));
+}
+
+// The rename after the commit fails (a directory stands under the file's
+// name): the stamps stay, the complete file waits under its temporary name,
+// and the next run puts it in place before anything else.
+TEST_P(AgressoKept, AFileThatCouldNotGoInPlaceIsPutThereByTheNextRun)
+{
+    ASSERT_TRUE(QDir().mkpath(file() + QStringLiteral("/opptatt")));
+    region->dialogs().expectMessage(overwriteQuestion(), QStringLiteral("&Ja"));
+    region->dialogs().expectMessageContaining(QStringLiteral("Kan ikke skrive eksportfila ") + file());
+    const AgressoResult r = EksporterAgresso(input());
+    EXPECT_EQ(r.outcome, AgressoResult::Outcome::Failed);
+    EXPECT_TRUE(stampedBoth());
+    EXPECT_TRUE(QFileInfo(file()).isDir());
+
+    ASSERT_TRUE(QDir(file()).removeRecursively());
+    // The next run finds the file in place and asks before it goes on.
+    region->dialogs().expectMessage(overwriteQuestion(), QStringLiteral("&Nei"));
+    EXPECT_EQ(EksporterAgresso(input()).outcome, AgressoResult::Outcome::Stopped);
+    EXPECT_EQ(written(), expectedFile());
+    EXPECT_TRUE(stampedBoth());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("7 REG03.d")});
 }
 
 // On the server a commit can be made to wait: a deferred trigger on the
