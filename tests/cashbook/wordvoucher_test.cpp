@@ -10,6 +10,7 @@
 #include "cashbook/wordvoucher.h"
 #include "data/tablenames.h"
 #include "platform/daydate.h"
+#include "platform/document/docx.h"
 #include "platform/window/inimanager.h"
 #include "support/docxfixture.h"
 #include "support/fulldisk.h"
@@ -346,6 +347,12 @@ TEST_F(WordVouchers, ChecksAndTheirMessages)
     ASSERT_TRUE(QDir().mkpath(longArchive));
     const QString docTemplate = path("mal/Utgift.doc");
     ASSERT_TRUE(QFile::copy(expenseTemplate, docTemplate));
+    const QString macroTemplate = path("mal/Makro.docx");
+    DocxParts macro = voucherTemplate();
+    macro[QStringLiteral("[Content_Types].xml")].replace("officedocument.wordprocessingml.document.main+xml",
+                                                         "ms-word.document.macroEnabled.main+xml");
+    macro[QStringLiteral("word/vbaProject.bin")] = "makroer";
+    ASSERT_TRUE(packDocx(macro, macroTemplate));
     const QString notADocument = path("mal/Tom.docx");
     ASSERT_TRUE(QFile(notADocument).open(QIODevice::WriteOnly));
     auto write = [](const QString &p, const QByteArray &content) {
@@ -382,6 +389,10 @@ TEST_F(WordVouchers, ChecksAndTheirMessages)
          [&] { useDatasett([&](Record &d) { d.setText(DAT::MAL_DOKUMENT_UTGIFSFORING, notADocument); }); },
          QStringLiteral("Kan ikke åpne ") + notADocument + QStringLiteral("|Feil: Fila er ikke et .docx-dokument."),
          Advarsel, QStringLiteral("OK"), QString(), false},
+        {"a macro-enabled template named .docx",
+         [&] { useDatasett([&](Record &d) { d.setText(DAT::MAL_DOKUMENT_UTGIFSFORING, macroTemplate); }); },
+         QStringLiteral("Kan ikke åpne ") + macroTemplate + QStringLiteral("|Feil: ") + Docx::MacroText(), Advarsel,
+         QStringLiteral("OK"), QString(), false},
         {"a .doc template without the office suite",
          [&] { useDatasett([&](Record &d) { d.setText(DAT::MAL_DOKUMENT_UTGIFSFORING, docTemplate); }); },
          QStringLiteral("Malen ") + docTemplate
