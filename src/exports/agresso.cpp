@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 #include <algorithm>
 #include <array>
 #include <memory>
@@ -648,6 +649,13 @@ AgressoResult Run::run()
     // An earlier run killed part-way is finished first, so the question
     // below sees the file as that run left it.
     finishPendingExports(QFileInfo(Glo::rightTrimmed(m_in.fil)).absolutePath());
+    if (QFileInfo::exists(pendingNames(Glo::rightTrimmed(m_in.fil)).journal)) {
+        // The database could not tell whether that run was stamped: its
+        // file is neither removed nor replaced until it can.
+        Dialogs::instance().message(QStringLiteral("En tidligere eksport til ") + Glo::rightTrimmed(m_in.fil)
+                                    + QStringLiteral(" er ikke fullført og kan ikke fullføres nå.|Prøv igjen senere."));
+        return stopped();
+    }
     if (!kontrollerPeriodestatus())
         return stopped();
     const QString fil = m_in.fil;
@@ -662,15 +670,14 @@ AgressoResult Run::run()
     {
         // The file is made at the end; whether it can be made at all is
         // known now, before any work.
-        QFile probe(pendingNames(Glo::rightTrimmed(fil)).temporary);
-        if (!probe.open(QIODevice::WriteOnly)) {
+        const QFileInfo target(Glo::rightTrimmed(fil));
+        QTemporaryFile probe(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
+        if (!probe.open()) {
             Dialogs::instance().message(QStringLiteral("Kan ikke åpne eksportfila! Feil: ")
                                         + probe.errorString().trimmed());
             m_result.outcome = AgressoResult::Outcome::OpenFailed;
             return m_result;
         }
-        probe.close();
-        probe.remove();
     }
     if (m_in.heading && !write(headingLine()))
         return failed();

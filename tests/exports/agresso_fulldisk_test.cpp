@@ -150,6 +150,32 @@ TEST_P(AgressoKept, AFileThatCouldNotGoInPlaceIsPutThereByTheNextRun)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("7 REG03.d")});
 }
 
+// A killed run whose stamps the database cannot tell (here its journal names
+// a period table that cannot be opened): its file is neither removed nor
+// replaced, and the run says so and stops.
+TEST_P(AgressoKept, AnUndecidedEarlierRunIsLeftAloneAndSaysSo)
+{
+    const QString pending = dir.filePath(QStringLiteral(".7 REG03.d.eksport"));
+    const QString journal = dir.filePath(QStringLiteral(".7 REG03.d.eksportjournal"));
+    for (const auto &[name, content] :
+         {std::pair{pending, QByteArray("ventende fil")},
+          std::pair{journal, QByteArray("Pollendravikt eksportjournal 1\n") + QByteArray::number(exportDay())
+                                 + "\n2026\n3\nT1\"; DROP\t0\n"}}) {
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    region->dialogs().expectMessage(QStringLiteral("En tidligere eksport til ") + file()
+                                    + QStringLiteral(" er ikke fullført og kan ikke fullføres nå.|Prøv igjen senere."));
+    EXPECT_EQ(EksporterAgresso(input()).outcome, AgressoResult::Outcome::Stopped);
+    EXPECT_FALSE(QFile::exists(file()));
+    EXPECT_TRUE(QFile::exists(journal));
+    QFile f(pending);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("ventende fil"));
+    EXPECT_TRUE(stampedNone());
+}
+
 // On the server a commit can be made to wait: a deferred trigger on the
 // period table sleeps at the commit. The run is killed the moment its file
 // appears under its name; the file must then have its stamps.
