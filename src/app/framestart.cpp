@@ -423,12 +423,13 @@ void FrameStart::closeDown()
         return;
     m_closedDown = true;
     if (m_sharedOpened && !m_loginCancelled) {
-        if (!SettingsFiles::writeShared(m_frameLevel))
+        QString why;
+        if (!SettingsFiles::writeShared(m_frameLevel, &why))
             plain(QStringLiteral("Kan ikke lagre innstillingene i ") + SettingsFiles::sharedFilePath()
-                  + QStringLiteral("!"));
-        if (!SettingsFiles::writeLocal(m_regionNr, rec(TableId::Datasett).text(DAT::DATASETT)))
+                  + QStringLiteral("!|Feil: ") + why);
+        if (!SettingsFiles::writeLocal(m_regionNr, rec(TableId::Datasett).text(DAT::DATASETT), &why))
             plain(QStringLiteral("Kan ikke lagre innstillingene i ") + SettingsFiles::localFilePath()
-                  + QStringLiteral("!"));
+                  + QStringLiteral("!|Feil: ") + why);
     }
     if (m_datasettOpened)
         rm(TableId::Datasett).close();

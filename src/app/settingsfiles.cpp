@@ -172,37 +172,40 @@ QString defaultPrinterName()
 
 void setDefaultPrinterFunction(std::function<QString()> function) { printerFunction() = std::move(function); }
 
-bool writeShared(quint8 rightsLevel)
+bool writeShared(quint8 rightsLevel, QString *error)
 {
     if (rightsLevel < 4)
         return true;
     const Globals &g = glo();
-    const QString path = sharedFilePath();
-    return ProfileFile::write(path, System, QStringLiteral("Temp_katalog"), g.TEMP_KATALOG_INI)
-        && ProfileFile::write(path, System, QStringLiteral("Temp_katalog_dokumenter"), g.TEMP_KATALOG_DOKUMENTER_INI)
-        && ProfileFile::write(path, System, QStringLiteral("WordFile"), g.WORDFILE)
-        && ProfileFile::write(path, System, QStringLiteral("ExcelFile"), g.EXCELFILE)
-        && ProfileFile::write(path, Rapport, QStringLiteral("Rapport_Kvittering"), g.RAPPORT_KVITTERING)
-        && ProfileFile::write(path, Rapport, QStringLiteral("Rapport_Telleliste"), g.RAPPORT_TELLELISTE)
-        && ProfileFile::write(path, Rapport, QStringLiteral("Rapport_Periodeavslutning"), g.RAPPORT_PERIODEAVSLUTNING);
+    return ProfileFile::write(sharedFilePath(),
+                              {{System, QStringLiteral("Temp_katalog"), g.TEMP_KATALOG_INI},
+                               {System, QStringLiteral("Temp_katalog_dokumenter"), g.TEMP_KATALOG_DOKUMENTER_INI},
+                               {System, QStringLiteral("WordFile"), g.WORDFILE},
+                               {System, QStringLiteral("ExcelFile"), g.EXCELFILE},
+                               {Rapport, QStringLiteral("Rapport_Kvittering"), g.RAPPORT_KVITTERING},
+                               {Rapport, QStringLiteral("Rapport_Telleliste"), g.RAPPORT_TELLELISTE},
+                               {Rapport, QStringLiteral("Rapport_Periodeavslutning"), g.RAPPORT_PERIODEAVSLUTNING}},
+                              error);
 }
 
-bool writeLocal(const QString &regionNr, const QString &datasett)
+bool writeLocal(const QString &regionNr, const QString &datasett, QString *error)
 {
     const Globals &g = glo();
     if (g.localSettingsFile.isEmpty())
         return true;
-    const QString path = g.localSettingsFile;
-    return ProfileFile::write(path, System, QStringLiteral("Region_nr"), Glo::fit(regionNr, GloWidth::REGION_NR))
-        && ProfileFile::write(path, System, QStringLiteral("Datasett"), Glo::fit(datasett, GloWidth::DATASETT))
-        && ProfileFile::write(path, System, QStringLiteral("PrinterDevice"), g.PRINTERDEVICE)
-        && ProfileFile::write(path, System, QStringLiteral("PrinterDevice_Kvittering"), g.PRINTERDEVICE_KVITTERING)
-        && ProfileFile::writeNumber(path, System, QStringLiteral("Periode"), g.PERIODE)
-        && ProfileFile::writeNumber(path, System, QStringLiteral("Auto_ny_Post"), g.AUTO_NY_POST)
-        && ProfileFile::write(path, System, QStringLiteral("Kappost"), g.KAPPOST)
-        && ProfileFile::write(path, System, QStringLiteral("Versjon"), g.VERSJON)
-        && ProfileFile::writeNumber(path, Rapport, QStringLiteral("Forhandsvisning"), g.FORHANDSVISNING)
-        && ProfileFile::writeNumber(path, System, QStringLiteral("Xlsx"), g.XLSX);
+    const auto number = [](qint64 n) { return QString::number(n); };
+    return ProfileFile::write(g.localSettingsFile,
+                              {{System, QStringLiteral("Region_nr"), Glo::fit(regionNr, GloWidth::REGION_NR)},
+                               {System, QStringLiteral("Datasett"), Glo::fit(datasett, GloWidth::DATASETT)},
+                               {System, QStringLiteral("PrinterDevice"), g.PRINTERDEVICE},
+                               {System, QStringLiteral("PrinterDevice_Kvittering"), g.PRINTERDEVICE_KVITTERING},
+                               {System, QStringLiteral("Periode"), number(g.PERIODE)},
+                               {System, QStringLiteral("Auto_ny_Post"), number(g.AUTO_NY_POST)},
+                               {System, QStringLiteral("Kappost"), g.KAPPOST},
+                               {System, QStringLiteral("Versjon"), g.VERSJON},
+                               {Rapport, QStringLiteral("Forhandsvisning"), number(g.FORHANDSVISNING)},
+                               {System, QStringLiteral("Xlsx"), number(g.XLSX)}},
+                              error);
 }
 
 } // namespace SettingsFiles

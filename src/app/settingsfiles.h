@@ -87,15 +87,17 @@ void setDefaultPrinterFunction(std::function<QString()> function);
 // When rightsLevel is 4 or more: Temp_katalog, Temp_katalog_dokumenter,
 // WordFile, ExcelFile, Rapport_Kvittering, Rapport_Telleliste,
 // Rapport_Periodeavslutning, in this order. Below 4 the file is not
-// touched. False only when a write failed.
-bool writeShared(quint8 rightsLevel);
+// touched. All keys in one write, whole or not at all; false (with the
+// reason in error) only when it failed.
+bool writeShared(quint8 rightsLevel, QString *error = nullptr);
 
 // Region_nr (regionNr, 2 characters), Datasett, PrinterDevice,
 // PrinterDevice_Kvittering, Periode, Auto_ny_Post, Kappost, Versjon,
 // Forhandsvisning, Xlsx, in this order, into the file read at start. When
 // the local file was never read this run nothing is written (the user's
 // stored choices are not replaced by blanks) and the answer is true.
-// False only when a write failed.
-bool writeLocal(const QString &regionNr, const QString &datasett);
+// All keys in one write, whole or not at all; false (with the reason in
+// error) only when it failed.
+bool writeLocal(const QString &regionNr, const QString &datasett, QString *error = nullptr);
 
 } // namespace SettingsFiles

@@ -1,10 +1,11 @@
 #include "attachments.h"
+#include "platform/keptfile.h"
 #include "platform/text.h"
+#include "platform/threadcontext.h"
 #include "platform/table/record.h"
 #include "platform/table/table.h"
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 constexpr qint64 Chunk = 32768;
@@ -77,7 +78,7 @@ int LoadFileIntoBlob(Record &record, int blobNumber, const QString &fileName)
     return BlobFile::Ok;
 }
 
-int SaveBlobToFile(Table &table, int blobNumber, const QString &fileName)
+int SaveBlobToFile(Table &table, int blobNumber, const QString &fileName, QString *failure)
 {
     const int field = blobField(table.rec(), blobNumber);
     if (field < 0)
@@ -85,22 +86,22 @@ int SaveBlobToFile(Table &table, int blobNumber, const QString &fileName)
     const QString path = withoutTrailingWhitespace(fileName);
     if (path.isEmpty())
         return BlobFile::NoName;
-    if (!table.loadBlob(field))
+    if (!table.loadBlob(field)) {
+        if (failure)
+            *failure = KeptFile::failureText(path, ThreadContext::current().errorText());
         return BlobFile::ReadError;
+    }
     const QByteArray data = table.rec().blob(field);
     if (data.isEmpty())
         return BlobFile::Ok;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.error() == QFileDevice::PermissionsError ? BlobFile::AccessDenied : BlobFile::NotFound;
-    for (qint64 at = 0; at < data.size(); at += Chunk) {
-        const qint64 n = qMin(Chunk, data.size() - at);
-        if (file.write(data.constData() + at, n) != n) {
-            file.cancelWriting();
-            return BlobFile::ReadError;
-        }
+    QString why;
+    if (!KeptFile::write(path, data, &why)) {
+        if (failure)
+            *failure = KeptFile::failureText(path, why);
+        const QFileInfo directory(QFileInfo(path).absolutePath());
+        if (!directory.exists())
+            return BlobFile::NotFound;
+        return directory.isWritable() ? BlobFile::ReadError : BlobFile::AccessDenied;
     }
-    if (!file.commit())
-        return file.error() == QFileDevice::PermissionsError ? BlobFile::AccessDenied : BlobFile::ReadError;
     return BlobFile::Ok;
 }

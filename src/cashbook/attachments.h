@@ -31,9 +31,10 @@ inline constexpr int ReadError = 90;
 int LoadFileIntoBlob(Record &record, int blobNumber, const QString &fileName);
 
 // Writes BLOB number `blobNumber` of the table's current row to a disk file,
-// creating or replacing it through a temporary name; an empty BLOB writes
-// nothing and answers Ok.
-int SaveBlobToFile(Table &table, int blobNumber, const QString &fileName);
+// creating or replacing it through KeptFile (whole or not at all); an empty
+// BLOB writes nothing and answers Ok. On failure, failure (when given) holds
+// the message naming the file.
+int SaveBlobToFile(Table &table, int blobNumber, const QString &fileName, QString *failure = nullptr);
 
 // The field index of BLOB number `blobNumber` of a record, or -1.
 int blobField(const Record &record, int blobNumber);

@@ -43,11 +43,14 @@ bool openAttachment(QWidget *window, Table &kassebok, bool goOnWhenNotSaved)
         // The private directory is made when it is missing; a directory the
         // user set is checked where it is set.
         prepareDocumentCopyDirectory();
-        const bool saved = !QFileInfo(path).fileName().isEmpty() && SaveBlobToFile(kassebok, 1, path) == BlobFile::Ok;
+        QString failure;
+        const bool saved =
+            !QFileInfo(path).fileName().isEmpty() && SaveBlobToFile(kassebok, 1, path, &failure) == BlobFile::Ok;
         if (saved)
             documentCopyWritten(path);
         if (!saved) {
-            Dialogs::instance().message(QStringLiteral("Lagringen slo feil!"));
+            Dialogs::instance().message(failure.isEmpty() ? QStringLiteral("Lagringen slo feil!")
+                                                          : QStringLiteral("Lagringen slo feil!|") + failure);
             if (!goOnWhenNotSaved)
                 return false;
         }

@@ -1,17 +1,20 @@
 #include "agresso.h"
 #include "app/globals.h"
 #include "data/tablenames.h"
+#include "platform/crashpoint.h"
 #include "platform/daydate.h"
 #include "platform/dialogs.h"
+#include "platform/keptfile.h"
 #include "platform/table/collation.h"
 #include "platform/table/guards.h"
 #include "platform/table/table.h"
 #include "platform/table/tableerror.h"
 #include "platform/threadcontext.h"
 #include "platform/windows1252.h"
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QTemporaryFile>
 #include <algorithm>
 #include <array>
 #include <memory>
@@ -238,6 +241,94 @@ private:
 
 bool blank(const QString &s) { return s.trimmed().isEmpty(); }
 
+// The file of a run that is complete but not yet in place, and the journal
+// that names the period rows its run stamped: hidden names beside the file.
+struct PendingNames {
+    QString temporary;
+    QString journal;
+};
+constexpr char JournalMagic[] = "Pollendravikt eksportjournal 1";
+const QLatin1String JournalSuffix(".eksportjournal");
+const QLatin1String PendingSuffix(".eksport");
+PendingNames pendingNames(const QString &fil)
+{
+    const QFileInfo info(fil);
+    const QString base = info.absolutePath() + QStringLiteral("/.") + info.fileName();
+    return {base + PendingSuffix, base + JournalSuffix};
+}
+
+// Finishes the run whose journal this is: puts its file in place when its
+// stamps were committed, removes it when not. False when the database could
+// not tell (the journal then stays for a later try).
+bool finishPending(const QString &journalName)
+{
+    QFile f(journalName);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    f.close();
+    const QFileInfo info(journalName);
+    const QString name = info.fileName().mid(1, info.fileName().size() - 1 - JournalSuffix.size());
+    const QString target = info.absolutePath() + QLatin1Char('/') + name;
+    const PendingNames names = pendingNames(target);
+    if (lines.size() < 4 || lines[0] != QLatin1String(JournalMagic)) {
+        QFile::remove(journalName);   // not a whole journal: its run never came to its commit
+        QFile::remove(names.temporary);
+        return true;
+    }
+    if (!QFileInfo::exists(names.temporary)) {
+        QFile::remove(journalName);   // the file went in place before the journal could go
+        return true;
+    }
+    const qint64 day = lines[1].toLongLong();
+    const QString aar = lines[2];
+    const int periode = lines[3].toInt();
+    // A row whose date before the run differs from the run's date shows by
+    // its date now whether the run's transaction was committed. When every
+    // row had the run's date already, the stamps are the same either way and
+    // the file goes in place.
+    bool witnessed = false;
+    bool committed = false;
+    for (qsizetype i = 4; i < lines.size(); ++i) {
+        const QString tableName = lines[i].section(QLatin1Char('\t'), 0, 0);
+        const qint64 before = lines[i].section(QLatin1Char('\t'), 1).toLongLong();
+        if (before == day)
+            continue;
+        witnessed = true;
+        Table t(tableDef(TableId::Periode));
+        t.setNameSource(&tableName);
+        t.open(AccessMode::ReadOnly);
+        if (err() == TableError::FileNotFound) {
+            ctx().clearError();   // the table went: it tells nothing
+            continue;
+        }
+        if (err()) {
+            ctx().clearError();
+            return false;
+        }
+        t.rec().clear();
+        t.rec().setText(PER::AAR, aar);
+        t.rec().setNum(PER::PERIODE, periode);
+        t.get(PER::PERIODE_KEY);
+        if (!err() && t.rec().num(PER::EKSPORTERT) == day)
+            committed = true;
+        const bool failed = err() && err() != TableError::RecordNotFound && err() != TableError::RecordNotAvailable;
+        ctx().clearError();
+        t.close();
+        ctx().clearError();
+        if (failed)
+            return false;
+    }
+    if (committed || !witnessed) {
+        if (!KeptFile::putInPlace(names.temporary, target))
+            return false;
+    } else {
+        QFile::remove(names.temporary);
+    }
+    QFile::remove(journalName);
+    return true;
+}
+
 class Run {
 public:
     Run(const AgressoInput &in, const AgressoProgress &progress) : m_in(in), m_progress(progress)
@@ -273,7 +364,11 @@ private:
     bool stamp();
     AgressoResult stopped();
     AgressoResult failed();
-    static QString writeFailedText() { return QStringLiteral("Kan ikke skrive eksportfila! Feil: "); }
+    QString writeFailedText(const QString &why) const
+    {
+        return QStringLiteral("Kan ikke skrive eksportfila ") + Glo::rightTrimmed(m_in.fil) + QStringLiteral("! Feil: ")
+               + why;
+    }
 
     const AgressoInput &m_in;
     const AgressoProgress &m_progress;
@@ -281,7 +376,7 @@ private:
     QString m_dateText;
     QString m_batch;
     Line m_common;   // the fields every line of the run holds
-    std::unique_ptr<QSaveFile> m_file;
+    QByteArray m_content;   // the batch file, put in place when complete and stamped
     QString m_failure;   // the message of a run that failed while writing
     AgressoResult m_result;
     QString m_melding1;
@@ -301,7 +396,6 @@ AgressoResult Run::stopped()
 
 AgressoResult Run::failed()
 {
-    m_file.reset();   // the temporary file goes; the file's old content stays
     Dialogs::instance().message(m_failure);
     AgressoResult r = stopped();
     r.outcome = AgressoResult::Outcome::Failed;
@@ -364,10 +458,8 @@ bool Run::write(const Line &line)
     QByteArray bytes;
     bytes.reserve(LineWidth + 2);
     bytes.append(line.bytes()).append("\r\n");
-    if (m_file->write(bytes) == bytes.size())
-        return true;
-    m_failure = writeFailedText() + m_file->errorString();
-    return false;
+    m_content.append(bytes);
+    return true;
 }
 
 Run::Stop Run::eksporterDatasett(const AgressoDatasett &d)
@@ -464,51 +556,85 @@ Run::Stop Run::eksporterDatasett(const AgressoDatasett &d)
     return Stop::None;
 }
 
-// Stamps the export date on the period row of every datasett written, then
-// puts the file in place; both happen or neither.
+// Stamps the export date on the period row of every datasett written and
+// puts the file in place: both happen or neither, also when the process is
+// killed part-way. The file is written whole under a fixed temporary name
+// first; a journal beside it names the stamped period rows and the date they
+// held, and is written inside the stamping transaction. The file is renamed
+// into place only after the commit. A run killed before the commit leaves
+// the journal and the temporary file with no stamp, one killed after it the
+// stamp: finishPendingExports (at the start of every run and when the window
+// opens) tells the two apart by the stamps and removes the temporary file or
+// puts it in place.
 bool Run::stamp()
 {
+    const QString fil = Glo::rightTrimmed(m_in.fil);
+    const PendingNames names = pendingNames(fil);
+    KeptFile::Staged file(fil, names.temporary);
+    if (!file.prepare(m_content)) {
+        m_failure = writeFailedText(file.error());
+        return false;
+    }
+    crashPoint("export.step");
+
     // Every early return rolls back; the message is shown by the caller,
     // after the transaction has ended.
     const QString notStamped = QStringLiteral("Kan ikke sette eksportdato i %1! Feil: %2|Eksportfila er ikke lagret.");
-    TransactionGuard tx(ctx().session());
-    if (!tx.begun()) {
-        m_failure = notStamped.arg(m_written.join(QStringLiteral(", ")), ctx().errorText());
-        return false;
-    }
-    const qint32 day = DayDate::fromDate(m_date);
-    for (const QString &name : m_written) {
-        Table t(tableDef(TableId::Periode));
-        t.setNameSource(&name);
-        t.open(AccessMode::ReadWrite);
-        if (!err()) {
-            t.rec().clear();
-            t.rec().setText(PER::AAR, m_in.aar);
-            t.rec().setNum(PER::PERIODE, m_in.periode);
-            t.get(PER::PERIODE_KEY);
-            if (err() == TableError::RecordNotFound || err() == TableError::RecordNotAvailable)
-                ctx().clearError();   // the row went meanwhile: nothing to stamp
-            else if (!err() && t.rec().setNum(PER::EKSPORTERT, day))
-                t.put();
-        }
-        if (err()) {
-            m_failure = notStamped.arg(name, ctx().errorText());
+    {
+        TransactionGuard tx(ctx().session());
+        if (!tx.begun()) {
+            m_failure = notStamped.arg(m_written.join(QStringLiteral(", ")), ctx().errorText());
             return false;
         }
-        t.close();
+        const qint32 day = DayDate::fromDate(m_date);
+        QStringList journal = {QString::fromLatin1(JournalMagic), QString::number(day), m_in.aar,
+                               QString::number(m_in.periode)};
+        for (const QString &name : m_written) {
+            Table t(tableDef(TableId::Periode));
+            t.setNameSource(&name);
+            t.open(AccessMode::ReadWrite);
+            if (!err()) {
+                t.rec().clear();
+                t.rec().setText(PER::AAR, m_in.aar);
+                t.rec().setNum(PER::PERIODE, m_in.periode);
+                t.get(PER::PERIODE_KEY);
+                if (err() == TableError::RecordNotFound || err() == TableError::RecordNotAvailable) {
+                    ctx().clearError();   // the row went meanwhile: nothing to stamp
+                } else if (!err()) {
+                    journal << name + QLatin1Char('\t') + QString::number(t.rec().num(PER::EKSPORTERT));
+                    if (t.rec().setNum(PER::EKSPORTERT, day))
+                        t.put();
+                }
+            }
+            if (err()) {
+                m_failure = notStamped.arg(name, ctx().errorText());
+                return false;
+            }
+            t.close();
+        }
+        QString why;
+        if (!KeptFile::write(names.journal, (journal.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8(), &why)) {
+            m_failure = writeFailedText(why);
+            return false;
+        }
+        crashPoint("export.step");
+        if (!tx.commit()) {
+            // The dates are not stamped, so the file may not come either.
+            m_failure = notStamped.arg(m_written.join(QStringLiteral(", ")), ctx().errorText());
+            QFile::remove(names.journal);
+            return false;
+        }
     }
-    if (!m_file->commit()) {
-        m_failure = writeFailedText() + m_file->errorString();
-        m_file.reset();
+    crashPoint("export.step");
+    // Stamped now: should the rename fail, the file stays under its
+    // temporary name for the next run or opening of the window.
+    file.keepTemporary();
+    if (!file.putInPlace()) {
+        m_failure = writeFailedText(file.error());
         return false;
     }
-    m_file.reset();
-    if (!tx.commit()) {
-        // The dates are not stamped, so the file may not stay either.
-        m_failure = notStamped.arg(m_written.join(QStringLiteral(", ")), ctx().errorText());
-        QFile::remove(m_in.fil);
-        return false;
-    }
+    crashPoint("export.step");
+    QFile::remove(names.journal);
     ctx().clearError();
     return true;
 }
@@ -519,6 +645,16 @@ AgressoResult Run::run()
         Dialogs::instance().message(QStringLiteral("Det må angis en eksportfile!"));
         m_result.outcome = AgressoResult::Outcome::NoFile;
         return m_result;
+    }
+    // An earlier run killed part-way is finished first, so the question
+    // below sees the file as that run left it.
+    finishPendingExports(QFileInfo(Glo::rightTrimmed(m_in.fil)).absolutePath());
+    if (QFileInfo::exists(pendingNames(Glo::rightTrimmed(m_in.fil)).journal)) {
+        // The database could not tell whether that run was stamped: its
+        // file is neither removed nor replaced until it can.
+        Dialogs::instance().message(QStringLiteral("En tidligere eksport til ") + Glo::rightTrimmed(m_in.fil)
+                                    + QStringLiteral(" er ikke fullført og kan ikke fullføres nå.|Prøv igjen senere."));
+        return stopped();
     }
     if (!kontrollerPeriodestatus())
         return stopped();
@@ -531,13 +667,17 @@ AgressoResult Run::run()
         if (answer != 2)
             return stopped();
     }
-    m_file = std::make_unique<QSaveFile>(fil);
-    if (!m_file->open(QIODevice::WriteOnly)) {
-        const QString why = m_file->errorString().trimmed();
-        m_file.reset();
-        Dialogs::instance().message(QStringLiteral("Kan ikke åpne eksportfila! Feil: ") + why);
-        m_result.outcome = AgressoResult::Outcome::OpenFailed;
-        return m_result;
+    {
+        // The file is made at the end; whether it can be made at all is
+        // known now, before any work.
+        const QFileInfo target(Glo::rightTrimmed(fil));
+        QTemporaryFile probe(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
+        if (!probe.open()) {
+            Dialogs::instance().message(QStringLiteral("Kan ikke åpne eksportfila! Feil: ")
+                                        + probe.errorString().trimmed());
+            m_result.outcome = AgressoResult::Outcome::OpenFailed;
+            return m_result;
+        }
     }
     if (m_in.heading && !write(headingLine()))
         return failed();
@@ -548,17 +688,14 @@ AgressoResult Run::run()
         case Stop::None:
             break;
         case Stop::Stopped:
-            m_file.reset();
             return stopped();
         case Stop::Failed:
             return failed();
         }
         // The first line tells the datasett just written.
         m_melding1 = QStringLiteral("Eksporterer datasett: ") + Glo::rightTrimmed(d.datasett);
-        if (!report(m_melding1, QString())) {
-            m_file.reset();
+        if (!report(m_melding1, QString()))
             return stopped();
-        }
     }
     if (!stamp())
         return failed();
@@ -573,6 +710,23 @@ AgressoResult Run::run()
                 .arg(m_result.replacedCharacters));
     return m_result;
 }
+}
+
+void finishPendingExports(const QString &directory)
+{
+    if (directory.trimmed().isEmpty())
+        return;
+    const QDir dir(directory);
+    const QStringList journals = dir.entryList({QStringLiteral(".*") + JournalSuffix}, QDir::Files | QDir::Hidden);
+    for (const QString &journal : journals)
+        finishPending(dir.filePath(journal));
+    // A file without a journal is from a run that never came to its
+    // transaction: nothing was stamped, so it goes.
+    for (const QString &temporary : dir.entryList({QStringLiteral(".*") + PendingSuffix}, QDir::Files | QDir::Hidden)) {
+        const QString target = temporary.mid(1, temporary.size() - 1 - PendingSuffix.size());
+        if (!QFileInfo::exists(pendingNames(dir.filePath(target)).journal))
+            QFile::remove(dir.filePath(temporary));
+    }
 }
 
 AgressoResult EksporterAgresso(const AgressoInput &input, const AgressoProgress &progress)

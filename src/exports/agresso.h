@@ -118,7 +118,15 @@ using AgressoProgress = std::function<bool(const QString &melding1, const QStrin
 
 // EksporterAgresso: checks the period of every marked datasett (asking
 // whether to go on with one that is not registered or not closed), writes
-// the batch file through a temporary file that takes the file's name only
-// when complete, and stamps each written datasett's period as exported in
-// the same transaction. Messages and questions go through Dialogs.
+// the batch file whole under a temporary name, stamps each written
+// datasett's period as exported in one transaction and puts the file in
+// place after the commit: the file and the stamps come both or neither,
+// also when the process is killed part-way (see finishPendingExports).
+// Messages and questions go through Dialogs.
 AgressoResult EksporterAgresso(const AgressoInput &input, const AgressoProgress &progress = {});
+
+// Finishes the runs that were killed between their commit and the rename of
+// their file in directory: a run whose stamps were committed gets its file
+// put in place, one whose stamps were not has its file removed. Runs at the
+// start of every export and when the export window opens; silent.
+void finishPendingExports(const QString &directory);

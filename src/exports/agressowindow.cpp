@@ -62,6 +62,9 @@ public:
         if (rc != WindowLevel::Benign)
             return rc;
         fillList();
+        // A run killed between its commit and its file's rename is finished
+        // here, in the region's archive directory where the files go.
+        finishPendingExports(Glo::rightTrimmed(innstillinger().text(INN::ARKIVKATALOG)));
         Globals &g = glo();
         m_ui.aar->setValue(g.AAR.toInt());
         m_ui.periode->setValue(g.PERIODE);

@@ -371,9 +371,10 @@ void BrowPeriode::openReport()
     }
     prepareDocumentCopyDirectory();
     bool failed = false;
-    const QString path = PeriodList::writeStoredReport(t, documentCopyDirectory(), &failed);
+    QString failure;
+    const QString path = PeriodList::writeStoredReport(t, documentCopyDirectory(), &failed, &failure);
     if (failed) {
-        Dialogs::instance().message(QStringLiteral("Lagringen slo feil!"));
+        Dialogs::instance().message(QStringLiteral("Lagringen slo feil!|") + failure);
         return;
     }
     documentCopyWritten(path);

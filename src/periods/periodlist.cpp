@@ -1,6 +1,7 @@
 #include "periodlist.h"
 #include "data/dictionary.h"
 #include "platform/dialogs.h"
+#include "platform/keptfile.h"
 #include "platform/table/collation.h"
 #include "platform/table/guards.h"
 #include "platform/table/tableerror.h"
@@ -8,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace PeriodList {
 
@@ -154,7 +154,7 @@ StoreResult storePeriodReport(Table &t, const QString &file, const QString &stor
     return StoreResult::Stored;
 }
 
-QString writeStoredReport(Table &t, const QString &directory, bool *failed)
+QString writeStoredReport(Table &t, const QString &directory, bool *failed, QString *failure)
 {
     if (failed)
         *failed = false;
@@ -171,10 +171,12 @@ QString writeStoredReport(Table &t, const QString &directory, bool *failed)
     if (data.isEmpty())
         return QString();
     const QString path = QDir(directory).filePath(name);
-    QSaveFile out(path);
-    if (!QDir().mkpath(directory) || !out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit()) {
+    QString why = QStringLiteral("Katalogen kan ikke lages");
+    if (!QDir().mkpath(directory) || !KeptFile::write(path, data, &why)) {
         if (failed)
             *failed = true;
+        if (failure)
+            *failure = KeptFile::failureText(path, why);
         return QString();
     }
     return path;

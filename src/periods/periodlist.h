@@ -47,6 +47,7 @@ StoreResult storePeriodReport(Table &periode, const QString &file, const QString
 // "/Periodesammendrag-..."; rows written by older versions hold a station's
 // full archive path, with "\\" or "/", and open the same way): the full
 // name written, or blank when the row holds no report or the write failed
-// (failed tells which).
-QString writeStoredReport(Table &periode, const QString &directory, bool *failed = nullptr);
+// (failed tells which; failure then holds the message naming the file).
+QString writeStoredReport(Table &periode, const QString &directory, bool *failed = nullptr,
+                          QString *failure = nullptr);
 }

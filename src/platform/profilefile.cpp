@@ -1,6 +1,6 @@
 #include "profilefile.h"
+#include "keptfile.h"
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <limits>
 
@@ -26,6 +26,13 @@ struct Document {
 // Lines are UTF-8. A line that is not valid UTF-8 (a file last written by
 // an older program in the Windows code page) is read as Windows-1252, so
 // its letters still come through.
+bool isUtf8(const QByteArray &bytes)
+{
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = utf8.decode(bytes);   // the decoder runs when its result is taken
+    return !utf8.hasError();
+}
+
 QString decodeLine(const QByteArray &bytes)
 {
     QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
@@ -162,14 +169,21 @@ Line makeLine(const QByteArray &bytes, bool first)
 }
 
 // Replaces the value of an existing key line, keeping the key as it was
-// spelt and the spacing around "=".
+// spelt and the spacing around "=". The line is written in one encoding,
+// UTF-8: a key written in the Windows code page by an older program is
+// written again in UTF-8 with its new value.
 QByteArray replacedValue(const QByteArray &old, const QString &value)
 {
     const qsizetype eq = old.indexOf('=');
     qsizetype start = eq + 1;
     while (start < old.size() && (old.at(start) == ' ' || old.at(start) == '\t'))
         ++start;
-    QByteArray out = old.left(start) + value.toUtf8();
+    QByteArray keyPart = old.left(start);
+    if (!isUtf8(keyPart)) {
+        const QByteArray bom = keyPart.startsWith("\xEF\xBB\xBF") ? QByteArray("\xEF\xBB\xBF") : QByteArray();
+        keyPart = bom + decodeLine(keyPart.mid(bom.size())).toUtf8();
+    }
+    QByteArray out = keyPart + value.toUtf8();
     if (old.endsWith('\r'))
         out += '\r';
     return out;
@@ -243,30 +257,38 @@ qint64 readNumber(const QString &path, const QString &section, const QString &ke
     return leadingNumber(text.trimmed());
 }
 
-bool write(const QString &path, const QString &section, const QList<std::pair<QString, QString>> &values)
+bool write(const QString &path, const QList<Entry> &entries, QString *error)
 {
-    if (path.isEmpty() || !validSection(section))
+    QString ignored;
+    if (!error)
+        error = &ignored;
+    if (path.isEmpty()) {
+        *error = QStringLiteral("Intet filnavn");
         return false;
-    for (const auto &[key, value] : values) {
-        if (!validKey(key) || !validValue(value))
+    }
+    for (const Entry &e : entries) {
+        if (!validSection(e.section) || !validKey(e.key) || !validValue(e.value)) {
+            *error = QStringLiteral("Ugyldig nøkkel eller verdi: [%1] %2").arg(e.section.trimmed(), e.key.trimmed());
             return false;
+        }
     }
     QByteArray content;
-    if (!load(path, content))
+    if (!load(path, content)) {
+        *error = QStringLiteral("Fila kan ikke leses");
         return false;
+    }
     const bool existed = QFile::exists(path);
     Document doc = parse(content);
-    const QString sectionName = section.trimmed();
-
-    for (const auto &[rawKey, value] : values) {
-        const QString key = rawKey.trimmed();
+    for (const Entry &e : entries) {
+        const QString sectionName = e.section.trimmed();
+        const QString key = e.key.trimmed();
         const qsizetype at = findKey(doc, sectionName, key);
         if (at >= 0) {
             Line &line = doc.lines[at];
-            line = makeLine(replacedValue(line.bytes, value), at == 0);
+            line = makeLine(replacedValue(line.bytes, e.value), at == 0);
             continue;
         }
-        const QByteArray keyLine = withEol(doc, (key + u'=' + value).toUtf8());
+        const QByteArray keyLine = withEol(doc, (key + u'=' + e.value).toUtf8());
         qsizetype insertAt = insertionPoint(doc, sectionName);
         if (insertAt < 0) {
             doc.lines.append(makeLine(withEol(doc, (u'[' + sectionName + u']').toUtf8()), doc.lines.isEmpty()));
@@ -282,17 +304,19 @@ bool write(const QString &path, const QString &section, const QList<std::pair<QS
     const QByteArray out = serialise(doc);
     if (existed && out == content)
         return true;
+    // A reader sees the old file or the new one, never half.
+    return KeptFile::write(path, out, error);
+}
 
-    // Written to a temporary file beside the target, flushed and renamed
-    // into place: a reader sees the old file or the new one, never half.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+bool write(const QString &path, const QString &section, const QList<std::pair<QString, QString>> &values)
+{
+    if (!validSection(section))
         return false;
-    if (file.write(out) != out.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    QList<Entry> entries;
+    entries.reserve(values.size());
+    for (const auto &[key, value] : values)
+        entries.append({section, key, value});
+    return write(path, entries);
 }
 
 bool write(const QString &path, const QString &section, const QString &key, const QString &value)

@@ -7,7 +7,8 @@
 // "[Section]" lines and "Key=Value" lines. Sections and keys match without
 // regard to case; a write replaces the value in place (or adds the key at
 // the end of its section, or the section at the end of the file), keeps
-// every other line untouched, and is written through to disk at once.
+// every other line untouched, and is written through to disk at once, whole
+// or not at all (KeptFile).
 // Files are UTF-8. A value in double quotes is read without them (as the
 // region's other tools write them); a value is written as given.
 namespace ProfileFile {
@@ -25,4 +26,13 @@ bool writeNumber(const QString &path, const QString &section, const QString &key
 // or a line break, or a value holding a line break is refused (false, the
 // file untouched): it could not be read back as written.
 bool write(const QString &path, const QString &section, const QList<std::pair<QString, QString>> &values);
+// Keys of several sections in one write-through, in order: all of them or
+// none. The same refusals; error (when given) says why, the file's own
+// failures in the system's words.
+struct Entry {
+    QString section;
+    QString key;
+    QString value;
+};
+bool write(const QString &path, const QList<Entry> &entries, QString *error = nullptr);
 }

@@ -4,6 +4,7 @@
 #include "data/dictionary.h"
 #include "data/tablenames.h"
 #include "platform/dialogs.h"
+#include "platform/keptfile.h"
 #include "platform/profilefile.h"
 #include "platform/report/screens.h"
 #include "platform/window/windowcontroller.h"
@@ -89,7 +90,7 @@ QString notBuiltText(const QString &name)
 
 void clearBuiltinReports() { registry().clear(); }
 
-QString writeHandOver(const QString &name)
+QString writeHandOver(const QString &name, QString *failure)
 {
     const Globals &g = glo();
     const QString file = Glo::rightTrimmed(g.TEMP_KATALOG) + QStringLiteral("/KasseRapport.ini");
@@ -121,10 +122,17 @@ QString writeHandOver(const QString &name)
         {"Variables", {"Rpt:Kasse:Prosjekt", quoted(dat.text(DAT::KASSE_PROSJEKT))}},
         {"Variables", {"Rpt:Kasse:Formaal", quoted(dat.text(DAT::KASSE_FORMAAL))}},
     };
-    // One write per key, in this order; a file that cannot be written
-    // fails silently, as the report writer then finds nothing new.
+    // Every key in this order, in one write: the report writer finds the
+    // whole hand-over or, when it cannot be written, is not started.
+    QList<ProfileFile::Entry> entries;
     for (const auto &[section, kv] : keys)
-        ProfileFile::write(file, QLatin1String(section), QLatin1String(kv.first), Glo::rightTrimmed(kv.second));
+        entries.append({QLatin1String(section), QLatin1String(kv.first), Glo::rightTrimmed(kv.second)});
+    QString why;
+    if (!ProfileFile::write(file, entries, &why)) {
+        if (failure)
+            *failure = KeptFile::failureText(file, why);
+        return QString();
+    }
     return file;
 }
 
@@ -161,7 +169,13 @@ bool SkrivRapport()
         });
         return true;
     }
-    return startReportWriter(writeHandOver(name));
+    QString failure;
+    const QString handOver = writeHandOver(name, &failure);
+    if (handOver.isEmpty()) {
+        Dialogs::instance().message(failure);
+        return false;
+    }
+    return startReportWriter(handOver);
 }
 
 bool SkrivRapport(const QString &printer, int copies)

@@ -59,10 +59,12 @@ bool SkrivRapport(const QString &printer, int copies);
 int reportCopies();
 
 // The report-writer hand-over: writes "KasseRapport.ini" into the
-// temporary directory (the name is returned), then starts the report
-// writer program detached with "/I" and the file's full name as one
+// temporary directory, whole or not at all (the name is returned; blank
+// when it could not be written, failure then holds the message naming the
+// file, and SkrivRapport shows it and starts nothing), then starts the
+// report writer program detached with "/I" and the file's full name as one
 // argument. Part of SkrivRapport, open for tests.
-QString writeHandOver(const QString &userName);
+QString writeHandOver(const QString &userName, QString *failure = nullptr);
 bool startReportWriter(const QString &handOverFile);
 
 // The name of the archived period summary when the caller gives none: the

@@ -1,6 +1,7 @@
 #include "app/globals.h"
 #include "app/settingsfiles.h"
 #include "platform/profilefile.h"
+#include "support/fulldisk.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -424,4 +425,51 @@ TEST_F(SettingsFilesTest, SharedAndLocalInTheSameFileKeepEachOthersKeys)
     EXPECT_EQ(ProfileFile::read(file, "System", "Region_nr"), "QX");
     EXPECT_EQ(ProfileFile::read(file, "System", "Datasett"), "D");
     EXPECT_EQ(ProfileFile::read(file, "System", "Versjon"), "2.20 - 26.04.16");
+}
+
+// Both settings files on a full disk (a small file system, the file-size
+// limit): the write fails with its reason and the earlier file stays whole,
+// every key as it was.
+TEST_F(SettingsFilesTest, AFullDiskKeepsTheEarlierSettingsFiles)
+{
+    using TestSupport::FullDisk;
+    for (const FullDisk::Kind kind : {FullDisk::Kind::SmallFileSystem, FullDisk::Kind::FileSizeLimit}) {
+        SCOPED_TRACE(FullDisk::name(kind));
+        FullDisk disk(kind);
+        if (!disk.unavailable().isEmpty())
+            continue;
+        resetGlobals();
+        glo().STARTKATALOG = disk.path();
+        glo().TEMP_KATALOG = disk.path() + "/lokal";
+        ASSERT_TRUE(QDir().mkpath(glo().TEMP_KATALOG));
+        QByteArray earlier = "[System]\r\nPeriode=2\r\nKappost=K0\r\n";
+        for (int i = 0; earlier.size() < 6000; ++i)
+            earlier += "Egen" + QByteArray::number(i) + "=behold\r\n";
+        writeFile(SettingsFiles::sharedFilePath(), earlier);
+        writeFile(glo().TEMP_KATALOG + "/Pollendravikt.ini", earlier);
+        SettingsFiles::readLocal(QDate(2024, 5, 1));
+        glo().PERIODE = 7;
+        glo().KAPPOST = "K9";
+        glo().WORDFILE = "/usr/bin/skriv";
+        for (const qint64 bytesFree : {qint64(4096), qint64(0)}) {
+            SCOPED_TRACE(bytesFree);
+            ASSERT_TRUE(disk.fill(bytesFree));
+            QString sharedWhy, localWhy;
+            const bool shared = SettingsFiles::writeShared(4, &sharedWhy);
+            const bool local = SettingsFiles::writeLocal("QX", "Kontor", &localWhy);
+            disk.release();
+            EXPECT_FALSE(shared);
+            EXPECT_FALSE(local);
+            EXPECT_FALSE(sharedWhy.isEmpty());
+            EXPECT_FALSE(localWhy.isEmpty());
+            for (const QString &file : {SettingsFiles::sharedFilePath(), SettingsFiles::localFilePath()}) {
+                QFile f(file);
+                ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+                EXPECT_EQ(f.readAll(), earlier) << file.toStdString();
+            }
+            EXPECT_EQ(disk.files(), QStringList{"Pollendravikt.ini"});
+            EXPECT_EQ(QDir(glo().TEMP_KATALOG).entryList(QDir::Files | QDir::Hidden), QStringList{"Pollendravikt.ini"});
+        }
+    }
+    resetGlobals();
 }

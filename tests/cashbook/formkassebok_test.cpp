@@ -1307,7 +1307,7 @@ TEST_F(CashbookForms, OpeningAStoredCopyGoesThroughTheTemporaryDocumentDirectory
     shell.opened.clear();
     Script run;
     run.form([](WindowController &w) { press(w, "apneDokument"); });
-    dialogs().expectMessage(QStringLiteral("Lagringen slo feil!"), 1);
+    dialogs().expectMessageContaining(QStringLiteral("Lagringen slo feil!"), 1);
     onPosting(ThreadContext::ChangeRecord, 3, 1);
     EXPECT_TRUE(shell.opened.isEmpty());
 }

@@ -10,8 +10,10 @@
 #include "cashbook/wordvoucher.h"
 #include "data/tablenames.h"
 #include "platform/daydate.h"
+#include "platform/document/docx.h"
 #include "platform/window/inimanager.h"
 #include "support/docxfixture.h"
+#include "support/fulldisk.h"
 #include "support/recordingshell.h"
 #include "support/regiondb.h"
 #include "support/windowscript.h"
@@ -26,6 +28,7 @@
 
 namespace {
 using namespace TestSupport;
+using TestSupport::FullDisk;
 
 const QString Main = QStringLiteral("word/document.xml");
 const QString Header = QStringLiteral("word/header1.xml");
@@ -344,6 +347,12 @@ TEST_F(WordVouchers, ChecksAndTheirMessages)
     ASSERT_TRUE(QDir().mkpath(longArchive));
     const QString docTemplate = path("mal/Utgift.doc");
     ASSERT_TRUE(QFile::copy(expenseTemplate, docTemplate));
+    const QString macroTemplate = path("mal/Makro.docx");
+    DocxParts macro = voucherTemplate();
+    macro[QStringLiteral("[Content_Types].xml")].replace("officedocument.wordprocessingml.document.main+xml",
+                                                         "ms-word.document.macroEnabled.main+xml");
+    macro[QStringLiteral("word/vbaProject.bin")] = "makroer";
+    ASSERT_TRUE(packDocx(macro, macroTemplate));
     const QString notADocument = path("mal/Tom.docx");
     ASSERT_TRUE(QFile(notADocument).open(QIODevice::WriteOnly));
     auto write = [](const QString &p, const QByteArray &content) {
@@ -380,6 +389,10 @@ TEST_F(WordVouchers, ChecksAndTheirMessages)
          [&] { useDatasett([&](Record &d) { d.setText(DAT::MAL_DOKUMENT_UTGIFSFORING, notADocument); }); },
          QStringLiteral("Kan ikke åpne ") + notADocument + QStringLiteral("|Feil: Fila er ikke et .docx-dokument."),
          Advarsel, QStringLiteral("OK"), QString(), false},
+        {"a macro-enabled template named .docx",
+         [&] { useDatasett([&](Record &d) { d.setText(DAT::MAL_DOKUMENT_UTGIFSFORING, macroTemplate); }); },
+         QStringLiteral("Kan ikke åpne ") + macroTemplate + QStringLiteral("|Feil: ") + Docx::MacroText(), Advarsel,
+         QStringLiteral("OK"), QString(), false},
         {"a .doc template without the office suite",
          [&] { useDatasett([&](Record &d) { d.setText(DAT::MAL_DOKUMENT_UTGIFSFORING, docTemplate); }); },
          QStringLiteral("Malen ") + docTemplate
@@ -547,6 +560,64 @@ TEST_F(WordVouchers, TheEntryFormMakesTheDocumentAndRefillsItInTheSameRun)
     }
     EXPECT_EQ(bytesOf(document), before);
     EXPECT_EQ(storedPosting(1).money(K_B::DEBET).ore(), 3000);
+}
+
+// A full archive directory: the document is not written, the posting is
+// saved without a reference to it, nothing is opened, and the message names
+// the file. Through the entry form on a small file system; on the
+// file-size limit through the save's own step (the limit would stop the
+// posting's database write as well).
+TEST_F(WordVouchers, AFullArchiveDirectoryGivesNoDocumentAndNoReference)
+{
+    for (const FullDisk::Kind kind : {FullDisk::Kind::SmallFileSystem, FullDisk::Kind::FileSizeLimit}) {
+        SCOPED_TRACE(FullDisk::name(kind));
+        FullDisk disk(kind);
+        if (!disk.unavailable().isEmpty())
+            continue;
+        useDatasett([&](Record &d) { d.setText(DAT::ARKIVKATALOG, disk.path()); });
+        const int nr = kind == FullDisk::Kind::SmallFileSystem ? 1 : 2;
+        const QString document = disk.filePath(QStringLiteral("2024- 3-%1.docx").arg(nr));
+        dialogs().expectMessageContaining(QStringLiteral("Kan ikke lagre ") + document + QStringLiteral("|Feil: "),
+                                          1, Advarsel);
+        if (kind == FullDisk::Kind::SmallFileSystem) {
+            rm(TableId::Kassebok).open();
+            Record &p = rec(TableId::Periode);
+            p.clear();
+            p.setText(PER::AAR, QStringLiteral("2024"));
+            p.setNum(PER::PERIODE, 3);
+            ASSERT_EQ(fm(TableId::Periode).tryFetch(PER::PERIODE_KEY), Level::Benign);
+            ASSERT_TRUE(PrimeNewPosting(QStringLiteral("2024"), 3, false, WindowDatasett::ofWindow()));
+            ThreadContext::current().request = ThreadContext::InsertRecord;
+            WindowScript run;
+            run.then([](WindowController &w) {
+                type(w, "hovedbokkonto", QStringLiteral("6800"));
+                type(w, "koststed", QStringLiteral("100"));
+                type(w, "prosjekt", QStringLiteral("P1"));
+                type(w, "formaal", QStringLiteral("01"));
+                type(w, "debet", QStringLiteral("1234,50"));
+                press(w, "ok");
+            });
+            ASSERT_TRUE(disk.fill(0));
+            EXPECT_EQ(FormKasseBok(), ThreadContext::RequestCompleted);
+            disk.release();
+            EXPECT_EQ(run.left(), 0);
+            rm(TableId::Kassebok).close();
+            EXPECT_EQ(storedPosting(1).text(K_B::FILNAVN_DOKUMENT).trimmed(), QString());
+        } else {
+            Record &k = prime(3, nr, ExpenseAccounts);
+            beginWordVoucherRun();
+            ASSERT_TRUE(disk.fill(0));
+            ForberedLagring();
+            disk.release();
+            EXPECT_EQ(k.text(K_B::FILNAVN_DOKUMENT).trimmed(), QString());
+        }
+        EXPECT_TRUE(dialogs().failures().isEmpty()) << dialogs().failures().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(dialogs().pending(), 0);
+        dialogs().reset();
+        EXPECT_EQ(disk.files(), QStringList());
+        EXPECT_TRUE(shell.opened.isEmpty()) << shell.opened.join(u' ').toStdString();
+        EXPECT_TRUE(shell.started.isEmpty());
+    }
 }
 
 }

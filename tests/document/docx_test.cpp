@@ -106,6 +106,17 @@ TEST_F(DocxFill, BookmarkShapes)
          "<w:bookmarkEnd w:id=\"1\"/></w:p><w:p><w:bookmarkStart w:id=\"3\" w:name=\"B\"/><w:r><w:t>b</w:t></w:r>"
          "<w:bookmarkEnd w:id=\"3\"/></w:p>",
          "v", "v", {"v", "b"}, {""}},
+        {"a template split into runs at blanks keeps its blank runs, inside the paragraph of the bookmark too",
+         "<w:p><w:r><w:t>Utbetalt til</w:t></w:r><w:r><w:t xml:space=\"preserve\"> </w:t></w:r>"
+         "<w:r><w:rPr><w:b/></w:rPr><w:t>Ola</w:t></w:r></w:p>"
+         "<w:p><w:r><w:t>Sum:</w:t></w:r><w:r><w:t xml:space=\"preserve\">\t </w:t></w:r>"
+         "<w:bookmarkStart w:id=\"1\" w:name=\"A\"/><w:bookmarkEnd w:id=\"1\"/>"
+         "<w:r><w:t xml:space=\"preserve\"> </w:t></w:r><w:r><w:t>kr</w:t></w:r></w:p>",
+         "12", "12", {"Utbetalt til Ola", "Sum:\t 12 kr"}, {""}},
+        {"an indented template keeps its blank runs and its layout between elements",
+         "\n  <w:p>\n    <w:r><w:t>Til</w:t></w:r>\n    <w:r><w:t xml:space=\"preserve\">  </w:t></w:r>\n"
+         "    <w:bookmarkStart w:id=\"1\" w:name=\"A\"/><w:r><w:t>x</w:t></w:r><w:bookmarkEnd w:id=\"1\"/>\n  </w:p>\n",
+         "Kari", "Kari", {"Til  Kari"}, {""}},
     };
     for (const Shape &s : shapes) {
         SCOPED_TRACE(s.what);
@@ -171,6 +182,34 @@ TEST_F(DocxFill, ArchivesThatAreNotDocumentsAreRefused)
         EXPECT_FALSE(f.ok());
         EXPECT_TRUE(f.data.isEmpty());
     }
+}
+
+// A macro-enabled document named ".docx" (by its main part's content type,
+// or by its macro project part) is refused with the reason, whatever its name.
+TEST_F(DocxFill, DocumentsWithMacrosAreRefused)
+{
+    const DocxParts plain = docxParts(
+        QStringLiteral("<w:p><w:bookmarkStart w:id=\"1\" w:name=\"A\"/><w:bookmarkEnd w:id=\"1\"/></w:p>"));
+    DocxParts macroType = plain;
+    QByteArray &types = macroType[QStringLiteral("[Content_Types].xml")];
+    ASSERT_TRUE(types.contains("wordprocessingml.document.main+xml")) << types.toStdString();
+    types.replace("application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml",
+                  "application/vnd.ms-word.document.macroEnabled.main+xml");
+    DocxParts macroPart = plain;
+    macroPart[QStringLiteral("word/vbaProject.bin")] = QByteArray("\xD0\xCF\x11\xE0 makroer", 12);
+    DocxParts both = macroType;
+    both[QStringLiteral("word/vbaProject.bin")] = macroPart[QStringLiteral("word/vbaProject.bin")];
+    const std::pair<const char *, DocxParts> cases[] = {
+        {"macro-enabled content type", macroType}, {"macro project part", macroPart}, {"both", both}};
+    for (const auto &[what, parts] : cases) {
+        SCOPED_TRACE(what);
+        const QString in = dir.filePath(QStringLiteral("makro.docx"));
+        ASSERT_TRUE(packDocx(parts, in));
+        const Docx::Filled f = Docx::fillBookmarks(bytesOf(in), {{QStringLiteral("A"), QStringLiteral("v")}});
+        EXPECT_EQ(f.error, Docx::MacroText());
+        EXPECT_TRUE(f.data.isEmpty());
+    }
+    EXPECT_TRUE(Docx::MacroText().contains(QStringLiteral("makroer")));
 }
 
 // --- files ---------------------------------------------------------------------------------------
@@ -251,6 +290,35 @@ TEST_F(DocumentFiles, TheDocumentReplacesAnEarlierOneWholeOrNotAtAll)
     EXPECT_EQ(r.outcome, DocumentFile::Outcome::TemplateUnreadable);
     r = DocumentFile::makeFromTemplate(templ, path(QStringLiteral("ingen/katalog/x.docx")), {}, none);
     EXPECT_EQ(r.outcome, DocumentFile::Outcome::WriteFailed);
+}
+
+// Templates that are refused before a document is made: a macro-enabled
+// one under the name ".docx", and one larger than any template should be
+// (refused before it is read: a sparse file of 300 MB costs nothing here).
+TEST_F(DocumentFiles, MacroAndOversizedTemplatesAreRefusedWithTheReason)
+{
+    DocxParts macro = docxParts(QStringLiteral("<w:p/>"));
+    macro[QStringLiteral("word/vbaProject.bin")] = "makroer";
+    const QString macroTemplate = path(QStringLiteral("Utgift.docx"));
+    ASSERT_TRUE(packDocx(macro, macroTemplate));
+    const QString huge = path(QStringLiteral("Stor.docx"));
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(300LL * 1024 * 1024));
+    }
+    const std::pair<QString, QString> cases[] = {
+        {macroTemplate, Docx::MacroText()},
+        {huge, QStringLiteral("Malen er på 300 MB; en mal kan være høyst 32 MB.")},
+    };
+    for (const auto &[templ, why] : cases) {
+        SCOPED_TRACE(templ.toStdString());
+        const QString document = path(QStringLiteral("2024- 3-1.docx"));
+        const DocumentFile::Result r = DocumentFile::makeFromTemplate(templ, document, {}, {});
+        EXPECT_EQ(r.outcome, DocumentFile::Outcome::TemplateInvalid);
+        EXPECT_EQ(r.detail, why);
+        EXPECT_FALSE(QFile::exists(document));
+    }
 }
 
 TEST_F(DocumentFiles, DocTemplatesGoThroughTheConverter)

@@ -12,6 +12,7 @@
 #include "periods/periodprocs.h"
 #include "platform/daydate.h"
 #include "platform/window/inimanager.h"
+#include "support/fulldisk.h"
 #include "support/recordingshell.h"
 #include "support/regiondb.h"
 #include "support/windowscript.h"
@@ -21,6 +22,7 @@
 #include <QMimeData>
 #include <QUrl>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
@@ -509,6 +511,62 @@ TEST_P(PeriodListWindow, StoredReportOpensAndRightsBelowFour)
         EXPECT_EQ(shell->opened, QStringList{written});
         EXPECT_TRUE(QFile::exists(written));
     }
+}
+
+// The stored report's copy on a full disk (a small file system, the
+// file-size limit; a copy under a write buffer): the message names the
+// file, the earlier copy stays and nothing is opened.
+TEST_P(PeriodListWindow, AFullDiskKeepsTheEarlierReportCopyAndOpensNothing)
+{
+    using TestSupport::FullDisk;
+    QByteArray stored = "%PDF-1.4 lagret";
+    while (stored.size() < 10000)
+        stored += " sammendrag";
+    addPeriod(QStringLiteral("2016"), 5);
+    {
+        auto t = direct(TableId::Periode);
+        t->rec().setText(PER::AAR, QStringLiteral("2016"));
+        t->rec().setNum(PER::PERIODE, 5);
+        t->get(PER::PERIODE_KEY);
+        t->rec().setText(PER::FILNAVN_PERIODERAPPORT,
+                         periodesammendragPdf(QStringLiteral("C:\\arkiv"), QStringLiteral("Testkasse"), QStringLiteral("2016"), 5));
+        t->rec().setBlob(PER::PERIODERAPPORT, stored);
+        t->put();
+        ASSERT_EQ(err(), 0);
+    }
+    const QString oldDirectory = glo().TEMP_KATALOG_DOKUMENTER;
+    for (const FullDisk::Kind kind : {FullDisk::Kind::SmallFileSystem, FullDisk::Kind::FileSizeLimit}) {
+        SCOPED_TRACE(FullDisk::name(kind));
+        FullDisk disk(kind);
+        if (!disk.unavailable().isEmpty())
+            continue;
+        glo().TEMP_KATALOG_DOKUMENTER = disk.path();
+        const QString copy = disk.filePath(QStringLiteral("Periodesammendrag-Testkasse-2016- 5.pdf"));
+        {
+            QFile f(copy);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("%PDF tidligere");
+        }
+        region->dialogs().expectMessageContaining(QStringLiteral("Lagringen slo feil!|Kan ikke lagre ") + copy
+                                                  + QStringLiteral("|Feil: "));
+        WindowScript run;
+        run.in(QStringLiteral("BrowPeriode"), [&](WindowController &w) {
+            ASSERT_TRUE(disk.fill(4096));
+            press(w, "apnePerioderapport");
+            w.processPending();
+            disk.release();
+        });
+        this->run();
+        EXPECT_TRUE(region->dialogs().failures().isEmpty())
+            << region->dialogs().failures().join('\n').toStdString();
+        region->dialogs().reset();
+        EXPECT_TRUE(shell->opened.isEmpty());
+        QFile f(copy);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray("%PDF tidligere"));
+        EXPECT_EQ(disk.files(), QStringList{QFileInfo(copy).fileName()});
+    }
+    glo().TEMP_KATALOG_DOKUMENTER = oldDirectory;
 }
 
 // Started before any list has set GLO:AAR: the year of the last period.

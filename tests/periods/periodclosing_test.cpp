@@ -8,6 +8,7 @@
 #include "app/shellfiles.h"
 #include "app/windowdatasett.h"
 #include "platform/report/screens.h"
+#include "support/fulldisk.h"
 #include "support/printstandin.h"
 #include "support/recordingshell.h"
 #include "support/regiondb.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 namespace {
+using TestSupport::FullDisk;
 Money kr(qint64 ore) { return Money::fromOre(ore); }
 const QString Aar = QStringLiteral("2016");
 const QString Bekreft = QStringLiteral("Skal periode 2016-Mars avsluttes?|- Saldo testes mot telleliste|- Rapport for "
@@ -463,6 +465,57 @@ TEST_P(PeriodClosingTest, ProjectAndPurposeEachMakeAGroupOfTheirOwn)
     EXPECT_EQ(groups, (QStringList{QStringLiteral("6500/abc/P1/01/150,00"), QStringLiteral("6500/abc/P2/01/200,00"),
                                    QStringLiteral("6500/abc/P2/02/300,00")}));
     EXPECT_EQ(period(Aar, 3).money(PER::UTG_SALDO), kr(35000));
+}
+
+// The archived period summary on a full archive directory: the real day
+// book is not written, the closing says so instead of "er lagret!", hands
+// nothing to the printer, stores no report in the row and keeps the earlier
+// file of that name. On the file-size limit only on the server: the limit
+// would stop the closing's own writes to an SQLite file as well.
+TEST_P(PeriodClosingTest, AFullArchiveKeepsTheEarlierSummaryAndStoresNone)
+{
+    ClosingCalls::setReportRun({});
+    Report::ScriptedScreens screens;
+    Report::ScreensScope screensScope(screens);
+    post(1, QStringLiteral("6500"), 12345, 0);
+    countList(100000 - 12345);
+    for (const FullDisk::Kind kind : {FullDisk::Kind::SmallFileSystem, FullDisk::Kind::FileSizeLimit}) {
+        SCOPED_TRACE(FullDisk::name(kind));
+        FullDisk disk(kind);
+        if (!disk.unavailable().isEmpty() || (kind == FullDisk::Kind::FileSizeLimit && GetParam() == "sqlite"))
+            continue;
+        Record d = WindowDatasett::ofWindow();
+        d.setText(DAT::ARKIVKATALOG, disk.path());
+        WindowDatasett::setCurrent(d);
+        const QString pdf = disk.filePath(QStringLiteral("Periodesammendrag-Testkasse-2016- 3.pdf"));
+        {
+            QFile old(pdf);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("%PDF tidligere");
+        }
+        // Open again after the other kind's closing.
+        Table &t = tbl(TableId::Periode);
+        ASSERT_FALSE(period(Aar, 3).isNull());
+        t.rec().setNum(PER::LOCK, 0);
+        t.put();
+        region->dialogs()
+            .expectMessage(Bekreft, 1)
+            .expectMessageContaining(QStringLiteral("PDF-filen ble ikke skrevet: ") + pdf + QStringLiteral("|Feil: "))
+            .expectMessage(QStringLiteral("Rapport for periodeavslutning ble ikke lagret!"))
+            .expectMessage(QStringLiteral("Noe gikk galt ved lagring av perioderapport"));
+        ASSERT_TRUE(disk.fill(0));
+        EXPECT_EQ(close(), 0);
+        disk.release();
+        expectScriptDone();
+        region->dialogs().reset();
+        expectClosed();
+        EXPECT_EQ(period(Aar, 3).blob(PER::PERIODERAPPORT), QByteArray()) << "no report stored";
+        QFile f(pdf);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray("%PDF tidligere"));
+        EXPECT_EQ(disk.files(), QStringList{QFileInfo(pdf).fileName()});
+        EXPECT_TRUE(shell.started.isEmpty()) << shell.started.join(u' ').toStdString();
+    }
 }
 
 TEST_P(PeriodClosingTest, NoCountListAndZeroBookPassesWithoutTheForm)

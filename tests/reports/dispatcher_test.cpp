@@ -1,6 +1,7 @@
 // The report dispatcher: built-in names, reports not built yet, reports
 // started beside the caller, and the hand-over to the report writer.
 #include "reportfixture.h"
+#include "support/fulldisk.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -199,4 +200,37 @@ TEST_F(Dispatcher, AnExternalEntryIsHandedOverAndTheReportWriterStarted)
     EXPECT_TRUE(readAll(ini).contains("LIBRARY=\n"));
 }
 
+
+// The hand-over on a full disk (a small file system, the file-size limit):
+// the message names the file, the earlier hand-over stays whole and the
+// report writer is not started.
+TEST_F(Dispatcher, AFullDiskKeepsTheEarlierHandOverAndStartsNothing)
+{
+    using TestSupport::FullDisk;
+    glo().RAPPGENRUNFILE = standInWriter(fx.temp);
+    for (const FullDisk::Kind kind : {FullDisk::Kind::SmallFileSystem, FullDisk::Kind::FileSizeLimit}) {
+        SCOPED_TRACE(FullDisk::name(kind));
+        FullDisk disk(kind);
+        if (!disk.unavailable().isEmpty())
+            continue;
+        glo().TEMP_KATALOG = disk.path();
+        const QString ini = disk.filePath(QStringLiteral("KasseRapport.ini"));
+        {
+            QFile f(ini);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("[Run]\nREPORT=forrige\n");
+        }
+        Region::entry(QStringLiteral("Kassebok pr konto"), false, QStringLiteral("/srv/rapporter/kasse.rpl"));
+        // The hand-over is a few hundred bytes: no byte left.
+        fx.dialogs().expectMessageContaining(QStringLiteral("Kan ikke lagre ") + ini + QStringLiteral("|Feil: "));
+        ASSERT_TRUE(disk.fill(0));
+        const bool started = Reports::SkrivRapport();
+        disk.release();
+        EXPECT_FALSE(started);
+        EXPECT_EQ(readAll(ini), QByteArray("[Run]\nREPORT=forrige\n"));
+        EXPECT_EQ(disk.files(), QStringList{QStringLiteral("KasseRapport.ini")});
+        QThread::msleep(200);
+        EXPECT_FALSE(QFile::exists(glo().RAPPGENRUNFILE + QStringLiteral(".argv"))) << "the report writer ran";
+    }
+}
 }

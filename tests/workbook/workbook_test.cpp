@@ -3,6 +3,8 @@
 #include "platform/workbook/grid.h"
 #include "platform/workbook/workbookfile.h"
 #include "readback.h"
+#include "support/fulldisk.h"
+#include <QFileInfo>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -12,6 +14,7 @@
 #include <sys/stat.h>
 
 namespace {
+using TestSupport::FullDisk;
 
 QByteArray contents(const QString &path)
 {
@@ -159,6 +162,40 @@ TEST_P(WorkbookFile, ReplacesAnExistingFileOnlyWithACompleteOne)
     EXPECT_FALSE(error.isEmpty());
 }
 
+// A full disk (a small file system, the file-size limit), with a workbook
+// smaller than a write buffer: false with the reason, the earlier workbook
+// kept, no other file left.
+TEST_P(WorkbookFile, AFullDiskKeepsTheEarlierWorkbook)
+{
+    Grid g;
+    for (int r = 1; r <= 40; ++r)
+        g.setText(r, 1, QStringLiteral("Kassebeholdning rad %1 ").arg(r).repeated(4));
+    for (const FullDisk::Kind kind : {FullDisk::Kind::SmallFileSystem, FullDisk::Kind::FileSizeLimit}) {
+        SCOPED_TRACE(FullDisk::name(kind));
+        FullDisk disk(kind);
+        if (!disk.unavailable().isEmpty())
+            continue;
+        const QString file = disk.filePath(QStringLiteral("Kassebeholdning 2016-03") + QLatin1String(suffix(GetParam())));
+        ASSERT_TRUE(writeFile(file, "the workbook before"));
+        for (const qint64 bytesFree : {qint64(4096), qint64(0)}) {
+            SCOPED_TRACE(bytesFree);
+            ASSERT_TRUE(disk.fill(bytesFree));
+            QString error;
+            const bool saved = saveWorkbook(g, file, GetParam(), &error);
+            disk.release();
+            EXPECT_FALSE(saved);
+            EXPECT_FALSE(error.isEmpty());
+            EXPECT_EQ(contents(file), QByteArray("the workbook before"));
+            EXPECT_EQ(disk.files(), QStringList{QFileInfo(file).fileName()});
+        }
+        // The same workbook fits with room again, and is under a write buffer.
+        QString error;
+        ASSERT_TRUE(saveWorkbook(g, file, GetParam(), &error)) << error.toStdString();
+        EXPECT_LT(QFileInfo(file).size(), 16384);
+        EXPECT_GT(QFileInfo(file).size(), 4096);
+    }
+}
+
 TEST_P(WorkbookFile, ANewFileGetsTheUmaskPermissions)
 {
     const mode_t old = ::umask(027);
@@ -199,6 +236,33 @@ TEST(XlsWorkbook, AShortStreamIsPaddedOutOfTheMiniStream)
     ASSERT_TRUE(bytes.has_value());
     // Header, 4096 bytes of stream, one directory and one FAT sector.
     EXPECT_EQ(bytes->size(), 512 + 4096 + 512 + 512);
+}
+
+// Texts with characters outside the Basic Multilingual Plane (two UTF-16
+// halves each) long enough to run over several records of the shared
+// strings, each starting at another offset, so record ends fall on every
+// position of such a character: no character is split, and both our reader
+// and Debian's xlrd (when installed) read every text back whole.
+TEST(XlsWorkbook, ACharacterOutsideTheBasicPlaneIsNeverSplitAcrossRecords)
+{
+    Grid g;
+    const QString smiley = QString::fromUtf8("\xF0\x9F\x98\x80");   // U+1F600
+    for (int prefix = 0; prefix < 8; ++prefix)
+        g.setText(1 + prefix, 1, QString(prefix, QLatin1Char('a')) + smiley.repeated(2100 + 7 * prefix) + QStringLiteral("æ"));
+    g.setText(10, 1, smiley);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("tegn.xls"));
+    QString error;
+    ASSERT_TRUE(saveWorkbook(g, file, WorkbookFormat::Xls, &error)) << error.toStdString();
+    PV_EXPECT_WORKBOOK_HOLDS(file, g);
+    const QString debianPython = QStringLiteral("/usr/bin/python3");
+    QProcess p;
+    p.start(QFile::exists(debianPython) ? debianPython : QStringLiteral("python3"),
+            {QStringLiteral(PV_CROSSCHECK_SCRIPT), file});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    if (p.exitCode() == 77)
+        GTEST_SKIP() << p.readAllStandardError().toStdString();
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
 }
 
 // Two more readers when they are installed: Debian's xlrd (.xls) and openpyxl

@@ -1,8 +1,8 @@
 #include "documentfile.h"
+#include "platform/keptfile.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -119,6 +119,11 @@ Result makeFromTemplate(const QString &templatePath, const QString &documentPath
     if (doc && (converter.program.isEmpty() || !converter.run))
         return failed(Outcome::ConverterMissing, QString());
 
+    // A template far larger than any voucher template is refused before it
+    // is read (and before a converter works on it).
+    if (const qint64 size = QFileInfo(templ).size(); size > Docx::MaxTemplateSize)
+        return failed(Outcome::TemplateInvalid, Docx::TooLargeText(size));
+
     QTemporaryDir work;
     if (doc && !work.isValid())
         return failed(Outcome::ConversionFailed, work.errorString());
@@ -153,15 +158,9 @@ Result makeFromTemplate(const QString &templatePath, const QString &documentPath
             return failed(Outcome::ConversionFailed, templ);
     }
 
-    QSaveFile out(document);
-    if (!out.open(QIODevice::WriteOnly))
-        return failed(Outcome::WriteFailed, out.errorString());
-    if (out.write(filled.data) != filled.data.size()) {
-        out.cancelWriting();
-        return failed(Outcome::WriteFailed, out.errorString());
-    }
-    if (!out.commit())
-        return failed(Outcome::WriteFailed, out.errorString());
+    QString why;
+    if (!KeptFile::write(document, filled.data, &why))
+        return failed(Outcome::WriteFailed, why);
     return {};
 }
 

@@ -58,9 +58,8 @@ struct Result {
 bool needsConverter(const QString &templatePath);
 
 // Fills the template's bookmarks and writes the result to documentPath
-// through a temporary name in the same directory, renamed into place once
-// complete (an earlier document of that name is replaced whole or not at
-// all). The template is only read.
+// through KeptFile (an earlier document of that name is replaced whole or
+// not at all; WriteFailed says why). The template is only read.
 Result makeFromTemplate(const QString &templatePath, const QString &documentPath, const Docx::Bookmarks &bookmarks,
                         const Converter &converter);
 

@@ -59,6 +59,23 @@ struct Parts {
     QSet<QString> all;
     QString main;
 };
+// True when the archive is a document with macros: a content type of a
+// macro-enabled document or of a macro project, or a macro project part,
+// whatever the file's name says.
+bool holdsMacros(zip_t *z, const QByteArray &contentTypes)
+{
+    const QByteArray types = contentTypes.toLower();
+    if (types.contains("macroenabled") || types.contains("vbaproject"))
+        return true;
+    const zip_int64_t count = zip_get_num_entries(z, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char *raw = zip_get_name(z, zip_uint64_t(i), 0);
+        if (raw && QByteArray(raw).toLower().endsWith("vbaproject.bin"))
+            return true;
+    }
+    return false;
+}
+
 Parts partsToFill(const QByteArray &contentTypes)
 {
     Parts parts;
@@ -316,7 +333,10 @@ struct ByteWriter : pugi::xml_writer {
 bool fillPart(const QByteArray &xml, const QHash<QString, QString> &values, QByteArray *out, QString *error)
 {
     pugi::xml_document doc;
-    const pugi::xml_parse_result parsed = doc.load_buffer(xml.constData(), size_t(xml.size()), pugi::parse_full);
+    // Text that is only blanks (a run holding " " between two words) is
+    // text of the document: it is kept like any other.
+    const pugi::xml_parse_result parsed =
+        doc.load_buffer(xml.constData(), size_t(xml.size()), pugi::parse_full | pugi::parse_ws_pcdata);
     if (!parsed) {
         *error = QString::fromUtf8(parsed.description());
         return false;
@@ -358,9 +378,26 @@ QString zipErrorText(zip_error_t *e) { return QString::fromUtf8(zip_error_strerr
 
 } // namespace
 
+QString MacroText()
+{
+    return QStringLiteral("Malen er et dokument med makroer. Makroer skal ikke følge med i bilagene, så den "
+                          "brukes ikke som mal.");
+}
+
+QString TooLargeText(qint64 size)
+{
+    return QStringLiteral("Malen er på %1 MB; en mal kan være høyst %2 MB.")
+        .arg((size + 1024 * 1024 - 1) / (1024 * 1024))
+        .arg(MaxTemplateSize / (1024 * 1024));
+}
+
 Filled fillBookmarks(const QByteArray &docx, const Bookmarks &bookmarks)
 {
     Filled result;
+    if (docx.size() > MaxTemplateSize) {
+        result.error = TooLargeText(docx.size());
+        return result;
+    }
     QHash<QString, QString> values;
     for (const Bookmark &b : bookmarks)
         if (!values.contains(b.name))
@@ -389,6 +426,10 @@ Filled fillBookmarks(const QByteArray &docx, const Bookmarks &bookmarks)
     const zip_int64_t typesIndex = zip_name_locate(in.z, "[Content_Types].xml", 0);
     if (typesIndex >= 0)
         readEntry(in.z, zip_uint64_t(typesIndex), &contentTypes);
+    if (holdsMacros(in.z, contentTypes)) {
+        result.error = MacroText();
+        return result;
+    }
     const Parts parts = partsToFill(contentTypes);
 
     // The filled parts, by index; kept alive until the new archive is closed.

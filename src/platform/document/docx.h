@@ -30,12 +30,19 @@ struct Filled {
 //   its mark, formatted as the run before the mark in its paragraph;
 // - line breaks in a value become line breaks of the run; characters XML
 //   cannot carry are left out; an empty value leaves the bookmark empty.
-// Every other part of the archive is carried over as it is. A template
-// that is not a readable archive, or whose main text is missing or not
-// well-formed XML, gives an error and no data.
+// Every other part of the archive is carried over as it is, and in the
+// parts filled everything outside the filled bookmarks keeps its text,
+// whitespace-only text included. A template that is not a readable
+// archive, whose main text is missing or not well-formed XML, that holds
+// macros (a macro-enabled document under any name: MacroText()) or is
+// larger than MaxTemplateSize (TooLargeText()) gives an error and no data.
 Filled fillBookmarks(const QByteArray &docx, const Bookmarks &bookmarks);
 
 // The largest XML part read into memory; a larger one is refused.
 inline constexpr qint64 MaxPartSize = 64LL * 1024 * 1024;
+// The largest template taken; a larger one is refused before it is read.
+inline constexpr qint64 MaxTemplateSize = 32LL * 1024 * 1024;
+QString MacroText();
+QString TooLargeText(qint64 size);
 
 }

@@ -1,5 +1,6 @@
 #include "render.h"
 #include "layout.h"
+#include "platform/keptfile.h"
 #include <QBuffer>
 #include <QFileInfo>
 #include <QPageLayout>
@@ -7,7 +8,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 namespace Report {
 
@@ -161,19 +161,7 @@ bool writePdf(const Document &document, const QString &path, QString *error)
     }
     bytes = withDocumentInfo(bytes, document);
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        if (error)
-            *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    return true;
+    return KeptFile::write(path, bytes, error);
 }
 
 }

@@ -1,14 +1,9 @@
 #include "workbookfile.h"
+#include "platform/keptfile.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <QTemporaryDir>
 
 WorkbookFormat workbookFormatFor(const QString &path, WorkbookFormat fallback)
 {
@@ -46,73 +41,39 @@ bool fitsFormat(const Grid &grid, WorkbookFormat format, QString *error)
     return true;
 }
 
-namespace {
-QString systemError(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
-
-// Flushes a written file to disk.
-bool syncFile(const QString &path, QString *error)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::fsync(fd) != 0) {
-        *error = systemError(errno);
-        if (fd >= 0)
-            ::close(fd);
-        return false;
-    }
-    ::close(fd);
-    return true;
-}
-
-mode_t permissionsFor(const QString &target)
-{
-    struct stat st;
-    if (::stat(QFile::encodeName(target).constData(), &st) == 0)
-        return st.st_mode & 07777;
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-}
-
 bool saveWorkbook(const Grid &grid, const QString &path, WorkbookFormat format, QString *error)
 {
     QString ignored;
     if (!error)
         error = &ignored;
-    const QFileInfo target(path);
-    QTemporaryFile temp(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
-    temp.setAutoRemove(false);
-    if (!temp.open()) {
-        *error = temp.errorString();
-        return false;
-    }
-    const QString tempName = temp.fileName();
-    bool ok = false;
+    QByteArray bytes;
     if (format == WorkbookFormat::Xls) {
-        if (const auto bytes = xlsWorkbookBytes(grid, error)) {
-            ok = temp.write(*bytes) == bytes->size() && temp.flush();
-            if (!ok)
-                *error = temp.errorString();
-        }
-        temp.close();
+        const auto xls = xlsWorkbookBytes(grid, error);
+        if (!xls)
+            return false;
+        bytes = *xls;
     } else {
-        temp.close();
-        ok = writeXlsx(grid, tempName, error);
+        // libxlsxwriter writes by file name: into a directory of our own,
+        // then read back, so the workbook reaches its place through the
+        // one path every kept file takes.
+        QTemporaryDir work;
+        if (!work.isValid()) {
+            *error = work.errorString();
+            return false;
+        }
+        const QString built = work.filePath(QStringLiteral("arbeidsbok.xlsx"));
+        if (!writeXlsx(grid, built, error))
+            return false;
+        QFile f(built);
+        if (!f.open(QIODevice::ReadOnly)) {
+            *error = f.errorString();
+            return false;
+        }
+        bytes = f.readAll();
+        if (f.error() != QFileDevice::NoError) {
+            *error = f.errorString();
+            return false;
+        }
     }
-    if (ok)
-        ok = syncFile(tempName, error);
-    if (ok && ::chmod(QFile::encodeName(tempName).constData(), permissionsFor(target.absoluteFilePath())) != 0) {
-        *error = systemError(errno);
-        ok = false;
-    }
-    if (ok && std::rename(QFile::encodeName(tempName).constData(),
-                          QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
-        *error = systemError(errno);
-        ok = false;
-    }
-    if (!ok) {
-        QFile::remove(tempName);
-        return false;
-    }
-    return true;
+    return KeptFile::write(path, bytes, error);
 }

@@ -19,9 +19,10 @@ int maxRows(WorkbookFormat format);
 int maxColumns(WorkbookFormat format);
 inline constexpr int MaxCellTextLength = 32767;
 
-// Writes the grid as a workbook under path: to a temporary name in the same
-// directory, flushed to disk, then renamed over path, so an existing file is
-// replaced only by a complete new one and a failed write leaves it as it was.
+// Writes the grid as a workbook under path through KeptFile (a temporary
+// name in the same directory, flushed and checked, renamed over path), so an
+// existing file is replaced only by a complete new one and a failed write
+// leaves it as it was.
 // A new file gets the permissions the process's umask gives; a replaced one
 // keeps its own. False with the reason in error (in Norwegian where it is
 // ours) when the grid does not fit the format or the file could not be
@@ -37,8 +38,8 @@ std::optional<QByteArray> xlsWorkbookBytes(const Grid &grid, QString *error);
 // the file needs no mini stream.
 QByteArray compoundFile(const QString &streamName, QByteArray stream);
 
-// Writes a .xlsx workbook straight to path (no temporary name); used by
-// saveWorkbook.
+// Writes a .xlsx workbook straight to path (no temporary name); saveWorkbook
+// has it write into a directory of its own.
 bool writeXlsx(const Grid &grid, const QString &path, QString *error);
 
 // Checks the grid against the format's limits.

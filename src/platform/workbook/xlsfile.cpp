@@ -89,6 +89,13 @@ bool fitsLatin1(const QString &s)
     return true;
 }
 
+// True when the code unit at i is the first half of a character outside the
+// Basic Multilingual Plane (a high surrogate followed by a low one).
+bool startsPair(const QString &s, qsizetype i)
+{
+    return i + 1 < s.size() && s.at(i).isHighSurrogate() && s.at(i + 1).isLowSurrogate();
+}
+
 // The characters of a string: one byte each when every one fits, else two.
 void appendChars(Bytes &b, const QString &s, qsizetype from, qsizetype count, bool wide)
 {
@@ -136,7 +143,8 @@ QByteArray xf(quint16 fontIndex, quint16 numberFormat, bool style, quint8 usedAt
 
 // The shared-string table: SST, then CONTINUE records as it grows past one
 // record. A string's characters may run on into the next record, which then
-// begins with the flags byte again; its length and flags never split.
+// begins with the flags byte again; its length and flags never split, nor
+// does a character outside the Basic Multilingual Plane (its two halves).
 class SharedStrings {
 public:
     int indexOf(const QString &s)
@@ -175,7 +183,11 @@ public:
             const QString &s = m_strings[size_t(i)];
             const bool wide = !fitsLatin1(s);
             const int charSize = wide ? 2 : 1;
-            if (cur.size() + 3 + charSize > MaxRecordData)
+            // The length, the flags and the first character (both halves
+            // of a character outside the Basic Multilingual Plane) in one
+            // record.
+            const int firstChar = wide && startsPair(s, 0) ? 2 * charSize : charSize;
+            if (cur.size() + 3 + firstChar > MaxRecordData)
                 flush();
             if (i % perBucket == 0) {
                 const int inRecord = 4 + cur.size();   // after the record's type and length
@@ -185,12 +197,15 @@ public:
             qsizetype done = 0;
             while (done < s.size()) {
                 const qsizetype room = (MaxRecordData - cur.size()) / charSize;
-                if (room == 0) {
+                qsizetype n = std::min(room, s.size() - done);
+                // A record never ends between the two halves of a character.
+                if (n > 0 && done + n < s.size() && startsPair(s, done + n - 1))
+                    --n;
+                if (n == 0) {
                     flush();
                     cur.u8(wide ? 1 : 0);
                     continue;
                 }
-                const qsizetype n = std::min(room, s.size() - done);
                 appendChars(cur, s, done, n, wide);
                 done += n;
             }

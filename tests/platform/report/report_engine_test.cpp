@@ -11,9 +11,11 @@
 #include <QRegularExpression>
 #include <QProcess>
 #include <QTemporaryDir>
+#include "support/fulldisk.h"
 #include <gtest/gtest.h>
 
 using namespace Report;
+using TestSupport::FullDisk;
 
 namespace {
 
@@ -284,6 +286,46 @@ TEST_F(Engine, AFailedPdfWriteIsReportedAndKeepsTheOldFile)
     QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("gammel"));
+}
+
+// A full disk (a small file system, the file-size limit) and a PDF smaller
+// than a write buffer: the run fails with the message naming the file, the
+// earlier PDF stays, no other file is left.
+TEST_F(Engine, AFullDiskKeepsTheEarlierPdf)
+{
+    for (const FullDisk::Kind kind : {FullDisk::Kind::SmallFileSystem, FullDisk::Kind::FileSizeLimit}) {
+        SCOPED_TRACE(FullDisk::name(kind));
+        FullDisk disk(kind);
+        if (!disk.unavailable().isEmpty())
+            continue;
+        RunSettings s = settings(RunSettings::Outputs::PdfOnly);
+        s.pdfFile = disk.filePath(QStringLiteral("arkiv.pdf"));
+        {
+            QFile f(s.pdfFile);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("%PDF tidligere");
+        }
+        for (const qint64 bytesFree : {qint64(4096), qint64(0)}) {
+            SCOPED_TRACE(bytesFree);
+            dialogs.expectMessageContaining(QStringLiteral("PDF-filen ble ikke skrevet: ") + s.pdfFile
+                                                + QStringLiteral("|Feil: "),
+                                            1, QStringLiteral("Advarsel!"));
+            ListRun run(s, {{QStringLiteral("a"), 1}, {QStringLiteral("b"), 2}});
+            ASSERT_TRUE(disk.fill(bytesFree));
+            const Result r = run.exec();
+            disk.release();
+            EXPECT_EQ(r, Result::Failed);
+            EXPECT_TRUE(run.pdfWritten().isEmpty());
+            QFile f(s.pdfFile);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), QByteArray("%PDF tidligere"));
+            EXPECT_EQ(disk.files(), QStringList{QStringLiteral("arkiv.pdf")});
+        }
+        ListRun fits(s, {{QStringLiteral("a"), 1}, {QStringLiteral("b"), 2}});
+        EXPECT_EQ(fits.exec(), Result::Printed);
+        EXPECT_GT(QFileInfo(s.pdfFile).size(), 4096);
+        EXPECT_LT(QFileInfo(s.pdfFile).size(), 16384) << "under a write buffer";
+    }
 }
 
 }
