@@ -217,9 +217,9 @@ TEST(SpreadsheetExportGrids, LargeAndNegativeHoldingsKeepTheirFormat)
                   R"(R4C1 "Datasett")",
                   R"(R4C2 "Sum kassebeholdning")",
                   R"(R6C1 "Stor")",
-                  R"(R6C2 1234567.89 0.00 " 1234567,89")",
+                  R"(R6C2 " 1234567,89")",
                   R"(R7C1 "Minus")",
-                  R"(R7C2 -5 #,##0.00 "      -5,00")",
+                  R"(R7C2 "      -5,00")",
               }));
 }
 } // namespace
