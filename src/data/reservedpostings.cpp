@@ -24,7 +24,14 @@ bool isUnsavedReservation(const Record &r)
 bool ReservationMarks::read(Table &t)
 {
     m_states.clear();
-    return t.session() && Reservations::states(*t.session(), t.nameInUse(), &m_states);
+    if (!t.session())
+        return false;
+    const bool ok = Reservations::states(*t.session(), t.nameInUse(), &m_states);
+    // A connection that came back (found so now or before) gives back what
+    // this station left; then read again.
+    if (Reservations::afterReconnection(*t.session()))
+        return Reservations::states(*t.session(), t.nameInUse(), &m_states);
+    return ok;
 }
 
 Reserved ReservationMarks::of(qint64 rowId, const Record &row) const

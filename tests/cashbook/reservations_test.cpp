@@ -285,6 +285,54 @@ TEST_P(ReservingStations, AStationGivesBackTheNumbersItLeftAtItsNextStart)
 
 PV_ON_BOTH_DATABASES(ReservingStations);
 
+// A server fault ends a station's connection while its form is open: the
+// lock goes with it, so meanwhile another station sees the number as left
+// behind. When the connection comes back, the station takes its lock
+// again, gives back a number it left earlier, and saves its posting.
+class ReservingStationsOnAServer : public ReservingStations {};
+
+TEST_P(ReservingStationsOnAServer, AStationGivesBackWhatItLeftWhenItsConnectionComesBack)
+{
+    std::unique_ptr<QProcess> station1;
+    ASSERT_EQ(reserve(station1, QStringLiteral("s1"), false), 7);
+    QString error;
+    // a number this station left before (its clean-up found the server away)
+    ASSERT_TRUE(region->database().exec(
+        QStringLiteral("INSERT INTO \"%1\" (\"AAR\", \"PERIODE\", \"BILAGSNR\") VALUES ('2024', 1, 8)")
+            .arg(TableNames::sqlName(TableId::Kassebok)),
+        &error))
+        << error.toStdString();
+    ASSERT_TRUE(region->database().exec(QStringLiteral("INSERT INTO \"Reservasjoner\" (\"TABELL\", \"RAD\", \"STASJON\") "
+                                                       "SELECT '%1', \"ID\", '%2' FROM \"%1\" WHERE \"BILAGSNR\" = 8")
+                                            .arg(TableNames::sqlName(TableId::Kassebok), Reservations::station()),
+                                        &error))
+        << error.toStdString();
+    // the server ends every other connection (as a restart would)
+    ASSERT_TRUE(region->database().exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE "
+                                                       "datname = current_database() AND pid <> pg_backend_pid()"),
+                                        &error))
+        << error.toStdString();
+    ThreadContext::current().session().reset();
+    QString seen;
+    for (int i = 0; i < 100; ++i) {
+        seen = look(7, false);
+        if (seen.contains(QStringLiteral("mark left")))
+            break;
+        QThread::msleep(100);
+    }
+    EXPECT_TRUE(seen.contains(QStringLiteral("mark left"))) << seen.toStdString();
+
+    const QString out = save(*station1, QStringLiteral("s1"));
+    EXPECT_TRUE(out.contains(QStringLiteral("marks 7:running"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("saved 7 level 0"))) << out.toStdString();
+    bool balancesRight = false;
+    EXPECT_EQ(period(&balancesRight), Before + (QStringList{"7:Tekst:0"}));
+    EXPECT_TRUE(balancesRight);
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, ReservingStationsOnAServer, ::testing::Values(std::string("postgres")),
+                         [](const auto &info) { return info.param; });
+
 // A station of ReservingStations; does nothing unless started so.
 TEST(ReservationStation, Run)
 {
@@ -335,6 +383,16 @@ TEST(ReservationStation, Run)
             f.write(QByteArray::number(t.rec().num(K_B::BILAGSNR)));
         }
         ASSERT_TRUE(waitForFile(dir.filePath(name + QStringLiteral(".go")), nullptr));
+        // the list refreshed: what this station's connection sees now
+        {
+            ReservationMarks marks;
+            ASSERT_TRUE(marks.read(t)) << ThreadContext::current().errorText().toStdString();
+            std::cout << "marks";
+            for (qint64 id : marks.rows())
+                std::cout << " " << (id == fm(TableId::Kassebok).reservedId() ? 7 : 0) << ":"
+                          << markText(marks.of(id, Record(&t.def()))).toStdString();
+            std::cout << std::endl;
+        }
         // typed: 7790/1000//100, Tekst, Debet 5
         Record &r = t.rec();
         r.setText(K_B::HOVEDBOKKONTO, QStringLiteral("7790"));

@@ -368,8 +368,12 @@ int FileManager::primeAutoInc()
         QString dupKey;
         for (int attempt = 0; attempt < MaxAutoIncAttempts; ++attempt) {
             const int r = reserveOnce(&dupKey);
-            if (r == Level::Benign)
+            if (r == Level::Benign) {
+                // (the reservation may have found the connection lost and
+                // made it again)
+                Reservations::afterReconnection(*m_table->session());
                 return Level::Benign;
+            }
             if (r == Level::Failed)
                 return Level::Failed;
         }

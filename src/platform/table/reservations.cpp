@@ -319,9 +319,11 @@ int removeLeftBehind(SqlSession &s)
     return removed;
 }
 
-void afterReconnection(SqlSession &s)
+bool afterReconnection(SqlSession &s)
 {
-    if (s.takeReconnected())
-        removeLeftBehind(s);
+    if (!s.takeReconnected())
+        return false;
+    removeLeftBehind(s);
+    return true;
 }
 }

@@ -67,6 +67,6 @@ bool states(SqlSession &s, const QString &sqlTable, QHash<qint64, State> *out);
 int removeLeftBehind(SqlSession &s);
 
 // removeLeftBehind, once after each time the session's connection was made
-// again after it was lost.
-void afterReconnection(SqlSession &s);
+// again after it was lost; true when it ran.
+bool afterReconnection(SqlSession &s);
 }
