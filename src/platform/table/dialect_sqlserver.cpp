@@ -11,7 +11,7 @@ public:
     bool take(QSqlDatabase &db, qint64 key, QString *error) override
     {
         QSqlQuery q(db);
-        q.prepare(QStringLiteral("DECLARE @r INT; EXEC @r = sp_getapplock @Resource = ?, @LockMode = 'Exclusive', "
+        q.prepare(QStringLiteral("SET NOCOUNT ON; DECLARE @r INT; EXEC @r = sp_getapplock @Resource = ?, @LockMode = 'Exclusive', "
                                  "@LockOwner = 'Session', @LockTimeout = 0; SELECT @r"));
         q.addBindValue(resource(key));
         if (!q.exec() || !q.next()) {
