@@ -33,3 +33,12 @@ private:
 
 // The same for one row, read now. False with the error on the context.
 bool reservationOf(Table &kassebok, qint64 rowId, const Record &row, Reserved *out);
+
+// The reserved numbers of one year and period, as the closing and the
+// export must refuse them: the lowest one a running form holds (*running)
+// and the lowest one left behind (*left), 0 where there is none. The
+// registered ones are read by their rows; those of an earlier version by
+// the rows with a blank ledger account, which its first key puts first in
+// the period. The table's buffer and current row are kept. False with the
+// error on the context.
+bool reservationsInPeriod(Table &kassebok, const QString &aar, int periode, int *running, int *left);

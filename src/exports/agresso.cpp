@@ -387,47 +387,31 @@ Run::Stop Run::eksporterDatasett(const AgressoDatasett &d)
     Money debet, kredit;   // the postings the cash line balances
     const QString uttak = Glo::rightTrimmed(d.kontantuttakHovedbokkonto);
     Table &t = kassebok.table();
+    t.rec().clear(Mark::Low);
+    t.rec().setText(K_B::AAR, m_in.aar);
+    t.rec().setNum(K_B::PERIODE, m_in.periode);
     // A number reserved and not saved (by a running form or left behind)
     // is no posting: the datasett is not exported while the period has one.
-    // Told before any line is written: the registered reservations by their
-    // rows, one reserved by an earlier version by its blank ledger account,
-    // which the key puts first in the period.
-    ReservationMarks reserved;
-    if (!reserved.read(t)) {
+    int running = 0, left = 0;
+    if (!reservationsInPeriod(t, m_in.aar, m_in.periode, &running, &left)) {
         m_failure = QStringLiteral("Kan ikke lese: ") + kassebok.shownName() + QStringLiteral(" Feil: ")
                     + ctx().errorText();
         return Stop::Failed;
     }
-    const auto refuse = [&](const Record &r) {
+    if (running || left) {
         ctx().clearError();
         Dialogs::instance().message(QStringLiteral("Datasett: ") + Glo::rightTrimmed(d.datasett)
                                     + QStringLiteral("|Periode ") + periodText()
                                     + QStringLiteral(" har et bilag som ikke er lagret (bilagsnummer %1)!")
-                                          .arg(r.num(K_B::BILAGSNR))
+                                          .arg(left && (!running || left < running) ? left : running)
                                     + QStringLiteral("|Datasettet er ikke eksportert."));
         return Stop::None;
-    };
-    const auto inPeriod = [&](const Record &r) {
-        return Collation::equal(r.text(K_B::AAR), m_in.aar) && r.num(K_B::PERIODE) == m_in.periode;
-    };
-    for (qint64 id : reserved.rows()) {
-        t.getById(id);
-        if (!err() && inPeriod(t.rec()))
-            return refuse(t.rec());
     }
-    ctx().clearError();
-    t.rec().clear(Mark::Low);
-    t.rec().setText(K_B::AAR, m_in.aar);
-    t.rec().setNum(K_B::PERIODE, m_in.periode);
     t.set(K_B::KASSEBOK_KEY1);
-    bool first = true;
     for (t.next(); !err(); t.next()) {
         const Record &r = t.rec();
-        if (!inPeriod(r))
+        if (!Collation::equal(r.text(K_B::AAR), m_in.aar) || r.num(K_B::PERIODE) != m_in.periode)
             break;
-        if (first && reserved.of(t.rowId(), r) != Reserved::No)
-            return refuse(r);
-        first = false;
         // Each line break character becomes one space; the field cuts at 50.
         QString tekst = r.text(K_B::TEKST);
         tekst.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));

@@ -95,8 +95,7 @@ Sums sumPeriod(const QString &aar, int periode, Money inngSaldo)
     s.bok = inngSaldo;
     Table &t = tbl(TableId::Kassebok);
     RecordBufferGuard keep(t, RecordBufferGuard::KeepRow);
-    ReservationMarks reserved;
-    if (!reserved.read(t)) {
+    if (!reservationsInPeriod(t, aar, periode, &s.runningVoucher, &s.unsavedVoucher)) {
         plain(QStringLiteral("Kan ikke lese kassebok for perioden!|Feil: ") + errText());
         s.ok = false;
         return s;
@@ -106,11 +105,6 @@ Sums sumPeriod(const QString &aar, int periode, Money inngSaldo)
         const Record &r = t.rec();
         if (!inPeriod(r, aar, periode))
             break;
-        const Reserved mark = reserved.of(t.rowId(), r);
-        if (mark == Reserved::Left && !s.unsavedVoucher)
-            s.unsavedVoucher = r.num(K_B::BILAGSNR);
-        if (mark == Reserved::Running && !s.runningVoucher)
-            s.runningVoucher = r.num(K_B::BILAGSNR);
         const Money dk = r.money(K_B::DEBET_KASSE), kk = r.money(K_B::KREDIT_KASSE);
         s.bok += dk - kk;
         if (!kk.isZero() && kk > dk)
