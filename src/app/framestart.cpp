@@ -13,6 +13,7 @@
 #include "platform/daydate.h"
 #include "platform/dialogs.h"
 #include "platform/errormanager.h"
+#include "platform/table/reservations.h"
 #include "platform/table/sqlsession.h"
 #include "platform/table/tableerror.h"
 #include "platform/threadcontext.h"
@@ -363,6 +364,9 @@ FrameStart::Outcome FrameStart::initialise()
     if (!openSharedTables())
         return Outcome::Stopped;
     m_sharedOpened = true;
+    // The numbers this station reserved and never saved (it ended before
+    // its forms did) are given back, so no one has to delete them by hand.
+    Reservations::removeLeftBehind(ThreadContext::current().session());
 
     if (m_view.open)
         m_view.open();

@@ -184,9 +184,10 @@ WindowLevel BrowKassebok::Init()
         m_ui->kassebokListe->addColumn(c);
     }
     BrowseColumn tekst(QStringLiteral("Tekst"), K_B::TEKST, FieldFormat::Text);
-    // A number reserved by a program that ended before the posting was saved.
-    tekst.text = [](const Record &r) {
-        return isUnsavedReservation(r) ? QStringLiteral("(ikke lagret)") : r.text(K_B::TEKST);
+    // A number reserved by a station that ended before the posting was
+    // saved; one a running form holds shows as it is.
+    tekst.rowText = [this](const Record &r, qint64 id) {
+        return m_reserved.of(id, r) == Reserved::Left ? QStringLiteral("(ikke lagret)") : r.text(K_B::TEKST);
     };
     tekst.width = metrics.averageCharWidth() * 30;
     tekst.objectName = QStringLiteral("colTekst");
@@ -346,8 +347,12 @@ void BrowKassebok::Reset(bool force)
         m_lockShown = m_period.locked;
         force = true;
     }
-    if (force)
+    if (force) {
         m_accountTexts.clear();
+        // the list reads its rows again: with the reservations as they are now
+        if (!m_reserved.read(tbl(TableId::Kassebok)))
+            ThreadContext::current().clearError();
+    }
     ProgramWindow::Reset(force);
     // 5 and 6: the buttons
     updateRowControls();
@@ -558,8 +563,25 @@ void BrowKassebok::changePosting(int request)
     const PeriodState period = readPeriod(periodShown());
     if (!currentMark() || !m_ui->kassebokListe->loadCurrent())
         return;
-    // (a user who may not write, or a locked period, gets the form as always)
-    if (request == ThreadContext::DeleteRecord && isUnsavedReservation(rec(TableId::Kassebok)) && !period.locked
+    // A number a running form holds is that form's: neither changed nor
+    // deleted here. One left behind is deleted after a question (a user
+    // who may not write, or a locked period, gets the form as always).
+    Reserved reserved = Reserved::No;
+    Table &t = tbl(TableId::Kassebok);
+    if (!reservationOf(t, t.rowId(), t.rec(), &reserved)) {
+        ThreadContext::current().clearError();
+        reserved = Reserved::No;
+    }
+    if (reserved == Reserved::Running) {
+        Dialogs::instance().message(QStringLiteral("Bilag nr. %1 registreres nå i et annet vindu eller på en annen "
+                                                   "stasjon!|Det kan ikke endres eller slettes før det er lagret.")
+                                        .arg(t.rec().num(K_B::BILAGSNR)),
+                                    QStringLiteral("Advarsel!"), Dialogs::Exclamation);
+        m_totalsDirty = true;
+        Reset(true);
+        return;
+    }
+    if (request == ThreadContext::DeleteRecord && reserved == Reserved::Left && !period.locked
         && rights() >= Rights::Skrive) {
         removeLeftReservation();
         return;
@@ -605,12 +627,19 @@ void BrowKassebok::runEntryForm(int request)
         post(WindowEvent::Accepted, m_ui->ny);
 }
 
-// A reservation left behind is removed at once: it holds no posting, so
-// there is nothing to show in the form, and the period keeps its numbers.
+// A reservation left behind is removed after a question: it holds no
+// posting, so there is nothing to show in the form, and the period keeps
+// its numbers. The write checks again that no form holds it.
 void BrowKassebok::removeLeftReservation()
 {
     const Record removed = rec(TableId::Kassebok);
     const int offset = m_ui->kassebokListe->screenOffset();
+    if (Dialogs::instance().message(QStringLiteral("Bilag nr. %1 ble aldri lagret: stasjonen som reserverte "
+                                                   "nummeret, ble avsluttet.|Skal bilaget slettes?")
+                                        .arg(removed.num(K_B::BILAGSNR)),
+                                    QStringLiteral("Advarsel!"), Dialogs::Exclamation, QStringLiteral("&Ja|&Nei"), 2)
+        != 1)
+        return;
     rm(TableId::Kassebok).deleteRecord(false);
     ThreadContext::current().clearError();
     m_totalsDirty = true;

@@ -2,6 +2,7 @@
 #include "app/windowbase.h"
 #include "listtotals.h"
 #include "periodnav.h"
+#include "data/reservedpostings.h"
 #include "platform/money.h"
 #include <functional>
 #include <map>
@@ -115,6 +116,7 @@ private:
     ListTotals m_summaryTotals;
     QString m_totalsKey;
     bool m_totalsDirty = true;
+    ReservationMarks m_reserved;
 };
 
 // The cash-book list as the frame starts it.

@@ -7,6 +7,7 @@
 #include "platform/errormanager.h"
 #include "platform/table/collation.h"
 #include "platform/table/guards.h"
+#include "platform/table/reservations.h"
 #include "platform/table/tableerror.h"
 #include <algorithm>
 #include <vector>
@@ -123,10 +124,25 @@ int writePosting(Write kind, bool fromForm)
             return failWith(kind == Write::Insert ? ErrorManager::RecordInsertError : ErrorManager::RecordWasNotUpdated);
         const Record &r = t.rec();
         switch (kind) {
-        case Write::Insert:
+        case Write::Insert: {
+            bool renumbered = false;
             if (f.reserved()) {
+                // The posting takes its reservation's place: the
+                // registration goes with this write.
+                qint64 dropped = 0;
+                if (!Reservations::drop(*t.session(), t.nameInUse(), f.reservedId(), &dropped))
+                    return failWith(ErrorManager::RecordInsertError);
                 t.setCurrent(f.reservedId(), f.reservedRow());
                 t.put();
+                if (err() == TableError::RecordNotAvailable) {
+                    // The reserved row was taken away meanwhile: the typed
+                    // posting is saved under the next free number instead.
+                    ThreadContext::current().clearError();
+                    if (!f.takeNextNumber())
+                        return failWith(ErrorManager::RecordInsertError);
+                    t.add();
+                    renumbered = true;
+                }
             } else {
                 t.add();
             }
@@ -134,11 +150,24 @@ int writePosting(Write kind, bool fromForm)
                 return failWith(err() == TableError::DuplicateKey ? ErrorManager::DuplicateKeyError
                                                                  : ErrorManager::RecordInsertError);
             crashPoint("posting.inserted");
-            if (f.reserved() && !takeStoredNumber(t))
+            if (f.reserved() && !renumbered && !takeStoredNumber(t))
                 return failWith(ErrorManager::RecordInsertError);
             periods.push_back({r.text(K_B::AAR), int(r.num(K_B::PERIODE)), r.num(K_B::BILAGSNR)});
             break;
-        case Write::Update:
+        }
+        case Write::Update: {
+            // A row a running form holds reserved is that form's to write;
+            // one left behind becomes a posting with this change.
+            Reservations::State state = Reservations::State::None;
+            qint64 dropped = 0;
+            if (!Reservations::stateOf(*t.session(), t.nameInUse(), id, &state))
+                return failWith(ErrorManager::RecordWasNotUpdated);
+            if (state == Reservations::State::Running) {
+                ThreadContext::current().setError(TableError::RecordHeld, TableError::text(TableError::RecordHeld));
+                return failWith(ErrorManager::RecordWasNotUpdated);
+            }
+            if (state != Reservations::State::None && !Reservations::drop(*t.session(), t.nameInUse(), id, &dropped))
+                return failWith(ErrorManager::RecordWasNotUpdated);
             t.put(true);
             if (err() == TableError::RecordChanged) {
                 out.reread = true;
@@ -156,6 +185,7 @@ int writePosting(Write kind, bool fromForm)
                 periods.push_back({r.text(K_B::AAR), int(r.num(K_B::PERIODE)), r.num(K_B::BILAGSNR)});
             }
             break;
+        }
         case Write::Delete: {
             if (!id) {
                 ThreadContext::current().setError(TableError::RecordNotAvailable,
@@ -166,9 +196,21 @@ int writePosting(Write kind, bool fromForm)
             if (err())
                 return false;
             const DeletedVoucher deleted{r.text(K_B::AAR), int(r.num(K_B::PERIODE)), int(r.num(K_B::BILAGSNR))};
-            // A reservation left behind goes as a released one would: the
-            // numbers of the period stay as they are.
-            const bool reservation = isUnsavedReservation(r);
+            // A row a running form holds reserved is never taken away; a
+            // reservation released or left behind goes as a released one
+            // would, with its registration: the numbers of the period stay
+            // as they are.
+            Reservations::State state = Reservations::State::None;
+            if (!Reservations::stateOf(*t.session(), t.nameInUse(), id, &state))
+                return false;
+            if (state == Reservations::State::Running) {
+                ThreadContext::current().setError(TableError::RecordHeld, TableError::text(TableError::RecordHeld));
+                return false;
+            }
+            qint64 dropped = 0;
+            if (state != Reservations::State::None && !Reservations::drop(*t.session(), t.nameInUse(), id, &dropped))
+                return false;
+            const bool reservation = state != Reservations::State::None || isUnsavedReservation(r);
             t.remove();
             if (err())
                 return false;

@@ -1,5 +1,6 @@
 #include "agresso.h"
 #include "app/globals.h"
+#include "data/reservedpostings.h"
 #include "data/tablenames.h"
 #include "platform/crashpoint.h"
 #include "platform/daydate.h"
@@ -481,24 +482,28 @@ Run::Stop Run::eksporterDatasett(const AgressoDatasett &d)
     t.rec().clear(Mark::Low);
     t.rec().setText(K_B::AAR, m_in.aar);
     t.rec().setNum(K_B::PERIODE, m_in.periode);
+    // A number reserved and not saved (by a running form or left behind)
+    // is no posting: the datasett is not exported while the period has one.
+    int running = 0, left = 0;
+    if (!reservationsInPeriod(t, m_in.aar, m_in.periode, &running, &left)) {
+        m_failure = QStringLiteral("Kan ikke lese: ") + kassebok.shownName() + QStringLiteral(" Feil: ")
+                    + ctx().errorText();
+        return Stop::Failed;
+    }
+    if (running || left) {
+        ctx().clearError();
+        Dialogs::instance().message(QStringLiteral("Datasett: ") + Glo::rightTrimmed(d.datasett)
+                                    + QStringLiteral("|Periode ") + periodText()
+                                    + QStringLiteral(" har et bilag som ikke er lagret (bilagsnummer %1)!")
+                                          .arg(left && (!running || left < running) ? left : running)
+                                    + QStringLiteral("|Datasettet er ikke eksportert."));
+        return Stop::None;
+    }
     t.set(K_B::KASSEBOK_KEY1);
-    bool first = true;
     for (t.next(); !err(); t.next()) {
         const Record &r = t.rec();
         if (!Collation::equal(r.text(K_B::AAR), m_in.aar) || r.num(K_B::PERIODE) != m_in.periode)
             break;
-        // A posting whose voucher number was reserved but never saved has no
-        // ledger account; the key puts it first in the period.
-        if (first && blank(r.text(K_B::HOVEDBOKKONTO))) {
-            ctx().clearError();
-            Dialogs::instance().message(QStringLiteral("Datasett: ") + Glo::rightTrimmed(d.datasett)
-                                        + QStringLiteral("|Periode ") + periodText()
-                                        + QStringLiteral(" har et bilag som ikke er lagret (bilagsnummer %1)!")
-                                              .arg(r.num(K_B::BILAGSNR))
-                                        + QStringLiteral("|Datasettet er ikke eksportert."));
-            return Stop::None;
-        }
-        first = false;
         // Each line break character becomes one space; the field cuts at 50.
         QString tekst = r.text(K_B::TEKST);
         tekst.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));

@@ -5,12 +5,6 @@
 #include "platform/dialogs.h"
 #include "platform/table/guards.h"
 
-bool isUnsavedReservation(const Record &r)
-{
-    return r.text(K_B::HOVEDBOKKONTO).trimmed().isEmpty() && r.money(K_B::DEBET).isZero()
-        && r.money(K_B::KREDIT).isZero() && r.money(K_B::DEBET_KASSE).isZero() && r.money(K_B::KREDIT_KASSE).isZero();
-}
-
 bool writePeriodBalance(Table &t, const QString &aar, int periode, Money inngaendeSaldo, qint64 fromNumber)
 {
     using namespace K_B;

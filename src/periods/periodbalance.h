@@ -1,4 +1,5 @@
 #pragma once
+#include "data/reservedpostings.h"
 #include "platform/money.h"
 #include <QString>
 #include <limits>
@@ -6,10 +7,6 @@
 class Record;
 class Table;
 
-// A posting row reserved for a new posting that was never saved (left
-// behind by a program that ended abnormally): no ledger account and no
-// amounts.
-bool isUnsavedReservation(const Record &kassebok);
 
 // Writes the running cash balance K_B:SALDO of a year and period, in
 // voucher order: the period's incoming balance plus, up to and including

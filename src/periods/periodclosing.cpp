@@ -84,7 +84,8 @@ bool inPeriod(const Record &r, const QString &aar, int periode)
 struct Sums {
     Money bok;
     Money utbetalinger;
-    int unsavedVoucher = 0;
+    int unsavedVoucher = 0;    // the first reservation left behind
+    int runningVoucher = 0;    // the first number a running form holds
     bool ok = true;
 };
 
@@ -94,13 +95,16 @@ Sums sumPeriod(const QString &aar, int periode, Money inngSaldo)
     s.bok = inngSaldo;
     Table &t = tbl(TableId::Kassebok);
     RecordBufferGuard keep(t, RecordBufferGuard::KeepRow);
+    if (!reservationsInPeriod(t, aar, periode, &s.runningVoucher, &s.unsavedVoucher)) {
+        plain(QStringLiteral("Kan ikke lese kassebok for perioden!|Feil: ") + errText());
+        s.ok = false;
+        return s;
+    }
     positionPeriod(t, aar, periode, K_B::KASSEBOK_KEY1);
     for (t.next(); !err(); t.next()) {
         const Record &r = t.rec();
         if (!inPeriod(r, aar, periode))
             break;
-        if (isUnsavedReservation(r) && !s.unsavedVoucher)
-            s.unsavedVoucher = r.num(K_B::BILAGSNR);
         const Money dk = r.money(K_B::DEBET_KASSE), kk = r.money(K_B::KREDIT_KASSE);
         s.bok += dk - kk;
         if (!kk.isZero() && kk > dk)
@@ -555,6 +559,13 @@ int AvsluttPeriode(const QString &aarInn, int periode)
         if (s.unsavedVoucher) {
             plain(QStringLiteral("Bilag nr. %1 i perioden er ikke lagret ferdig!|Fyll ut bilaget eller slett det før perioden avsluttes.")
                       .arg(s.unsavedVoucher));
+            return 1;
+        }
+        // A posting being typed is neither locked empty nor lost.
+        if (s.runningVoucher) {
+            plain(QStringLiteral("Bilag nr. %1 i perioden registreres nå i et annet vindu eller på en annen stasjon!|Lagre "
+                                 "eller avbryt bilaget før perioden avsluttes.")
+                      .arg(s.runningVoucher));
             return 1;
         }
     }

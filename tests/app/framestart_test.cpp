@@ -4,6 +4,9 @@
 #include "startfixture.h"
 #include "app/adminaccess.h"
 #include "app/rights.h"
+#include "platform/table/reservations.h"
+#include "platform/table/schema.h"
+#include <QSqlQuery>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -338,6 +341,47 @@ TEST_F(StartRoad, FirstLoginPrimesThePasswordDate)
     EXPECT_EQ(storedPasswordDate("OLA"), today() - 76) << "today - validity + warning, written back at once";
     EXPECT_EQ(glo().ANTALL_DAGER, 14);
     start.closeDown();
+}
+
+// Numbers this station reserved and never saved (it stopped with a form
+// open) are given back when it starts again; another machine's are kept.
+TEST_F(StartRoad, TheStartGivesBackTheNumbersThisStationLeft)
+{
+    prepare({.name = ""});
+    {
+        SqlSession &s = ThreadContext::current().session();
+        QSqlDatabase db = s.database();
+        QString error;
+        ASSERT_TRUE(Schema::createTable(db, s.sqlDialect(), Reservations::definition(), Reservations::tableName(), &error))
+            << error.toStdString();
+        QSqlQuery q(db);
+        for (const auto &[nr, station] : {std::pair{1, Reservations::station()}, std::pair{2, QStringLiteral("en-annen")}}) {
+            ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO \"T1_Kassebok\" (\"AAR\", \"PERIODE\", \"BILAGSNR\") "
+                                              "VALUES ('2024', 1, %1)")
+                                   .arg(nr)));
+            ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO \"Reservasjoner\" (\"TABELL\", \"RAD\", \"STASJON\") "
+                                              "SELECT 'T1_Kassebok', \"ID\", '%1' FROM \"T1_Kassebok\" WHERE "
+                                              "\"BILAGSNR\" = %2")
+                                   .arg(station)
+                                   .arg(nr)));
+        }
+    }
+    ThreadContext::current().session().reset();
+    FrameStart start(CommandLine(QStringList()), Today);
+    ASSERT_EQ(int(start.initialise()), int(FrameStart::Outcome::Started));
+    start.closeDown();
+    ASSERT_TRUE(ThreadContext::current().session().ensureOpen());
+    QSqlDatabase db = ThreadContext::current().session().database();
+    const auto column = [&](const QString &sql) {
+        QStringList out;
+        QSqlQuery q(db);
+        EXPECT_TRUE(q.exec(sql));
+        while (q.next())
+            out << q.value(0).toString();
+        return out;
+    };
+    EXPECT_EQ(column(QStringLiteral("SELECT \"BILAGSNR\" FROM \"T1_Kassebok\"")), QStringList{"2"});
+    EXPECT_EQ(column(QStringLiteral("SELECT \"STASJON\" FROM \"Reservasjoner\"")), QStringList{"en-annen"});
 }
 
 TEST_F(StartRoad, CloseDownWritesTheSharedFileOnlyAtFrameLevelFourOrMore)

@@ -614,11 +614,15 @@ TEST_F(CashbookList, DeletingMidPeriodRenumbersAndCancellingChangesNothing)
               (QStringList{"6:560,00", "7:630,00", "8:720,00", "9:820,00"}));
 }
 
-// A number reserved by a program that ended before its posting was saved:
-// shown as not saved, and "&Slette" removes it at once (no form), leaving
-// the other numbers of the period as they are.
+// A number reserved by an earlier version of the program that ended before
+// its posting was saved (no registration: told by its blank account and
+// amounts): shown as not saved, and "&Slette" removes it after a question
+// (no form), leaving the other numbers of the period as they are.
 TEST_F(CashbookList, AReservationLeftBehindIsShownAsNotSavedAndDeletedWithoutTheForm)
 {
+    region->dialogs().expectMessage(QStringLiteral("Bilag nr. 2 ble aldri lagret: stasjonen som reserverte nummeret, "
+                                                   "ble avsluttet.|Skal bilaget slettes?"),
+                                    1, QStringLiteral("Advarsel!"));
     addPeriod(QStringLiteral("2024"), 3, 100000);
     addPosting({3, 1, QStringLiteral("Kontor"), 10000});
     addPosting({3, 2, QString(), 0, 0, QString()});   // the reservation: no account, no amounts
@@ -644,7 +648,7 @@ TEST_F(CashbookList, AReservationLeftBehindIsShownAsNotSavedAndDeletedWithoutThe
     ASSERT_EQ(form.calls.size(), 1u) << "the form opened for the saved posting only";
     EXPECT_EQ(form.calls[0].buffer.num(K_B::BILAGSNR), 3);
     EXPECT_EQ(period(QStringLiteral("2024"), 3), (QStringList{"1:Kontor", "3:Reise"}));
-    EXPECT_TRUE(region->dialogs().shown().empty());
+    EXPECT_EQ(region->dialogs().shown().size(), 1u);
 }
 
 // The highlighted posting stays in view where it stood: after End and the

@@ -5,10 +5,28 @@
 #include "data/tablenames.h"
 #include "periods/periodbalance.h"
 #include "support/regiondb.h"
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
 #include <QStringList>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace StationPeriod {
+// Waits up to 30 s for a file another station makes; false when it did not
+// come or the station (when given) ended first.
+inline bool waitForFile(const QString &path, QProcess *alive)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!QFile::exists(path)) {
+        if (clock.elapsed() > 30000 || (alive && alive->state() == QProcess::NotRunning))
+            return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
 inline const QString Aar = QStringLiteral("2024");
 inline constexpr qint64 Incoming = 100000;   // 1 000,00
 

@@ -24,19 +24,8 @@
 
 namespace {
 using StationPeriod::Aar;
+using StationPeriod::waitForFile;
 constexpr qint64 NewAmount = 500;
-
-bool waitForFile(const QString &path, QProcess *alive)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!QFile::exists(path)) {
-        if (clock.elapsed() > 30000 || (alive && alive->state() == QProcess::NotRunning))
-            return false;
-        QThread::msleep(10);
-    }
-    return true;
-}
 
 class TwoStationProcesses : public TestSupport::RegionTestWith<TableId::Kassebok> {
 protected:

@@ -3,6 +3,7 @@
 // from the database and compared with expectations written out here.
 
 #include "data/tabledefs.h"
+#include "platform/table/reservations.h"
 #include "platform/table/schema.h"
 #include "platform/table/sqlsession.h"
 #include "support/testsupport.h"
@@ -99,11 +100,13 @@ const QHash<QString, ExpectedTable> &expected()
         {"Hovedbokkonto", {2, {{"_K1", true, {"HOVEDBOKKONTO"}}}}},
         {"Formaal", {2, {{"_K1", true, {"FORMAAL"}}}}},
         {"Kappost", {2, {{"_K1", true, {"KAPPOST"}}}}},
+        {"Reservasjoner", {5, {{"_K1", true, {"TABELL", "RAD"}}}}},
     };
     return e;
 }
 
-const QStringList SharedTables = {"Datasett", "Saksbehandler", "Rettigheter", "Hovedbokkonto", "Formaal", "Kappost"};
+const QStringList SharedTables = {"Datasett", "Saksbehandler", "Rettigheter", "Hovedbokkonto", "Formaal", "Kappost",
+                                  "Reservasjoner"};
 const QStringList DatasettTables = {"Kassebok",  "Periode",  "Sammendrag", "Telleliste",
                                     "Standardposteringer", "Koststed", "Prosjekt"};
 
@@ -112,6 +115,8 @@ const TableDef &defByPlainName(const QString &plain)
     for (int i = 0; i < TableCount; ++i)
         if (tableDef(TableId(i)).name == plain)
             return tableDef(TableId(i));
+    if (plain == Reservations::tableName())
+        return Reservations::definition();
     static const TableDef none;
     return none;
 }

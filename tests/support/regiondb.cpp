@@ -1,5 +1,6 @@
 #include "regiondb.h"
 #include "data/tablenames.h"
+#include "platform/table/reservations.h"
 #include "platform/table/schema.h"
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ bool createRegionTables(const QString &prefix, QString *error)
         if (!Schema::createTable(db, s.dialect(), tableDef(id), TableNames::sqlName(id), error))
             return false;
     }
-    return true;
+    return Schema::createTable(db, s.dialect(), Reservations::definition(), Reservations::tableName(), error);
 }
 
 RegionContext::RegionContext(FreshDatabase::Kind kind, const QString &prefix)

@@ -22,6 +22,7 @@
 
 #include "data/tabledefs.h"
 #include "data/tablenames.h"
+#include "platform/table/reservations.h"
 #include "platform/table/schema.h"
 #include "platform/table/sqlsession.h"
 #include <QCoreApplication>
@@ -267,11 +268,13 @@ int run(const QStringList &args)
     {
         QSqlDatabase db = QSqlDatabase::database(connection, false);
 
-        QVector<QPair<TableId, QString>> tables;
+        QVector<QPair<const TableDef *, QString>> tables;
         if (job->kind == Job::Kind::Felles) {
             for (TableId id : {TableId::Datasett, TableId::Saksbehandler, TableId::Rettigheter,
                                TableId::Konto_Hovedbokkonto, TableId::Konto_Formaal, TableId::Kappost})
-                tables.append({id, TableNames::nameFor(id, QString())});
+                tables.append({&tableDef(id), TableNames::nameFor(id, QString())});
+            // the numbers the stations hold reserved (made on demand too)
+            tables.append({&Reservations::definition(), Reservations::tableName()});
         } else {
             QString datafile;
             if (!readDatafile(db, dialect, datasett, &datafile, &error)) {
@@ -292,14 +295,14 @@ int run(const QStringList &args)
                     for (TableId id : {TableId::Konto_Koststed, TableId::Konto_Prosjekt, TableId::Kassebok,
                                        TableId::Periode, TableId::Sammendrag, TableId::Standardposteringer,
                                        TableId::Telleliste})
-                        tables.append({id, TableNames::nameFor(id, datafile)});
+                        tables.append({&tableDef(id), TableNames::nameFor(id, datafile)});
                 }
             }
         }
 
         int created = 0;
         int existing = 0;
-        for (const auto &[id, name] : tables) {
+        for (const auto &[def, name] : tables) {
             if (status != 0)
                 break;
             QString err;
@@ -308,7 +311,7 @@ int run(const QStringList &args)
                 status = fail(ExitFailure, QStringLiteral("Kunne ikke lese databasen: %1").arg(err));
                 break;
             }
-            if (!Schema::createTable(db, dialect, tableDef(id), name, &err)) {
+            if (!Schema::createTable(db, dialect, *def, name, &err)) {
                 status = fail(ExitFailure, QStringLiteral("Kunne ikke opprette tabellen %1: %2").arg(name, err));
                 break;
             }

@@ -6,7 +6,27 @@
 #include <QVariant>
 #include <QVector>
 
+#include <QSet>
+#include <memory>
+
 class QSqlQuery;
+
+// Locks one connection holds on numbers until it gives them back or the
+// connection ends: the database (or, for SQLite, the operating system)
+// ends them with the connection, so a lock outlives no station. Used to
+// tell a reserved row whose form is running from one left behind.
+class ConnectionLocks {
+public:
+    virtual ~ConnectionLocks() = default;
+    // Takes the lock on `key` without waiting; false when another
+    // connection holds it or the lock could not be taken (*error says why).
+    virtual bool take(QSqlDatabase &db, qint64 key, QString *error) = 0;
+    virtual void give(QSqlDatabase &db, qint64 key) = 0;
+    // Of `keys`, those another connection holds (this one's own may or may
+    // not be among them). False with *error when it cannot be told.
+    virtual bool heldElsewhere(QSqlDatabase &db, const QVector<qint64> &keys, QSet<qint64> *held,
+                               QString *error) = 0;
+};
 
 // The database systems the table layer speaks to.
 enum class Dialect { Sqlite, PostgreSql, SqlServer, OtherOdbc };
@@ -108,6 +128,12 @@ public:
     // the table; a system that cannot tell answers true (a write then fails
     // when it is tried).
     virtual bool mayWrite(QSqlDatabase &, const QString &) const { return true; }
+
+    // --- connection locks
+    // The locks of one connection, made when the connection first takes or
+    // asks about one; nullptr where the system has none (every reserved
+    // row then counts as held by a running form).
+    virtual std::unique_ptr<ConnectionLocks> connectionLocks(const QSqlDatabase &) const { return nullptr; }
 
     // --- schema
     // False when tables cannot be made in this system (*error says why).

@@ -6,6 +6,70 @@
 
 namespace {
 
+// Session advisory locks: the server ends them with the session, however
+// the station ends. Two-part keys, the first naming the program's
+// reservations, so no other use of advisory locks in the database meets
+// them; pg_locks shows every session's (to every user).
+class AdvisoryLocks final : public ConnectionLocks {
+public:
+    static constexpr int Space = 0x50565245;   // "PVRE"
+
+    bool take(QSqlDatabase &db, qint64 key, QString *error) override
+    {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT pg_try_advisory_lock(CAST(? AS INTEGER), CAST(? AS INTEGER))"));
+        q.addBindValue(Space);
+        q.addBindValue(part(key));
+        if (!q.exec() || !q.next()) {
+            if (error)
+                *error = q.lastError().text();
+            return false;
+        }
+        if (q.value(0).toBool())
+            return true;
+        if (error)
+            *error = QStringLiteral("advisory lock %1 held by another session").arg(key);
+        return false;
+    }
+
+    void give(QSqlDatabase &db, qint64 key) override
+    {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT pg_advisory_unlock(CAST(? AS INTEGER), CAST(? AS INTEGER))"));
+        q.addBindValue(Space);
+        q.addBindValue(part(key));
+        q.exec();
+    }
+
+    bool heldElsewhere(QSqlDatabase &db, const QVector<qint64> &keys, QSet<qint64> *held, QString *error) override
+    {
+        if (keys.isEmpty())
+            return true;
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        q.prepare(QStringLiteral("SELECT CAST(objid AS BIGINT) FROM pg_locks WHERE locktype = 'advisory' AND granted "
+                                 "AND objsubid = 2 AND CAST(classid AS BIGINT) = ? AND database = (SELECT oid FROM "
+                                 "pg_database WHERE datname = current_database())"));
+        q.addBindValue(qint64(Space));
+        if (!q.exec()) {
+            if (error)
+                *error = q.lastError().text();
+            return false;
+        }
+        QSet<qint64> objids;
+        while (q.next())
+            objids.insert(q.value(0).toLongLong());
+        for (qint64 key : keys)
+            if (objids.contains(qint64(quint32(part(key)))))
+                held->insert(key);
+        return true;
+    }
+
+private:
+    // The key's low 32 bits, as the lock function's second integer.
+    static qint32 part(qint64 key) { return qint32(quint32(quint64(key) & 0xffffffffu)); }
+};
+
 class PostgresDialect final : public SqlDialect {
 public:
     Dialect kind() const override { return Dialect::PostgreSql; }
@@ -20,6 +84,11 @@ public:
         return QStringLiteral("LOCK TABLE ") + table + QStringLiteral(" IN SHARE ROW EXCLUSIVE MODE");
     }
     QString byteLengthFunction() const override { return QStringLiteral("OCTET_LENGTH"); }
+
+    std::unique_ptr<ConnectionLocks> connectionLocks(const QSqlDatabase &) const override
+    {
+        return std::make_unique<AdvisoryLocks>();
+    }
 
     // The lock time-out is local to the transaction: it ends with it.
     bool beginWrite(QSqlDatabase &db, int timeoutMs, QString *error) const override

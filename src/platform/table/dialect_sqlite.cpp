@@ -1,12 +1,120 @@
 // SQLite: the region database when no server is named, and every local file.
 #include "collation.h"
 #include "dialect.h"
+#include <QFile>
+#include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 namespace {
+
+// SQLite has no locks a connection holds for others to see, so each
+// connection locks one byte per key of a file beside the database (the
+// database's name followed by "-reservasjoner"), with a lock of its open
+// file (F_OFD_SETLK): the system ends it when the connection closes or
+// its process ends, however that happens. Another connection, in this
+// process or another, finds it with F_OFD_GETLK. The file is opened
+// close-on-exec, so no program the station starts inherits the locks.
+class FileByteLocks final : public ConnectionLocks {
+public:
+    explicit FileByteLocks(const QString &databaseFile)
+        : m_path(QFileInfo(databaseFile).absoluteFilePath() + QStringLiteral("-reservasjoner"))
+    {
+    }
+    ~FileByteLocks() override
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+
+    bool take(QSqlDatabase &, qint64 key, QString *error) override
+    {
+        if (!open(true, error))
+            return false;
+        struct flock fl = byteOf(key, F_WRLCK);
+        if (fcntl(m_fd, F_OFD_SETLK, &fl) == 0)
+            return true;
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(m_path, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+
+    void give(QSqlDatabase &, qint64 key) override
+    {
+        if (m_fd < 0)
+            return;
+        struct flock fl = byteOf(key, F_UNLCK);
+        fcntl(m_fd, F_OFD_SETLK, &fl);
+    }
+
+    bool heldElsewhere(QSqlDatabase &, const QVector<qint64> &keys, QSet<qint64> *held, QString *error) override
+    {
+        if (keys.isEmpty())
+            return true;
+        if (!open(false, error))
+            return m_missing;   // no file: nobody holds anything
+        for (qint64 key : keys) {
+            struct flock fl = byteOf(key, F_WRLCK);
+            if (fcntl(m_fd, F_OFD_GETLK, &fl) != 0) {
+                if (error)
+                    *error = QStringLiteral("%1: %2").arg(m_path, QString::fromLocal8Bit(std::strerror(errno)));
+                return false;
+            }
+            if (fl.l_type != F_UNLCK)
+                held->insert(key);
+        }
+        return true;
+    }
+
+private:
+    static struct flock byteOf(qint64 key, short type)
+    {
+        struct flock fl;
+        std::memset(&fl, 0, sizeof fl);
+        fl.l_type = type;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = off_t(key);
+        fl.l_len = 1;
+        return fl;
+    }
+
+    // Opens the file once; for taking a lock it is made when missing. A
+    // database that may only be read is asked through a file opened for
+    // reading.
+    bool open(bool forTaking, QString *error)
+    {
+        if (m_fd >= 0 && (m_writable || !forTaking))
+            return true;
+        const QByteArray path = QFile::encodeName(m_path);
+        int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            m_writable = true;
+        } else if (!forTaking) {
+            fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+            m_missing = fd < 0 && errno == ENOENT;
+        }
+        if (fd < 0) {
+            if (error)
+                *error = QStringLiteral("%1: %2").arg(m_path, QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+        if (m_fd >= 0)
+            ::close(m_fd);   // (only a read-only one, which held no lock)
+        m_fd = fd;
+        return true;
+    }
+
+    QString m_path;
+    int m_fd = -1;
+    bool m_writable = false;
+    bool m_missing = false;
+};
 
 class SqliteDialect final : public SqlDialect {
 public:
@@ -18,6 +126,11 @@ public:
     QString holdsNumber(const QString &column) const override
     {
         return QStringLiteral("typeof(%1) IN ('integer','real')").arg(column);
+    }
+
+    std::unique_ptr<ConnectionLocks> connectionLocks(const QSqlDatabase &db) const override
+    {
+        return std::make_unique<FileByteLocks>(db.databaseName());
     }
 
     // BEGIN IMMEDIATE already holds the database's write lock.

@@ -5,6 +5,57 @@
 
 namespace {
 
+// Application locks owned by the session: the server ends them with it.
+class AppLocks final : public ConnectionLocks {
+public:
+    bool take(QSqlDatabase &db, qint64 key, QString *error) override
+    {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SET NOCOUNT ON; DECLARE @r INT; EXEC @r = sp_getapplock @Resource = ?, @LockMode = 'Exclusive', "
+                                 "@LockOwner = 'Session', @LockTimeout = 0; SELECT @r"));
+        q.addBindValue(resource(key));
+        if (!q.exec() || !q.next()) {
+            if (error)
+                *error = q.lastError().text();
+            return false;
+        }
+        if (q.value(0).toInt() >= 0)
+            return true;
+        if (error)
+            *error = QStringLiteral("application lock %1 held by another session").arg(resource(key));
+        return false;
+    }
+
+    void give(QSqlDatabase &db, qint64 key) override
+    {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("EXEC sp_releaseapplock @Resource = ?, @LockOwner = 'Session'"));
+        q.addBindValue(resource(key));
+        q.exec();
+    }
+
+    bool heldElsewhere(QSqlDatabase &db, const QVector<qint64> &keys, QSet<qint64> *held, QString *error) override
+    {
+        for (qint64 key : keys) {
+            QSqlQuery q(db);
+            q.setForwardOnly(true);
+            q.prepare(QStringLiteral("SELECT APPLOCK_TEST('public', ?, 'Exclusive', 'Session')"));
+            q.addBindValue(resource(key));
+            if (!q.exec() || !q.next()) {
+                if (error)
+                    *error = q.lastError().text();
+                return false;
+            }
+            if (q.value(0).toInt() == 0)
+                held->insert(key);
+        }
+        return true;
+    }
+
+private:
+    static QString resource(qint64 key) { return QStringLiteral("pv-reservasjon-%1").arg(key); }
+};
+
 class SqlServerDialect final : public SqlDialect {
 public:
     Dialect kind() const override { return Dialect::SqlServer; }
@@ -38,6 +89,11 @@ public:
             + idColumn + QStringLiteral(" VALUES (") + marks + QLatin1Char(')');
     }
     QString byteLengthFunction() const override { return QStringLiteral("DATALENGTH"); }
+
+    std::unique_ptr<ConnectionLocks> connectionLocks(const QSqlDatabase &) const override
+    {
+        return std::make_unique<AppLocks>();
+    }
 
     // The lock time-out is a setting of the connection, not of the
     // transaction: endTransaction puts it back.

@@ -5,6 +5,7 @@
 #include "../threadcontext.h"
 #include "collation.h"
 #include "guards.h"
+#include "reservations.h"
 #include "sqlsession.h"
 #include "tableerror.h"
 #include <QSet>
@@ -105,7 +106,7 @@ int FileManager::close()
         if (m_table->isOpen())
             m_table->close();
         m_state->openedForReal = false;
-        m_reservedId = 0;
+        forgetReservation();
     }
     return Level::Benign;
 }
@@ -128,7 +129,7 @@ int FileManager::openForReal()
         }
         if (!err()) {
             m_state->openedForReal = true;
-            m_reservedId = 0;
+            forgetReservation();
             return Level::Benign;
         }
         if (err() == TableError::AccessDenied && mode == AccessMode::ReadWrite) {
@@ -212,7 +213,7 @@ int FileManager::primeRecord(bool noClear)
 {
     if (!noClear)
         rec().clear();
-    m_reservedId = 0;
+    forgetReservation();
     if (hasAutoInc())
         return primeAutoInc();
     return Level::Benign;
@@ -240,37 +241,18 @@ int FileManager::reserveOnce(QString *dupKey)
         return Level::Failed;
     }
     const Record saved = rec();
-    Record numbered = saved;
-    for (int k = 0; k < def().keys.size(); ++k) {
-        const KeyDef &key = def().keys[k];
-        if (key.autoComponent <= 0)
-            continue;
-        const int n = key.autoComponent - 1;
-        const int numField = key.fields[n];
-        // The year's highest number as the database holds it: a value no
-        // field can hold (written by another tool) is never read as 0, so
-        // a number that exists is never handed out again.
-        rec() = numbered;
-        qint64 highest = 0;
-        bool found = false;
-        if (!m_table->highestNumber(k, n, &highest, &found)) {
-            rec() = saved;
-            tx.showAfter([this] { report(ErrorManager::RecordRetrievalError); });
-            return Level::Failed;
-        }
-        const qint64 value = found ? highest + 1 : 1;
-        if (!numbered.setNum(numField, value)) {
-            // the field cannot hold the next number: refused, never wrapped
-            rec() = saved;
-            const QString text = TableError::text(TableError::ValueOutOfRange) + QStringLiteral(": ")
-                + def().fields[numField].label + QStringLiteral(" > %1").arg(value - 1);
-            tx.showAfter([this, text] {
-                ctx().setError(TableError::ValueOutOfRange, text);
-                report(ErrorManager::RecordInsertError);
-            });
-            return Level::Failed;
-        }
+    if (!takeNextNumber()) {
+        rec() = saved;
+        const int code = err();
+        const QString text = ctx().errorText();
+        tx.showAfter([this, code, text] {
+            ctx().setError(code, text);
+            report(code == TableError::ValueOutOfRange ? ErrorManager::RecordInsertError
+                                                       : ErrorManager::RecordRetrievalError);
+        });
+        return Level::Failed;
     }
+    const Record numbered = rec();
     // The reserving row holds the key fields only; the rest of the buffer
     // stays for the caller and is written when the insert completes.
     Record reserve(&def());
@@ -294,14 +276,68 @@ int FileManager::reserveOnce(QString *dupKey)
     const qint64 id = m_table->rowId();
     const Record row = m_table->asRead();
     rec() = numbered;
-    if (!tx.commit())
+    // Registered as reserved, with this connection's lock on it: another
+    // station tells it from a reservation left behind.
+    qint64 lease = 0;
+    if (!Reservations::hold(*m_table->session(), m_table->nameInUse(), id, &lease)) {
+        const int code = err();
+        const QString text = ctx().errorText();
+        tx.showAfter([this, code, text] {
+            ctx().setError(code, text);
+            report(ErrorManager::RecordInsertError);
+        });
+        return Level::Failed;
+    }
+    if (!tx.commit()) {
+        Reservations::release(*m_table->session(), lease);
         return 1;
+    }
     crashPoint("reserve.committed");
+    m_lease = lease;
     m_reservedId = id;
     m_reservedRow = row;
     m_table->setCurrent(id, row);
     ctx().clearError();
     return Level::Benign;
+}
+
+bool FileManager::takeNextNumber()
+{
+    Record numbered = rec();
+    for (int k = 0; k < def().keys.size(); ++k) {
+        const KeyDef &key = def().keys[k];
+        if (key.autoComponent <= 0)
+            continue;
+        const int n = key.autoComponent - 1;
+        const int numField = key.fields[n];
+        // The year's highest number as the database holds it: a value no
+        // field can hold (written by another tool) is never read as 0, so
+        // a number that exists is never handed out again.
+        rec() = numbered;
+        qint64 highest = 0;
+        bool found = false;
+        if (!m_table->highestNumber(k, n, &highest, &found))
+            return false;
+        const qint64 value = found ? highest + 1 : 1;
+        if (!numbered.setNum(numField, value)) {
+            // the field cannot hold the next number: refused, never wrapped
+            ctx().setError(TableError::ValueOutOfRange, TableError::text(TableError::ValueOutOfRange)
+                                                            + QStringLiteral(": ") + def().fields[numField].label
+                                                            + QStringLiteral(" > %1").arg(value - 1));
+            return false;
+        }
+    }
+    rec() = numbered;
+    return true;
+}
+
+void FileManager::forgetReservation()
+{
+    // A row still reserved is left behind from now on: its lock goes.
+    if (m_lease && m_table->session())
+        Reservations::release(*m_table->session(), m_lease);
+    m_lease = 0;
+    m_reservedId = 0;
 }
 
 bool FileManager::refusedAsReadOnly()
@@ -323,12 +359,21 @@ int FileManager::primeAutoInc()
         return Level::Notify;
     if (refusedAsReadOnly())
         return Level::Failed;
+    if (SqlSession *s = m_table->session()) {
+        Reservations::afterReconnection(*s);
+        if (!Reservations::ensureTable(*s))
+            return report(ErrorManager::RecordInsertError);
+    }
     for (;;) {
         QString dupKey;
         for (int attempt = 0; attempt < MaxAutoIncAttempts; ++attempt) {
             const int r = reserveOnce(&dupKey);
-            if (r == Level::Benign)
+            if (r == Level::Benign) {
+                // (the reservation may have found the connection lost and
+                // made it again)
+                Reservations::afterReconnection(*m_table->session());
                 return Level::Benign;
+            }
             if (r == Level::Failed)
                 return Level::Failed;
         }
@@ -355,8 +400,19 @@ int FileManager::insert()
             return r;
     }
     if (m_reservedId) {
+        // The row written over its reservation, and the reservation's
+        // registration removed, together.
+        SqlSession *s = m_table->session();
+        std::optional<TransactionGuard> tx;
+        if (s)
+            tx.emplace(*s, TransactionGuard::Join, PostingWriteWaitMs);
+        qint64 dropped = 0;
+        if (tx && (!tx->begun() || !Reservations::drop(*s, m_table->nameInUse(), m_reservedId, &dropped)))
+            return report(ErrorManager::RecordInsertError);
         m_table->setCurrent(m_reservedId, m_reservedRow);
         m_table->put();
+        if (!err() && tx && !tx->commit())
+            return report(ErrorManager::RecordInsertError);
     } else {
         m_table->add();
     }
@@ -364,7 +420,7 @@ int FileManager::insert()
         return report(ErrorManager::DuplicateKeyError, QString(), keyDescription(m_table->duplicateKey()));
     if (err())
         return report(ErrorManager::RecordInsertError);
-    m_reservedId = 0;
+    forgetReservation();
     return Level::Benign;
 }
 
@@ -401,6 +457,12 @@ int FileManager::deleteRecord(bool ask)
         if (em.throwMessage(ErrorManager::ConfirmDelete) != ErrorManager::Yes)
             return Level::Cancel;
     }
+    // A reserved row goes with its registration (in the caller's
+    // transaction, where there is one).
+    qint64 dropped = 0;
+    if (hasAutoInc() && m_table->session()
+        && !Reservations::drop(*m_table->session(), m_table->nameInUse(), m_table->rowId(), &dropped))
+        return report(ErrorManager::RecordWasNotDeleted);
     m_table->remove();
     if (err())
         return report(ErrorManager::RecordWasNotDeleted);

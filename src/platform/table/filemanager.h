@@ -80,8 +80,18 @@ public:
     qint64 reservedId() const { return m_reservedId; }
     // The reserved row as it was added.
     const Record &reservedRow() const { return m_reservedRow; }
-    // Forgets the reservation without touching the database.
-    void forgetReservation() { m_reservedId = 0; }
+    // Forgets the reservation without touching its row; the row counts as
+    // left behind from now on unless it was written or removed (its lock
+    // is given back).
+    void forgetReservation();
+    // The registration of the reserved row (Reservations), 0 none.
+    qint64 lease() const { return m_lease; }
+    // Sets the automatically numbered fields of the buffer to the next free
+    // number as the database holds the rows now (inside the caller's write
+    // transaction, so no other writer takes it meanwhile). False with the
+    // error on the context: ValueOutOfRange when the field cannot hold the
+    // number (refused, never wrapped), else the read's.
+    bool takeNextNumber();
 
     int insert();
     // Writes the buffer back; "Record Was Not Updated" when another station
@@ -125,5 +135,6 @@ private:
     bool m_defer = false;
     std::optional<Deferred> m_deferred;
     qint64 m_reservedId = 0;
+    qint64 m_lease = 0;
     Record m_reservedRow;
 };

@@ -401,6 +401,76 @@ bool SqlSession::ensureOpen()
     m_open = true;
     m_databaseReadOnly = readOnly;
     m_lost = false;
+    if (reconnecting)
+        m_reconnected = true;
+    // The locks this connection held end with the old one: taken again.
+    if (!m_ownLocks.isEmpty()) {
+        const QSet<qint64> keys = m_ownLocks;
+        m_ownLocks.clear();
+        const int code = ThreadContext::current().errorCode();
+        const QString text = ThreadContext::current().errorText();
+        for (qint64 key : keys)
+            takeLock(key);
+        ThreadContext::current().setError(code, text);
+    }
+    return true;
+}
+
+ConnectionLocks *SqlSession::locks()
+{
+    if (!m_locksMade && m_open) {
+        m_locks = m_dialect->connectionLocks(database());
+        m_locksMade = true;
+    }
+    return m_locks.get();
+}
+
+bool SqlSession::takeLock(qint64 key)
+{
+    if (!ensureOpen())
+        return false;
+    if (m_ownLocks.contains(key))
+        return true;
+    ConnectionLocks *l = locks();
+    QString error;
+    QSqlDatabase db = database();
+    if (l && !l->take(db, key, &error)) {
+        ThreadContext::current().setError(TableError::DriverError, error);
+        return false;
+    }
+    m_ownLocks.insert(key);
+    return true;
+}
+
+void SqlSession::giveLock(qint64 key)
+{
+    if (!m_ownLocks.remove(key) || !m_open)
+        return;
+    if (ConnectionLocks *l = locks()) {
+        QSqlDatabase db = database();
+        l->give(db, key);
+    }
+}
+
+bool SqlSession::heldLocks(const QVector<qint64> &keys, QSet<qint64> *held)
+{
+    if (!ensureOpen())
+        return false;
+    ConnectionLocks *l = locks();
+    if (!l) {
+        for (qint64 key : keys)
+            held->insert(key);
+        return true;
+    }
+    QString error;
+    QSqlDatabase db = database();
+    if (!l->heldElsewhere(db, keys, held, &error)) {
+        ThreadContext::current().setError(TableError::DriverError, error);
+        return false;
+    }
+    for (qint64 key : keys)
+        if (m_ownLocks.contains(key))
+            held->insert(key);
     return true;
 }
 
@@ -434,6 +504,10 @@ void SqlSession::reset()
     if (!m_open)
         return;
     m_statements.clear();
+    // (the locks end with the connection; m_ownLocks remembers them for a
+    // connection made again)
+    m_locks.reset();
+    m_locksMade = false;
     for (auto &entry : m_native)
         sqlite3_finalize(entry.second);
     m_native.clear();

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <map>
+#include <QSet>
 
 class QSqlQuery;
 struct sqlite3;
@@ -95,6 +96,27 @@ public:
     const SqlDialect &sqlDialect() const { return *m_dialect; }
     const ConnectionSettings &settings() const { return m_settings; }
 
+    // Locks this connection holds on numbers (the dialect's
+    // ConnectionLocks): they end with the connection. A connection made
+    // again after it was lost takes its locks again. Take: false with the
+    // error on the current context (DriverError), also when another
+    // connection holds the lock.
+    bool takeLock(qint64 key);
+    void giveLock(qint64 key);
+    bool holdsLock(qint64 key) const { return m_ownLocks.contains(key); }
+    // Of `keys`, those this connection or another holds; a system without
+    // such locks counts every key as held. False with the error on the
+    // current context when it cannot be told.
+    bool heldLocks(const QVector<qint64> &keys, QSet<qint64> *held);
+    // True once after each time the connection was made again after it was
+    // lost.
+    bool takeReconnected()
+    {
+        const bool r = m_reconnected;
+        m_reconnected = false;
+        return r;
+    }
+
     // Transactions are begun and ended by a TransactionGuard (guards.h).
     bool inTransaction() const { return m_inTransaction; }
 
@@ -132,6 +154,12 @@ private:
     bool m_inTransaction = false;
     bool m_lost = false;
     bool m_databaseReadOnly = false;
+    bool m_reconnected = false;
+    std::unique_ptr<ConnectionLocks> m_locks;
+    bool m_locksMade = false;
+    QSet<qint64> m_ownLocks;
+    // Makes the connection's lock object when it has none yet.
+    ConnectionLocks *locks();
 };
 
 // Identifier quoting per dialect (the dialect object's quote()). Identifiers that

@@ -8,6 +8,7 @@ QString text(int code)
     case FileNotFound: return QStringLiteral("File Not Found");
     case AccessDenied: return QStringLiteral("Access Denied");
     case InvalidFileName: return QStringLiteral("Invalid Filename");
+    case RecordHeld: return QStringLiteral("Record Held By Another Station");
     case RecordNotAvailable: return QStringLiteral("Record Not Available");
     case RecordNotFound: return QStringLiteral("Record Not Found");
     case FileNotOpen: return QStringLiteral("File Not Open");

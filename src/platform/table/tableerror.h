@@ -10,6 +10,7 @@ enum Code : int {
     FileNotFound = 2,
     AccessDenied = 5,
     InvalidFileName = 45,
+    RecordHeld = 32,           // a row a running form of another window or station holds reserved
     RecordNotAvailable = 33,   // read past the end, or no current row
     RecordNotFound = 35,       // get by key found nothing
     FileNotOpen = 37,

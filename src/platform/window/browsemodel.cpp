@@ -213,6 +213,8 @@ void BrowseModel::fillCells(Row &row) const
                 text = row.rec.stored(c.field).toString();   // as the database holds it, marked
             else if (c.text)
                 text = c.text(row.rec);
+            else if (c.rowText)
+                text = c.rowText(row.rec, row.id);
             else if (c.field >= 0)
                 text = FieldText::display(row.rec, c.field, c.format);
         }

@@ -27,6 +27,7 @@ struct BrowseColumn {
     int width = 0;                       // pixels; 0: from the field's width
     Qt::Alignment alignment = {};        // none: by format
     std::function<QString(const Record &)> text;   // a computed text (joined tables, flags)
+    std::function<QString(const Record &, qint64 id)> rowText;   // the same from the row and its identity
     std::function<QIcon(const Record &)> icon;     // an icon in front of the text
     bool iconOnly = false;               // the column shows its icon only
     bool editable = false;               // edited in place (lists that edit in their columns)
