@@ -18,6 +18,7 @@
 #include "exports/exports.h"
 #include "masterdata/masterdataprocs.h"
 #include "periods/periodprocs.h"
+#include "platform/profilefile.h"
 #include "platform/report/screens.h"
 #include "platform/window/browsemanager.h"
 #include "reports/reports.h"
@@ -85,13 +86,7 @@ protected:
     {
         StartFixture::SetUp();
         userScope.emplace(user);
-        // The real script, as scripts/run calls it, into the start directory.
-        QProcess script;
-        script.setProcessChannelMode(QProcess::MergedChannels);
-        script.start(QStringLiteral("bash"), {QStringLiteral(PV_PREPARE_DEFAULT), startDirectory,
-                                              QStringLiteral(PV_BUILD_DIR)});
-        ASSERT_TRUE(script.waitForFinished(120000));
-        ASSERT_EQ(script.exitCode(), 0) << script.readAll().toStdString();
+        ASSERT_NO_FATAL_FAILURE(prepare());
 
         ProgramStart::setDictionaryHooks(DictionaryStart, DictionaryKill);
         installCashbookProcedures();
@@ -110,6 +105,37 @@ protected:
         ProgramStart::setDictionaryHooks({}, {});
         userScope.reset();
         StartFixture::TearDown();
+    }
+
+    // The real script, as scripts/run calls it, into the start directory.
+    void prepare()
+    {
+        QProcess script;
+        script.setProcessChannelMode(QProcess::MergedChannels);
+        script.start(QStringLiteral("bash"), {QStringLiteral(PV_PREPARE_DEFAULT), startDirectory,
+                                              QStringLiteral(PV_BUILD_DIR)});
+        ASSERT_TRUE(script.waitForFinished(120000));
+        ASSERT_EQ(script.exitCode(), 0) << script.readAll().toStdString();
+    }
+    QString sharedSetting(const QString &key) const
+    {
+        return ProfileFile::read(QDir(startDirectory).filePath(QStringLiteral("Pollendravikt.ini")),
+                                 QStringLiteral("RAPPORT"), key);
+    }
+    // The catalogue's entries, read through the table layer.
+    QStringList catalogue() const
+    {
+        QStringList names;
+        Table t(tableDef(TableId::Rapport));
+        t.open(AccessMode::ReadOnly);
+        EXPECT_FALSE(ThreadContext::current().hasError()) << ThreadContext::current().errorText().toStdString();
+        t.rec().clear(Mark::Low);
+        t.set(RAP::RAPPORTKEY);
+        for (t.next(); !ThreadContext::current().hasError(); t.next())
+            names << rightTrimmed(t.rec().text(RAP::RAPPORTNAVN)).toUpper();
+        ThreadContext::current().clearError();
+        t.close();
+        return names;
     }
 
     static WindowController *running(const QString &name)
@@ -420,4 +446,50 @@ TEST_F(PreparedDirectory, AClerkPostsCountsClosesTheMonthAndRunsEveryReport)
                            "rapportgenerator er angitt.")))
             << externalMessages.front().toStdString();
     }
+}
+
+// A start directory prepared before the catalogue came gets one when the
+// script runs again; the shared settings keep the report an administrator
+// chose. A catalogue that is there stays as it is.
+TEST_F(PreparedDirectory, ADirectoryPreparedBeforeGetsTheCatalogueOnce)
+{
+    const QString file = QDir(startDirectory).filePath(QStringLiteral("Rapport.zrb"));
+    QStringList expected = Reports::builtinNames();
+    expected.sort();
+    QStringList names = catalogue();
+    names.sort();
+    EXPECT_EQ(names, expected) << "one built-in entry per report";
+    EXPECT_EQ(sharedSetting(QStringLiteral("Rapport_Periodeavslutning")), QStringLiteral("Endelig kassadagbok (Pdf)"));
+    EXPECT_EQ(sharedSetting(QStringLiteral("Rapport_Telleliste")), QStringLiteral("Telleliste"));
+    EXPECT_EQ(sharedSetting(QStringLiteral("Rapport_Kvittering")), QStringLiteral("Kvittering"));
+
+    // as the script left directories before: no catalogue, blank names
+    // (the frame's close-down writes them), one chosen by the administrator
+    ASSERT_TRUE(QFile::remove(file));
+    const QString ini = QDir(startDirectory).filePath(QStringLiteral("Pollendravikt.ini"));
+    ASSERT_TRUE(QFile::remove(ini));
+    ASSERT_TRUE(ProfileFile::write(ini, QStringLiteral("RAPPORT"), QStringLiteral("Rapport_Kvittering"), QString()));
+    ASSERT_TRUE(ProfileFile::write(ini, QStringLiteral("RAPPORT"), QStringLiteral("Rapport_Periodeavslutning"),
+                                   QStringLiteral("Min egen avslutning")));
+    ASSERT_NO_FATAL_FAILURE(prepare());
+    names = catalogue();
+    names.sort();
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(sharedSetting(QStringLiteral("Rapport_Kvittering")), QStringLiteral("Kvittering"));
+    EXPECT_EQ(sharedSetting(QStringLiteral("Rapport_Periodeavslutning")), QStringLiteral("Min egen avslutning"));
+
+    // an existing catalogue, changed by the administrator, stays
+    {
+        Table t(tableDef(TableId::Rapport));
+        t.open();
+        t.rec().clear();
+        t.rec().setText(RAP::RAPPORT, QStringLiteral("Telleliste"));
+        t.get(RAP::RAPPORTKEY);
+        ASSERT_FALSE(ThreadContext::current().hasError());
+        t.remove();
+        ASSERT_FALSE(ThreadContext::current().hasError()) << ThreadContext::current().errorText().toStdString();
+        t.close();
+    }
+    ASSERT_NO_FATAL_FAILURE(prepare());
+    EXPECT_FALSE(catalogue().contains(QStringLiteral("RAPPORT07")));
 }
