@@ -331,6 +331,11 @@ TEST_F(PreparedDirectory, AClerkPostsCountsClosesTheMonthAndRunsEveryReport)
                 EXPECT_TRUE(rows);
                 if (!rows)
                     return false;
+                const QString shots = qEnvironmentVariable("PV_SCREENSHOT_DIR");
+                if (!shots.isEmpty() && list->window()) {   // a picture of the list, to look at
+                    QDir().mkpath(shots);
+                    list->window()->grab().save(QDir(shots).filePath(QStringLiteral("rapporter-klargjort.png")));
+                }
                 BrowseModel &m = rows->browseModel();
                 EXPECT_GT(m.rows(), 0) << user.messages.join(QStringLiteral(" / ")).toStdString();
                 for (int i = 0; i < m.rows(); ++i)
