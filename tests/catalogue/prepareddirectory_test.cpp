@@ -1,6 +1,6 @@
 // The start directory scripts/prepare-default makes, used as a new clerk
 // uses it, through the real frame and windows: a posting with its voucher,
-// the count list, "Avslutt periode" with its difference posting and the
+// a standard posting on the prepared chart, the count list, "Avslutt periode" with its difference posting and the
 // archived period summary (the PDF on disk and in the period row); then
 // every entry of the report list "Rapporter" run with "&Lag rapport".
 //
@@ -213,7 +213,7 @@ TEST_F(PreparedDirectory, AClerkPostsCountsClosesTheMonthAndRunsEveryReport)
         return checkLogin(QStringLiteral("DEMO"), QStringLiteral("DEMO"), day) == LoginResult::Ok;
     });
 
-    int frameStep = 0, entryStep = 0, countStep = 0, formStep = 0;
+    int frameStep = 0, entryStep = 0, countStep = 0, formStep = 0, standardStep = 0;
     QStringList closingMessages, externalMessages;
     struct Run {
         QString entry, report;
@@ -266,6 +266,32 @@ TEST_F(PreparedDirectory, AClerkPostsCountsClosesTheMonthAndRunsEveryReport)
                     return false;
                 }
             }
+            if (name == QLatin1String("FormStandardpostering")) {
+                switch (standardStep++) {
+                case 0:
+                    type(w, "beskrivelse", QStringLiteral("Bevertning"));
+                    return true;
+                case 1:
+                    type(w, "hovedbokkonto", QStringLiteral("7350"));
+                    return true;
+                case 2:
+                    type(w, "koststed", QStringLiteral("3000"));
+                    return true;
+                case 3:
+                    type(w, "prosjekt", QStringLiteral("10010"));
+                    return true;
+                case 4:
+                    type(w, "formaal", QStringLiteral("200"));
+                    return true;
+                case 5:
+                    w.post(WindowEvent::Accepted, ctl<QAbstractButton>(w, "ok"));
+                    return true;
+                default:
+                    ADD_FAILURE() << "the standard-posting form stays open: "
+                                  << user.messages.join(QStringLiteral(" / ")).toStdString();
+                    return false;
+                }
+            }
             if (name == QLatin1String("FormRapport")) {
                 switch (formStep++) {
                 case 0:
@@ -310,18 +336,25 @@ TEST_F(PreparedDirectory, AClerkPostsCountsClosesTheMonthAndRunsEveryReport)
             case 1:
                 pressIn(running(QStringLiteral("BrowKassebok")), "ny");
                 return true;
-            case 2:
-                pressIn(running(QStringLiteral("BrowKassebok")), "telleliste");
+            case 2:   // a standard posting on the prepared chart
+                frame.action(QStringLiteral("actStandardposteringer"))->trigger();
                 return true;
             case 3:
+                pressIn(running(QStringLiteral("BrowStandardposteringer")), "ny");
+                pressIn(running(QStringLiteral("BrowStandardposteringer")), "lukk");
+                return true;
+            case 4:
+                pressIn(running(QStringLiteral("BrowKassebok")), "telleliste");
+                return true;
+            case 5:
                 user.messages.clear();
                 pressIn(running(QStringLiteral("BrowKassebok")), "avsluttPeriode");
                 closingMessages = user.messages;
                 return true;
-            case 4:
+            case 6:
                 w.post(WindowEvent::Accepted, ctl<QObject>(w, "toolRapporter"));
                 return true;
-            case 5: {
+            case 7: {
                 WindowController *list = running(QStringLiteral("BrowRapport"));
                 EXPECT_TRUE(list);
                 if (!list)
@@ -385,7 +418,10 @@ TEST_F(PreparedDirectory, AClerkPostsCountsClosesTheMonthAndRunsEveryReport)
         frame.RunWindow();
         WindowController::setTestDriver({});
     }
-    EXPECT_GE(frameStep, 6);
+    EXPECT_GE(frameStep, 8);
+    EXPECT_EQ(standardStep, 6) << user.messages.join(QStringLiteral(" / ")).toStdString();
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM \"HK_Standardposteringer\" NOT INDEXED")).toInt(), 3)
+        << "the two prepared ones and the new one";
     EXPECT_EQ(entryStep, 8) << "the posting and the difference posting";
     EXPECT_EQ(countStep, 6) << "the count list, then once more at the closing";
 
