@@ -70,10 +70,10 @@ struct Globals {
     QString IniFileName;                 // path 255, TEMP_KATALOG_INI + "/Pollendravikt.ini", "$" kept
     QString WORDFILE;                    // path 500, word processor
     QString EXCELFILE;                   // path 500, spreadsheet program
-    QString RAPPGENRUNFILE;              // path 1000, report-writer runtime (nothing sets it)
-    QString RAPPGENFILE;                 // path 1000, report designer (nothing sets it)
+    QString RAPPGENRUNFILE;              // path 1000, report-writer runtime (local settings file)
+    QString RAPPGENFILE;                 // path 1000, report designer (local settings file)
     QString REGNEARKFILE;                // path 1000, spreadsheet program (nothing sets it)
-    QString STANDARDRAPPORTFILE;         // path 1000, default report library (nothing sets it)
+    QString STANDARDRAPPORTFILE;         // path 1000, default report library (local settings file)
     QString FILNAVN;                     // path 200, flat file in use
     QString AGRESSOFILE;                 // path 500, Agresso export file
     quint8 AGRESSOHEADING = 0;           // the Agresso export writes its heading line; off at every start

@@ -1,5 +1,6 @@
 #include "settingsfiles.h"
 #include "globals.h"
+#include "shellfiles.h"
 #include "platform/commandline.h"
 #include "platform/printqueue.h"
 #include "platform/profilefile.h"
@@ -135,6 +136,8 @@ SharedReadResult readShared(const DirectoryCheck &check)
     const QString path = sharedFilePath();
     g.WORDFILE = Glo::rightTrimmed(ProfileFile::read(path, System, QStringLiteral("WordFile")));
     g.EXCELFILE = Glo::rightTrimmed(ProfileFile::read(path, System, QStringLiteral("ExcelFile")));
+    if (g.EXCELFILE.trimmed().isEmpty())
+        g.EXCELFILE = Shell::instance().findProgram(QLatin1String(DesktopOpener));
     g.RAPPORT_KVITTERING = Glo::fit(ProfileFile::read(path, Rapport, QStringLiteral("Rapport_Kvittering")),
                                     GloWidth::RAPPORT);
     g.RAPPORT_TELLELISTE = Glo::fit(ProfileFile::read(path, Rapport, QStringLiteral("Rapport_Telleliste")),
@@ -161,6 +164,9 @@ void readLocal(const QDate &today)
         g.PERIODE = qint16(today.month());
     g.KAPPOST = Glo::fit(ProfileFile::read(path, System, QStringLiteral("Kappost")), GloWidth::KAPPOST);
     g.XLSX = fitNumber<quint8>(ProfileFile::readNumber(path, System, QStringLiteral("Xlsx")));
+    g.RAPPGENRUNFILE = Glo::rightTrimmed(ProfileFile::read(path, Rapport, QLatin1String(ReportWriterKey)));
+    g.RAPPGENFILE = Glo::rightTrimmed(ProfileFile::read(path, Rapport, QLatin1String(ReportDesignerKey)));
+    g.STANDARDRAPPORTFILE = Glo::rightTrimmed(ProfileFile::read(path, Rapport, QLatin1String(ReportLibraryKey)));
 }
 
 QString defaultPrinterName()

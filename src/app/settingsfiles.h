@@ -16,6 +16,8 @@ namespace SettingsFiles {
 
 inline constexpr const char *FileName = "Pollendravikt.ini";
 inline constexpr const char *Version = "2.20 - 26.04.16";
+// The program that hands a file to the desktop's program for its type.
+inline constexpr const char *DesktopOpener = "xdg-open";
 
 // directory (trailing spaces removed) + "/" + name; no second "/" when the
 // directory already ends with one.
@@ -48,8 +50,11 @@ void setStartValues(const QString &startDirectory, const QString &tempOption);
 // Step 2: the shared file. Reads Temp_katalog, sets IniFileName (the
 // stored directory + "/Pollendravikt.ini", "$" kept), computes TEMP_KATALOG
 // and checks it; then Temp_katalog_dokumenter the same way; then WordFile,
-// ExcelFile and the three report names. It stops at the first problem and
-// says which; the caller shows the message (and beeps for a failed check).
+// ExcelFile and the three report names. A blank ExcelFile becomes the
+// desktop's opener (DesktopOpener, found on the PATH) where there is one, so
+// a workbook opens in the desktop's spreadsheet program. It stops at the
+// first problem and says which; the caller shows the message (and beeps for
+// a failed check).
 struct SharedReadResult {
     enum Status { Ok, NeedsTempOption, DirectoryCheckFailed };
     enum Directory { NoDirectory, TempDirectory, DocumentDirectory };
@@ -70,11 +75,21 @@ SharedReadResult readShared(const DirectoryCheck &check);
 // Step 3: VERSJON := "2.20 - 26.04.16".
 void setVersion();
 
+// The external report writer of this station, in the local file's section
+// RAPPORT: its runtime program (RAPPGENRUNFILE), its designer
+// (RAPPGENFILE) and the default report library (STANDARDRAPPORTFILE).
+// The site administrator sets them in the file; no window changes them,
+// and the close-down leaves them as they are.
+inline constexpr const char *ReportWriterKey = "RappGenRunFile";
+inline constexpr const char *ReportDesignerKey = "RappGenFile";
+inline constexpr const char *ReportLibraryKey = "StandardRapportFile";
+
 // Step 4: the local file, once the frame window is open: Forhandsvisning,
 // Auto_ny_Post, PrinterDevice and PrinterDevice_Kvittering (blank: the
 // default printer's name), AAR := today's year, Periode (0: today's month;
-// a negative or out-of-range value counts as 0), Kappost, Xlsx; a number
-// that does not fit its global reads as 0. The file's path is fixed here for the close-down.
+// a negative or out-of-range value counts as 0), Kappost, Xlsx, and the
+// three report-writer keys above; a number that does not fit its global
+// reads as 0. The file's path is fixed here for the close-down.
 void readLocal(const QDate &today = QDate::currentDate());
 
 // The name of the system's default printer (empty when there is none).

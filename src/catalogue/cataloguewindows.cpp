@@ -80,8 +80,13 @@ public:
                 : themed("x-office-document", QStyle::SP_FileIcon);
         };
         list.addColumn(icon);
-        list.addColumn(BrowseColumn(QStringLiteral("Rapport"), RAP::RAPPORT));
-        list.addColumn(BrowseColumn(QStringLiteral("Rapportnavn"), RAP::RAPPORTNAVN));
+        // The entry's name is what the user reads: room for a whole one.
+        BrowseColumn rapport(QStringLiteral("Rapport"), RAP::RAPPORT);
+        rapport.width = 340;
+        list.addColumn(rapport);
+        BrowseColumn rapportnavn(QStringLiteral("Rapportnavn"), RAP::RAPPORTNAVN);
+        rapportnavn.width = 130;
+        list.addColumn(rapportnavn);
         list.addColumn(BrowseColumn(QStringLiteral("Rapport File"), RAP::RAPPFILE));
         list.addSortOrder(RAP::RAPPORTKEY);
         list.setLocator(0, BrowseManager::Locator::Step, RAP::RAPPORT);

@@ -62,12 +62,9 @@ bool Rapport19()
     if (!StartExcel(book, glo().EXCELFILE))
         return false;
     book.celler = forelopigKassebokGrid(*data);
-    if (!LagreLukkExcel(book))
-        return false;
+    // One message: how many postings (when any), then where they went.
     const int antall = int(data->posteringer.size());
-    if (antall > 0)
-        Dialogs::instance().message(posteringerSkrevet(antall));
-    return true;
+    return LagreLukkExcel(book, antall > 0 ? posteringerSkrevet(antall) : QString());
 }
 
 void installExports()

@@ -119,6 +119,10 @@ bool VelgExcelfil(QString &file, const QString &filter)
 
 bool StartExcel(Regneark &book, const QString &program)
 {
+    if (program.trimmed().isEmpty()) {
+        Dialogs::instance().message(QStringLiteral("Programfile for regneark er ikke angitt!"));
+        return false;
+    }
     const QString filter = glo().XLSX ? QStringLiteral("Excelfiler|*.xlsx|Alle filer|*.*")
                                       : QStringLiteral("Excelfiler|*.xls|Alle filer|*.*");
     QString name;
@@ -143,7 +147,15 @@ bool StartExcel(Regneark &book, const QString &program)
     return true;
 }
 
-bool LagreLukkExcel(Regneark &book)
+QString workbookSavedText(const QString &file, bool opened)
+{
+    QString text = QStringLiteral("Regnearket er lagret som ") + QFileInfo(file).absoluteFilePath() + u'.';
+    if (!opened)
+        text += QStringLiteral("|Det kunne ikke åpnes her; åpne det i regnearkprogrammet.");
+    return text;
+}
+
+bool LagreLukkExcel(Regneark &book, const QString &lead)
 {
     QString error;
     if (!saveWorkbook(book.celler, book.fil, book.format, &error)) {
@@ -152,7 +164,8 @@ bool LagreLukkExcel(Regneark &book)
                                     QStringLiteral("Advarsel!"), Dialogs::Exclamation);
         return false;
     }
-    if (!openWorkbook(book.program, book.fil))
-        Dialogs::instance().message(QStringLiteral("Programfile for regneark er ikke angitt!"));
+    const bool opened = openWorkbook(book.program, book.fil);
+    const QString saved = workbookSavedText(book.fil, opened);
+    Dialogs::instance().message(lead.isEmpty() ? saved : lead + u'|' + saved);
     return true;
 }

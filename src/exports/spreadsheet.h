@@ -33,19 +33,24 @@ QString RegnearkNavn(const QString &dokumentkatalog, const QString &tekst, const
 // replaced only when the new workbook has been written in full.
 bool VelgExcelfil(QString &file, const QString &filter);
 
-// StartExcel: chooses the workbook into GLO:REGNEARK_UTFIL (proposed there
-// by the export) with VelgExcelfil, and asks again ("For langt filnavn",
-// "&Gjenta|&Avbryt") while the name is longer than 79 characters. True with
-// book ready for its cells: program, file, the format by the file's suffix
-// (by GLO:XLSX when it is neither ".xlsx" nor ".xls") and an empty grid.
-// False when the user cancelled; nothing is written then.
+// StartExcel: a blank program (no spreadsheet program set and no desktop
+// opener found, see SettingsFiles::readShared) gives the plain message
+// "Programfile for regneark er ikke angitt!" and false. Otherwise chooses
+// the workbook into GLO:REGNEARK_UTFIL (proposed there by the export) with
+// VelgExcelfil, and asks again ("For langt filnavn", "&Gjenta|&Avbryt")
+// while the name is longer than 79 characters. True with book ready for
+// its cells: program, file, the format by the file's suffix (by GLO:XLSX
+// when it is neither ".xlsx" nor ".xls") and an empty grid. False when the
+// user cancelled; nothing is written then.
 bool StartExcel(Regneark &book, const QString &program);
 
 // LagreLukkExcel: writes the workbook (replacing an existing file only with
 // a complete new one) and opens it with the program given to StartExcel,
-// or, when that is blank or does not start, on the desktop. A failed write
-// is reported ("Regnearket ble ikke lagret: ...") and answers false; when
-// nothing could open the written file, "Programfile for regneark er ikke
-// angitt!" is shown (the workbook is written all the same and the answer is
-// true).
-bool LagreLukkExcel(Regneark &book);
+// or, when that does not start, on the desktop. A failed write is reported
+// ("Regnearket ble ikke lagret: ...") and answers false. A written workbook
+// is always named to the user in one plain message (workbookSavedText),
+// after lead and a line break when the export has more to say.
+bool LagreLukkExcel(Regneark &book, const QString &lead = QString());
+// "Regnearket er lagret som <full name>." and, when nothing opened it, a
+// second line saying so.
+QString workbookSavedText(const QString &file, bool opened);

@@ -1,6 +1,7 @@
 #include "reports.h"
 #include "reportcommon.h"
 #include "app/globals.h"
+#include "app/settingsfiles.h"
 #include "data/dictionary.h"
 #include "data/tablenames.h"
 #include "platform/dialogs.h"
@@ -144,6 +145,19 @@ bool startReportWriter(const QString &handOverFile)
     return QProcess::startDetached(program, {QStringLiteral("/I") + handOverFile});
 }
 
+QString reportWriterMissingText(const QString &entry)
+{
+    const QString program = Glo::rightTrimmed(glo().RAPPGENRUNFILE);
+    const QString report = QStringLiteral("Rapporten \"") + Glo::rightTrimmed(entry) + u'"';
+    if (program.isEmpty())
+        return report + QStringLiteral(" lages av rapportgeneratoren, men ingen rapportgenerator er angitt.|"
+                                       "Systemansvarlig angir programmet som ")
+            + QLatin1String(SettingsFiles::ReportWriterKey) + QStringLiteral(" under [RAPPORT] i ")
+            + SettingsFiles::localFilePath() + u'.';
+    return QStringLiteral("Rapportgeneratoren ") + program + QStringLiteral(" kunne ikke startes.|") + report
+        + QStringLiteral(" ble ikke laget.");
+}
+
 bool SkrivRapport()
 {
     const QString name = Common::userName(glo().IDENT);
@@ -175,7 +189,10 @@ bool SkrivRapport()
         Dialogs::instance().message(failure);
         return false;
     }
-    return startReportWriter(handOver);
+    if (startReportWriter(handOver))
+        return true;
+    Dialogs::instance().message(reportWriterMissingText(rap.text(RAP::RAPPORT)));
+    return false;
 }
 
 bool SkrivRapport(const QString &printer, int copies)

@@ -47,7 +47,9 @@ void installReports();
 // user's name for the report writer into a record of its own (the shared
 // Saksbehandler buffer is left as it was). True when a built-in report put
 // out its pages, or the report writer was started; false otherwise (an
-// unknown or unbuilt name, a cancelled or empty report).
+// unknown or unbuilt name, a cancelled or empty report). An external entry
+// whose report writer is not set or does not start says so in one plain
+// message (reportWriterMissingText).
 bool SkrivRapport();
 
 // SkrivRapport on the given printer and copies, the process printer put back
@@ -66,6 +68,10 @@ int reportCopies();
 // argument. Part of SkrivRapport, open for tests.
 QString writeHandOver(const QString &userName, QString *failure = nullptr);
 bool startReportWriter(const QString &handOverFile);
+// What the user is told when the report writer (GLO:RAPPGENRUNFILE, the
+// local settings key RappGenRunFile) is blank or could not be started for
+// the catalogue entry named entry.
+QString reportWriterMissingText(const QString &entry);
 
 // The name of the archived period summary when the caller gives none: the
 // temporary directory, "Periodesammendrag-", datasett, "-", year, "-", the

@@ -2,6 +2,7 @@
 #include "app/settingsfiles.h"
 #include "platform/profilefile.h"
 #include "support/fulldisk.h"
+#include "support/recordingshell.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -49,6 +50,9 @@ protected:
     }
 
     QTemporaryDir dir;
+    // The desktop: which programs are installed.
+    TestSupport::RecordingShell shell;
+    ShellScope shellScope{shell};
 };
 
 } // namespace
@@ -169,6 +173,34 @@ TEST_F(SettingsFilesTest, SharedFileValuesAndDollarWithTemp)
     EXPECT_EQ(glo().RAPPORT_PERIODEAVSLUTNING, QString(80, u'P'));
 }
 
+// No spreadsheet program set: the desktop's opener where one is installed,
+// so a written workbook opens in the desktop's spreadsheet program; one
+// that is set stays.
+TEST_F(SettingsFilesTest, SpreadsheetProgramDefaultsToTheDesktopOpener)
+{
+    SettingsFiles::setStartValues(dir.path(), "");
+    const struct {
+        QByteArray content;
+        bool opener;
+        const char *excelfile;
+    } cases[] = {
+        {"", true, "/usr/bin/xdg-open"},
+        {"[System]\nExcelFile=\n", true, "/usr/bin/xdg-open"},
+        {"[System]\nExcelFile=   \n", true, "/usr/bin/xdg-open"},
+        {"", false, ""},
+        {"[System]\nExcelFile=/usr/bin/localc\n", true, "/usr/bin/localc"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.content.constData());
+        QFile::remove(path("Pollendravikt.ini"));
+        if (!c.content.isEmpty())
+            writeFile(path("Pollendravikt.ini"), c.content);
+        shell.programs = c.opener ? QStringList{"xdg-open"} : QStringList{};
+        ASSERT_TRUE(SettingsFiles::readShared({}).ok());
+        EXPECT_EQ(glo().EXCELFILE, c.excelfile);
+    }
+}
+
 TEST_F(SettingsFilesTest, SharedFileStops)
 {
     struct Case {
@@ -258,6 +290,34 @@ TEST_F(SettingsFilesTest, LocalFileValues)
     EXPECT_EQ(glo().VERSJON, "");
     EXPECT_EQ(glo().REGION_NR, "");
     EXPECT_EQ(glo().DATASETT, "");
+}
+
+// The station's report writer comes from the local file; the close-down
+// leaves the keys as the administrator wrote them.
+TEST_F(SettingsFilesTest, ReportWriterProgramsComeFromTheLocalFile)
+{
+    glo().TEMP_KATALOG = dir.path();
+    writeFile(path("Pollendravikt.ini"), "[RAPPORT]\n"
+                                         "Forhandsvisning=1\n"
+                                         "RappGenRunFile=/opt/rapport/bin/kjor  \n"
+                                         "RappGenFile=/opt/rapport/bin/design\n"
+                                         "StandardRapportFile=/srv/rapporter/standard.txr\n");
+    SettingsFiles::readLocal(QDate(2024, 3, 15));
+    EXPECT_EQ(glo().RAPPGENRUNFILE, "/opt/rapport/bin/kjor");
+    EXPECT_EQ(glo().RAPPGENFILE, "/opt/rapport/bin/design");
+    EXPECT_EQ(glo().STANDARDRAPPORTFILE, "/srv/rapporter/standard.txr");
+
+    ASSERT_TRUE(SettingsFiles::writeLocal("QX", "Kontor"));
+    EXPECT_EQ(ProfileFile::read(path("Pollendravikt.ini"), "RAPPORT", "RappGenRunFile"), "/opt/rapport/bin/kjor");
+    EXPECT_EQ(ProfileFile::read(path("Pollendravikt.ini"), "RAPPORT", "StandardRapportFile"),
+              "/srv/rapporter/standard.txr");
+
+    // Missing keys: blank, as the globals start.
+    QFile::remove(path("Pollendravikt.ini"));
+    SettingsFiles::readLocal(QDate(2024, 3, 15));
+    EXPECT_EQ(glo().RAPPGENRUNFILE, "");
+    EXPECT_EQ(glo().RAPPGENFILE, "");
+    EXPECT_EQ(glo().STANDARDRAPPORTFILE, "");
 }
 
 TEST_F(SettingsFilesTest, LocalPeriodDefaultsToCurrentMonth)

@@ -12,6 +12,9 @@
 
 namespace {
 using namespace ExportFixture;
+
+const QString Opener = QStringLiteral("/usr/bin/xdg-open");
+QString saved(const QString &name) { return QStringLiteral("Regnearket er lagret som ") + name + u'.'; }
 using TestSupport::FreshDatabase;
 
 class ExportRuns : public ::testing::TestWithParam<WorkbookFormat> {
@@ -26,6 +29,7 @@ protected:
         ASSERT_TRUE(region->ok()) << region->error().toStdString();
         fill(dir.path());
         glo().XLSX = GetParam() == WorkbookFormat::Xlsx ? 1 : 0;
+        glo().EXCELFILE = Opener;   // the default where the desktop has one
     }
     void TearDown() override
     {
@@ -66,31 +70,33 @@ protected:
 TEST_P(ExportRuns, CountListWorkbook)
 {
     const QString name = expectProposed(QStringLiteral("Telleliste "));
+    region->dialogs().expectMessage(saved(name), 1, QString());
     EXPECT_TRUE(run("RAPPORT12"));
     ASSERT_EQ(region->dialogs().shown().at(0).text, name);
     const Grid expected = tellelisteGrid(today(), *lesDatasettTall(QStringLiteral("2016"), 3, false));
     EXPECT_EQ(expected.text(QStringLiteral("R6C2")), QStringLiteral("   1.234,50"));
     PV_EXPECT_WORKBOOK_HOLDS(name, expected);
-    EXPECT_EQ(shell.opened, QStringList{name});
-    EXPECT_TRUE(shell.started.isEmpty());
+    EXPECT_EQ(shell.started, QStringList{Opener + u' ' + name});
+    EXPECT_TRUE(shell.opened.isEmpty());
 }
 
 TEST_P(ExportRuns, CashHoldingWorkbook)
 {
     const QString name = expectProposed(QStringLiteral("Kassebeholdning "));
+    region->dialogs().expectMessage(saved(name), 1, QString());
     EXPECT_TRUE(run("RAPPORT14"));
     const Grid expected = kassebeholdningGrid(today(), *lesDatasettTall(QStringLiteral("2016"), 3, true));
     EXPECT_EQ(expected.text(QStringLiteral("R7C2")), QStringLiteral("   1.384,50"));
     PV_EXPECT_WORKBOOK_HOLDS(name, expected);
-    EXPECT_EQ(shell.opened, QStringList{name});
-    EXPECT_TRUE(shell.started.isEmpty());
+    EXPECT_EQ(shell.started, QStringList{Opener + u' ' + name});
+    EXPECT_TRUE(shell.opened.isEmpty());
 }
 
 TEST_P(ExportRuns, PreliminaryCashBookWorkbookSaysHowManyPostingsItWrote)
 {
     glo().EXCELFILE = QStringLiteral("/opt/regneark/bin/regneark");
     const QString name = expectProposed(QStringLiteral("Foreløpig kassebok "));
-    region->dialogs().expectMessage(QStringLiteral("  5 Posteringer er skrevet"), 1, QString());
+    region->dialogs().expectMessage(QStringLiteral("  5 Posteringer er skrevet|") + saved(name), 1, QString());
     // On a context of its own: it starts when the caller is back in the
     // event loop.
     EXPECT_TRUE(run("RAPPORT19"));

@@ -14,6 +14,9 @@
 
 namespace {
 
+// The desktop's opener, the spreadsheet program's default.
+const QString Opener = QStringLiteral("/usr/bin/xdg-open");
+
 const QString TooLong = QStringLiteral(
     "Filnavnet har %1 karakterer.|Windows har en begrensning for denne funksjonen ved at |filnavnet kan ikke være "
     "lenger enn 79 karakterer!");
@@ -91,7 +94,7 @@ TEST_F(WorkbookChoice, ANameOfEightyCharactersIsAskedAgainWithItsNameProposed)
 
     dialogs.reset();
     dialogs.expectSaveFile(nameOf(123)).expectMessage(TooLong.arg(QStringLiteral("123")), QStringLiteral("Avbryt"));
-    EXPECT_FALSE(StartExcel(book, QString()));
+    EXPECT_FALSE(StartExcel(book, Opener));
 }
 
 TEST_F(WorkbookChoice, ACancelledDialogEndsTheExport)
@@ -99,7 +102,7 @@ TEST_F(WorkbookChoice, ACancelledDialogEndsTheExport)
     glo().XLSX = 0;
     dialogs.expectSaveFile(QString());
     Regneark book;
-    EXPECT_FALSE(StartExcel(book, QString()));
+    EXPECT_FALSE(StartExcel(book, Opener));
     EXPECT_EQ(dialogs.shown().at(0).buttons, QStringLiteral("Excelfiler|*.xls|Alle filer|*.*"));
 }
 
@@ -120,7 +123,7 @@ TEST_F(WorkbookChoice, TheFormatFollowsTheChosenName)
         const QString name = dir.filePath(QStringLiteral("bok") + QLatin1String(c.suffix));
         dialogs.expectSaveFile(name);
         Regneark book;
-        ASSERT_TRUE(StartExcel(book, QString()));
+        ASSERT_TRUE(StartExcel(book, Opener));
         EXPECT_EQ(book.format, c.format) << c.suffix;
         EXPECT_EQ(glo().FILNAVN, name);
     }
@@ -135,9 +138,10 @@ TEST_F(WorkbookChoice, AnExistingWorkbookIsKeptUntilTheNewOneIsWritten)
     f.close();
     dialogs.expectSaveFile(name);
     Regneark book;
-    ASSERT_TRUE(StartExcel(book, QString()));
+    ASSERT_TRUE(StartExcel(book, Opener));
     EXPECT_EQ(contents(name), QByteArray("the old workbook"));
     book.celler.setText(CelleRC(1, 1), QStringLiteral("ny"));
+    dialogs.expectMessage(QStringLiteral("Regnearket er lagret som ") + name + u'.');
     ASSERT_TRUE(LagreLukkExcel(book));
     PV_EXPECT_WORKBOOK_HOLDS(name, book.celler);
 }
@@ -174,7 +178,7 @@ TEST_F(WorkbookChoice, AWorkbookHeldByAnotherProgramIsRefused)
             QStringLiteral("Ingen tilgang til ") + name + QStringLiteral("!|Fila kan allerede være åpen. "), 1,
             QStringLiteral("Advarsel!"));
         Regneark book;
-        EXPECT_FALSE(StartExcel(book, QString())) << kind;
+        EXPECT_FALSE(StartExcel(book, Opener)) << kind;
         EXPECT_EQ(dialogs.shown().back().icon, Dialogs::Exclamation);
         ::close(fd);
         EXPECT_EQ(contents(name), QByteArray("open elsewhere"));
@@ -194,7 +198,7 @@ TEST_F(WorkbookChoice, ADirectoryThatDoesNotExistIsRefused)
         QStringLiteral("Ingen tilgang til ") + name + QStringLiteral("!|Feil: No such file or directory"), 1,
         QStringLiteral("Advarsel!"));
     Regneark book;
-    EXPECT_FALSE(StartExcel(book, QString()));
+    EXPECT_FALSE(StartExcel(book, Opener));
 }
 
 TEST_F(WorkbookChoice, AFailedWriteIsReportedAndNothingIsOpened)
@@ -204,7 +208,7 @@ TEST_F(WorkbookChoice, AFailedWriteIsReportedAndNothingIsOpened)
     const QString name = sub + QStringLiteral("/bok.xlsx");
     dialogs.expectSaveFile(name);
     Regneark book;
-    ASSERT_TRUE(StartExcel(book, QString()));
+    ASSERT_TRUE(StartExcel(book, Opener));
     book.celler.setText(CelleRC(1, 1), QStringLiteral("x"));
     ASSERT_TRUE(QDir(sub).removeRecursively());   // gone while the cells were gathered
     dialogs.expectMessageContaining(QStringLiteral("Regnearket ble ikke lagret: ") + name + QStringLiteral("|Feil: "), 1,
@@ -214,21 +218,24 @@ TEST_F(WorkbookChoice, AFailedWriteIsReportedAndNothingIsOpened)
     EXPECT_TRUE(shell.started.isEmpty());
 }
 
-TEST_F(WorkbookChoice, TheWrittenWorkbookOpensWithTheProgramOrOnTheDesktop)
+// A written workbook is always named in full, opened or not; the program's
+// message that no spreadsheet program is set comes only before anything is
+// written.
+TEST_F(WorkbookChoice, TheWrittenWorkbookOpensWithTheProgramOrOnTheDesktopAndIsNamed)
 {
     const QString name = dir.filePath(QStringLiteral("bok.xlsx"));
+    const QString saved = QStringLiteral("Regnearket er lagret som ") + name + u'.';
+    const QString notOpened = saved + QStringLiteral("|Det kunne ikke åpnes her; åpne det i regnearkprogrammet.");
     const QString program = QStringLiteral("/usr/bin/regneark ") + name;
     const struct {
         const char *program;
         bool starts, opens;
         QStringList started, opened;
-        bool message;
+        QString message;
     } cases[] = {
-        {"", true, true, {}, {name}, false},
-        {"/usr/bin/regneark ", true, true, {program}, {}, false},
-        {"/usr/bin/regneark", false, true, {program}, {name}, false},
-        {"/usr/bin/regneark", false, false, {program}, {name}, true},
-        {"   ", true, false, {}, {name}, true},
+        {"/usr/bin/regneark ", true, true, {program}, {}, saved},
+        {"/usr/bin/regneark", false, true, {program}, {name}, saved},
+        {"/usr/bin/regneark", false, false, {program}, {name}, notOpened},
     };
     for (const auto &c : cases) {
         shell.opened.clear();
@@ -236,9 +243,7 @@ TEST_F(WorkbookChoice, TheWrittenWorkbookOpensWithTheProgramOrOnTheDesktop)
         shell.starts = c.starts;
         shell.opens = c.opens;
         dialogs.reset();
-        dialogs.expectSaveFile(name);
-        if (c.message)
-            dialogs.expectMessage(QStringLiteral("Programfile for regneark er ikke angitt!"), 1, QString());
+        dialogs.expectSaveFile(name).expectMessage(c.message, 1, QString());
         Regneark book;
         ASSERT_TRUE(StartExcel(book, QString::fromLatin1(c.program)));
         book.celler.setText(CelleRC(1, 1), QStringLiteral("x"));
@@ -246,8 +251,29 @@ TEST_F(WorkbookChoice, TheWrittenWorkbookOpensWithTheProgramOrOnTheDesktop)
         EXPECT_EQ(shell.started, c.started) << c.program;
         EXPECT_EQ(shell.opened, c.opened) << c.program;
         EXPECT_TRUE(QFile::exists(name));
+        EXPECT_EQ(dialogs.shown().size(), 2u) << "the dialog and one message";
         EXPECT_TRUE(dialogs.failures().isEmpty()) << dialogs.failures().join('\n').toStdString();
     }
+
+    // The export's own line comes first, in the same message.
+    dialogs.reset();
+    shell.starts = true;
+    dialogs.expectSaveFile(name).expectMessage(QStringLiteral("  5 Posteringer er skrevet|") + saved);
+    Regneark book;
+    ASSERT_TRUE(StartExcel(book, Opener));
+    EXPECT_TRUE(LagreLukkExcel(book, QStringLiteral("  5 Posteringer er skrevet")));
+}
+
+TEST_F(WorkbookChoice, NoSpreadsheetProgramWritesNothingAndSaysSo)
+{
+    for (const char *program : {"", "   "}) {
+        dialogs.reset();
+        dialogs.expectMessage(QStringLiteral("Programfile for regneark er ikke angitt!"), 1, QString());
+        Regneark book;
+        EXPECT_FALSE(StartExcel(book, QString::fromLatin1(program)));
+        EXPECT_EQ(dialogs.shown().size(), 1u) << "no file dialog";
+    }
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
 }
 
 } // namespace

@@ -193,9 +193,10 @@ TEST_F(Dispatcher, AnExternalEntryIsHandedOverAndTheReportWriterStarted)
     EXPECT_FALSE(waitFor(glo().RAPPGENRUNFILE + QStringLiteral(".argv")).isEmpty());
 
     // Both library names blank: LIBRARY is written empty. No report-writer
-    // program: nothing is started and the answer says so.
+    // program: nothing is started, and the user is told so.
     glo().STANDARDRAPPORTFILE.clear();
     glo().RAPPGENRUNFILE.clear();
+    fx.dialogs().expectMessageContaining(QStringLiteral("ingen rapportgenerator er angitt"));
     EXPECT_FALSE(Reports::SkrivRapport());
     EXPECT_TRUE(readAll(ini).contains("LIBRARY=\n"));
 }
@@ -233,4 +234,40 @@ TEST_F(Dispatcher, AFullDiskKeepsTheEarlierHandOverAndStartsNothing)
         EXPECT_FALSE(QFile::exists(glo().RAPPGENRUNFILE + QStringLiteral(".argv"))) << "the report writer ran";
     }
 }
+
+// An external entry that cannot run says plainly why, in one message: no
+// report writer set (and where it is set), or one that does not start.
+TEST_F(Dispatcher, AnExternalEntryWithoutAReportWriterSaysWhatIsMissing)
+{
+    glo().localSettingsFile = fx.temp.filePath(QStringLiteral("Pollendravikt.ini"));
+    const struct {
+        QString program;
+        QString text;
+    } cases[] = {
+        {QString(), QStringLiteral("Rapporten \"Kassebok pr konto\" lages av rapportgeneratoren, men ingen "
+                                   "rapportgenerator er angitt.|Systemansvarlig angir programmet som RappGenRunFile "
+                                   "under [RAPPORT] i ")
+                        + glo().localSettingsFile + u'.'},
+        {QStringLiteral("   "), QStringLiteral("Rapporten \"Kassebok pr konto\" lages av rapportgeneratoren, men ingen "
+                                                "rapportgenerator er angitt.|Systemansvarlig angir programmet som "
+                                                "RappGenRunFile under [RAPPORT] i ")
+                                     + glo().localSettingsFile + u'.'},
+        {fx.temp.filePath(QStringLiteral("finnes-ikke")),
+         QStringLiteral("Rapportgeneratoren ") + fx.temp.filePath(QStringLiteral("finnes-ikke"))
+             + QStringLiteral(" kunne ikke startes.|Rapporten \"Kassebok pr konto\" ble ikke laget.")},
+    };
+    for (const auto &c : cases) {
+        glo().RAPPGENRUNFILE = c.program;
+        Region::entry(QStringLiteral("RAPPORT07"), false);
+        rec(TableId::Rapport).setText(RAP::RAPPORT, QStringLiteral("Kassebok pr konto"));
+        fx.dialogs().reset();
+        fx.dialogs().expectMessage(c.text);
+        EXPECT_FALSE(Reports::SkrivRapport()) << c.program.toStdString();
+        EXPECT_EQ(fx.dialogs().shown().size(), 1u) << c.program.toStdString();
+        EXPECT_TRUE(fx.dialogs().failures().isEmpty()) << fx.dialogs().failures().join("; ").toStdString();
+    }
+    glo().RAPPGENRUNFILE.clear();
+    glo().localSettingsFile.clear();
+}
+
 }
