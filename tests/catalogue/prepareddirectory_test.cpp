@@ -22,6 +22,7 @@
 #include "platform/report/screens.h"
 #include "platform/window/browsemanager.h"
 #include "reports/reports.h"
+#include "support/printstandin.h"
 #include "support/recordingshell.h"
 #include "support/windowscript.h"
 #include <QAbstractButton>
@@ -191,6 +192,7 @@ protected:
     UserDialogs user;
     std::optional<DialogsScope> userScope;   // over the fixture's scripted boxes
     TestSupport::RecordingShell shell;
+    TestSupport::PrintStandIn printing;
     ShellScope shellScope{shell};
     Report::ScriptedScreens screens;
     Report::ScreensScope screensScope{screens};
@@ -441,13 +443,16 @@ TEST_F(PreparedDirectory, AClerkPostsCountsClosesTheMonthAndRunsEveryReport)
     EXPECT_TRUE(bytes.startsWith("%PDF"));
     const QString where = QStringLiteral(" FROM \"HK_Periode\" WHERE \"AAR\" COLLATE BINARY = '") + aar
         + QStringLiteral("' AND \"PERIODE\" = ") + QString::number(periode);
-    EXPECT_EQ(value(QStringLiteral("SELECT \"FILNAVN_PERIODERAPPORT\"") + where).toString().trimmed(), pdf);
+    EXPECT_EQ(value(QStringLiteral("SELECT \"FILNAVN_PERIODERAPPORT\"") + where).toString().trimmed(),
+              u'/' + QFileInfo(pdf).fileName())
+        << "the file's name without this station's directory";
     EXPECT_EQ(value(QStringLiteral("SELECT \"PERIODERAPPORT\"") + where).toByteArray(), bytes);
     EXPECT_EQ(value(QStringLiteral("SELECT \"LOCK\"") + where).toInt(), 1);
     EXPECT_EQ(value(QStringLiteral("SELECT \"UTG_SALDO\"") + where).toLongLong(), 99000) << "1000,00 less 10,00";
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM \"HK_Kassebok\" NOT INDEXED WHERE \"LOCK\" = 1")).toInt(), 2);
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM \"HK_Periode\" NOT INDEXED")).toInt(), 2) << "the next period";
-    EXPECT_TRUE(shell.started.contains(QStringLiteral("lp ") + pdf)) << "sent to the printer";
+    ASSERT_EQ(printing.jobs().size(), 1);
+    EXPECT_TRUE(printing.jobs()[0].endsWith(QStringLiteral(" file=") + pdf)) << "sent to the printer";
 
     // --- the report list ----------------------------------------------------------------
     // Every built-in report is in the catalogue once; the receipt is printed

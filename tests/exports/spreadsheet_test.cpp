@@ -188,7 +188,7 @@ TEST_F(WorkbookChoice, AWorkbookHeldByAnotherProgramIsRefused)
     dialogs.reset();
     dialogs.expectSaveFile(name);
     Regneark book;
-    EXPECT_TRUE(StartExcel(book, QString()));
+    EXPECT_TRUE(StartExcel(book, Opener));
 }
 
 TEST_F(WorkbookChoice, ADirectoryThatDoesNotExistIsRefused)
