@@ -2,7 +2,10 @@
 // postings, on SQLite and PostgreSQL: which postings print, the totals, the
 // outgoing balance of each, the signature block, and the archived PDF.
 #include "reportfixture.h"
+#include <QApplication>
 #include <QFile>
+#include <QPushButton>
+#include <QTimer>
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
@@ -245,6 +248,34 @@ TEST(ArchiveName, PeriodIsRightAlignedInTwoCharacters)
               QStringLiteral("/tmp/kasse/Periodesammendrag-Nord-2016- 3.pdf"));
     EXPECT_EQ(Reports::temporaryArchiveName(QStringLiteral("Nord"), QStringLiteral("2016"), 11),
               QStringLiteral("/tmp/kasse/Periodesammendrag-Nord-2016-11.pdf"));
+}
+
+// PV_SCREENSHOT_DIR names a directory (under Xvfb, or offscreen): a day
+// book of two pages in the program's preview window, its first page as it
+// opens (dagbok-side1.png) and the next (dagbok-side2.png).
+TEST_P(DayBooks, PreviewScreenshot)
+{
+    const QString out = qEnvironmentVariable("PV_SCREENSHOT_DIR");
+    if (out.isEmpty() || GetParam() != "sqlite")
+        GTEST_SKIP() << "PV_SCREENSHOT_DIR not set";
+    for (int b = 6; b <= 60; ++b)
+        fx->add({5, b, "65000000", 100 * b, 0, 0, 0, "Kontorrekvisita og annet småtteri"});
+    ASSERT_EQ(Reports::Rapport02(), Result::Printed);
+    ASSERT_GE(doc().pages.size(), 2u);
+    Report::QtScreens screens;
+    QTimer::singleShot(500, [&] {
+        QWidget *preview = QApplication::activeModalWidget();
+        ASSERT_NE(preview, nullptr);
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_TRUE(preview->grab().save(out + QStringLiteral("/dagbok-side1.png")));
+        preview->findChild<QPushButton *>(QStringLiteral("nextButton"))->click();
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_TRUE(preview->grab().save(out + QStringLiteral("/dagbok-side2.png")));
+        preview->close();
+    });
+    EXPECT_FALSE(screens.preview(doc(), QStringLiteral("Rapport02")));
 }
 
 }

@@ -242,6 +242,11 @@ TEST_P(Statistics, EveryPageBeginsWithTheHeadingsAndTheRegionColumns)
     ASSERT_EQ(blocks.size(), d.pages.size());
     EXPECT_EQ(blocks.front().fields, blocks.back().fields) << "the same final figures on every page";
     EXPECT_EQ(d.rows(QStringLiteral("detail")).size(), 83u) << "N1, Alfa, Beta and the 80 new ones";
+    // PV_REPORT_KEEP=<directory> keeps the first two pages as the preview
+    // shows them, at 96 dpi.
+    if (const QString keep = qEnvironmentVariable("PV_REPORT_KEEP"); !keep.isEmpty() && GetParam() == "sqlite")
+        for (int p = 0; p < 2; ++p)
+            Report::pageImage(d, p, 96).save(keep + QStringLiteral("/statistikk-side%1.png").arg(p + 1));
 }
 
 // PV_SCREENSHOT_DIR names a directory (under Xvfb, or offscreen): the
