@@ -924,12 +924,13 @@ qint64 Table::count()
 
 // --- writing ---------------------------------------------------------------------
 
-// A NUL in a text is refused before it reaches a database: SQLite would
-// keep it, a server ends the text there and reports success.
+// A text the databases would not keep as given is refused before it
+// reaches one (text.h, firstUnstorableCharacter): a NUL, half a surrogate
+// pair, a noncharacter or U+FEFF.
 bool Table::writableText(int field)
 {
     const FieldDef &fd = m_def->fields[field];
-    if (!fd.isText() || !m_rec.text(field).contains(QChar(u'\0')))
+    if (!fd.isText() || firstUnstorableCharacter(m_rec.text(field)) < 0)
         return true;
     fail(TableError::InvalidCharacter, fd.label);
     return false;
