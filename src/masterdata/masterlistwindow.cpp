@@ -57,6 +57,13 @@ WindowLevel MasterListWindow::Init()
     if (rc != WindowLevel::Benign)
         return rc;
     BrowseManager &l = *m_ui->liste;
+    // A row without a code can never be looked up: it is not stored.
+    l.setBeforeWrite([this](const Record &row) {
+        if (!Glo::rightTrimmed(row.text(m_info.codeField)).isEmpty())
+            return true;
+        Dialogs::instance().message(blankCodeRefusedText(m_info), QStringLiteral("Advarsel"), Dialogs::Exclamation);
+        return false;
+    });
     BrowseColumn code(m_info.codeHeader, m_info.codeField, FieldFormat::Text);
     code.width = 90;
     code.objectName = QStringLiteral("colKode");

@@ -281,6 +281,48 @@ TEST_P(MasterWindows, RowsAreEditedInPlaceAndDeletedWithoutAQuestion)
     EXPECT_EQ(templates(), QStringList{"Husleie|6800|200|||"}) << "master data has no delete action";
 }
 
+// A row without a code is refused with a message and stays in editing,
+// new or changed; nothing is stored. Before, a blank code was stored (the
+// import already skipped blank codes).
+TEST_P(MasterWindows, ARowWithABlankCodeIsRefused)
+{
+    dialogs().expectMessage(QStringLiteral("Koststed må fylles ut!"), 1, QStringLiteral("Advarsel"));
+    dialogs().expectMessage(QStringLiteral("Koststed må fylles ut!"), 1, QStringLiteral("Advarsel"));
+    WindowScript script;
+    script.in(QStringLiteral("BrowKoststed"), [](WindowController &w) { press(w, "ny"); });
+    script.then([](WindowController &w) {
+        BrowseManager &l = listOf(w);
+        ASSERT_TRUE(l.editing());
+        const int row = l.currentRow();
+        l.browseModel().setData(l.browseModel().index(row, 0), QStringLiteral("   "));
+        l.browseModel().setData(l.browseModel().index(row, 1), QStringLiteral("Uten kode"));
+        EXPECT_FALSE(l.writeEditedRow());
+        EXPECT_TRUE(l.editing());
+        l.browseModel().setData(l.browseModel().index(row, 0), QStringLiteral("300"));
+        EXPECT_TRUE(l.writeEditedRow());
+        EXPECT_EQ(shown(w), (QStringList{"100", "200", "300"}));
+        press(w, "endre");
+    });
+    script.then([](WindowController &w) {
+        BrowseManager &l = listOf(w);
+        ASSERT_TRUE(l.editing());
+        const int row = l.currentRow();
+        l.browseModel().setData(l.browseModel().index(row, 0), QString());
+        EXPECT_FALSE(l.writeEditedRow());
+        l.cancelEdit();
+        press(w, "lukk");
+    });
+    run(MasterList::Koststed);
+    EXPECT_EQ(script.left(), 0);
+    auto t = TestSupport::direct(TableId::Konto_Koststed);
+    EXPECT_EQ(t->count(), 3);
+    t->rec().clear();
+    t->rec().setText(K_K::KOSTSTED, QStringLiteral("300"));
+    t->get(K_K::KONTO_KOSTSTED_KEY);
+    EXPECT_EQ(err(), 0);
+    EXPECT_EQ(t->rec().text(K_K::TEKST), QStringLiteral("Uten kode"));
+}
+
 TEST_P(MasterWindows, TheFrameStartsTheListsOnContextsOfTheirOwn)
 {
     ProgramStart::setDictionaryHooks(DictionaryStart, DictionaryKill);
