@@ -172,9 +172,14 @@ void MasterListWindow::importFile(const QString &fileName)
 {
     const SdvImport::Result r = SdvImport::importFile(m_list, fileName, m_count,
                                                       [this](int count) { showMessage(SdvImport::progressText(count)); });
-    if (r.status == SdvImport::Result::NotOpened)
+    if (r.status == SdvImport::Result::NotOpened || r.status == SdvImport::Result::Refused)
         return;
     m_ui->liste->resetFromStart();
+    if (r.status == SdvImport::Result::Completed) {
+        // The count as it stands now, also after a file that stored nothing.
+        showMessage(SdvImport::progressText(m_count));
+        Dialogs::instance().message(SdvImport::summaryText(r.stored, r.skipped));
+    }
 }
 
 void setUpListButtons(WindowController &window, BrowseManager &list, const ListButtons &b)
