@@ -229,7 +229,8 @@ bool SdvReader::pump(bool checking)
         }
         if (m_inputDone)
             break;
-        if (m_line.size() > MaxLineBytes) {
+        // (one byte more: a CR whose LF is still to come)
+        if (m_line.size() > MaxLineBytes + 1) {
             checking ? refuse(Refusal::LineTooLong, m_lineNumber + 1)
                      : fail(QStringLiteral("Fila ble endret under innlesingen"));
             break;
