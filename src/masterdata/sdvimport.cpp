@@ -3,6 +3,7 @@
 #include "platform/dialogs.h"
 #include "platform/table/guards.h"
 #include "platform/table/tableerror.h"
+#include "platform/text.h"
 #include "platform/threadcontext.h"
 #include "sdvreader.h"
 #include <QFile>
@@ -178,8 +179,7 @@ QString refusalText(const QString &fileName, const SdvReader::Refusal &refusal)
         why = line + QStringLiteral("inneholder et kontrolltegn (kode %1).").arg(uint(refusal.character));
         break;
     case SdvReader::Refusal::InvalidCharacter:
-        why = line + QStringLiteral("inneholder et ugyldig tegn (U+%1).")
-                         .arg(QString::number(uint(refusal.character), 16).toUpper().rightJustified(4, QLatin1Char('0')));
+        why = line + QStringLiteral("inneholder et ugyldig tegn (%1).").arg(codePointText(refusal.character));
         break;
     case SdvReader::Refusal::MixedEncoding:
         why = line + QStringLiteral("er verken UTF-8 eller Windows-1252.");

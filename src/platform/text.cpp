@@ -44,6 +44,11 @@ qsizetype firstUnstorableCharacter(const QString &value)
     return -1;
 }
 
+QString codePointText(char32_t codePoint)
+{
+    return QStringLiteral("U+") + QString::number(uint(codePoint), 16).toUpper().rightJustified(4, QLatin1Char('0'));
+}
+
 QString cutToWidth(const QString &value, qsizetype width)
 {
     if (width < 0 || value.size() <= width)

@@ -26,6 +26,8 @@ qsizetype firstControlCharacter(const QString &value);
 // at the start of a text as a byte-order mark: cut, or the text
 // byte-swapped). Such texts are refused wherever they are written.
 qsizetype firstUnstorableCharacter(const QString &value);
+// A character named by its code point for messages: "U+FFFE", "U+1FFFF".
+QString codePointText(char32_t codePoint);
 
 // The text cut to at most width UTF-16 units without splitting a
 // character: a surrogate pair is kept whole or left out whole.

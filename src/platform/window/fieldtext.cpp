@@ -88,8 +88,8 @@ QString unstorableCharacterMessage(const QString &text, qsizetype at)
     const char32_t cp = text.at(at).isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate()
         ? QChar::surrogateToUcs4(text.at(at), text.at(at + 1))
         : text.at(at).unicode();
-    return QStringLiteral("Teksten inneholder et ugyldig tegn (U+%1, tegn nr. %2) som ikke kan lagres.|Fjern tegnet og prøv igjen.")
-        .arg(QString::number(uint(cp), 16).toUpper().rightJustified(4, QLatin1Char('0')))
+    return QStringLiteral("Teksten inneholder et ugyldig tegn (%1, tegn nr. %2) som ikke kan lagres.|Fjern tegnet og prøv igjen.")
+        .arg(codePointText(cp))
         .arg(at + 1);
 }
 
