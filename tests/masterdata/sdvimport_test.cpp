@@ -198,16 +198,17 @@ TEST_P(Import, ANamedPipeIsRefusedWithoutWaiting)
 {
     const QString fifo = dir.filePath(QStringLiteral("rør.sdv"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    // Should the import wait on the pipe after all, a writer ends the wait
+    // Should anything wait on the pipe after all, a writer ends each wait
     // after a while, so the test fails instead of hanging.
     std::atomic<bool> done = false;
     std::thread unblock([&] {
-        for (int i = 0; i < 100 && !done; ++i)
+        for (int i = 0; !done; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (!done) {
-            const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0)
-                ::close(fd);
+            if (i >= 50) {
+                const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0)
+                    ::close(fd);
+            }
         }
     });
     region->dialogs().expectMessage(QStringLiteral("Kan ikke åpne: ") + fifo + QStringLiteral("|Feil: Ikke en vanlig fil"));
@@ -215,11 +216,11 @@ TEST_P(Import, ANamedPipeIsRefusedWithoutWaiting)
     timer.start();
     int count = 0;
     const SdvImport::Result result = LesInnKappost(fifo, count);
+    EXPECT_EQ(result.status, SdvImport::Result::NotOpened);
+    EXPECT_LT(timer.elapsed(), 4000);
+    EXPECT_EQ(SdvImport::openErrorText(fifo), QStringLiteral("Ikke en vanlig fil"));
     done = true;
     unblock.join();
-    EXPECT_EQ(result.status, SdvImport::Result::NotOpened);
-    EXPECT_LT(timer.elapsed(), 5000);
-    EXPECT_EQ(SdvImport::openErrorText(fifo), QStringLiteral("Ikke en vanlig fil"));
     EXPECT_EQ(region->dialogs().pending(), 0);
 }
 
