@@ -258,10 +258,16 @@ TEST_P(StoredValues, TheRenumberingRefusesTextInTheNumberColumn)
 {
     if (!sqlite())
         GTEST_SKIP() << "a server's number column holds no text";
-    for (int nr : {1, 3, 4, 5})
+    for (int nr : {1, 3, 4, 5, 6})
         add(1, nr);
     writeStraight(4, QStringLiteral("'x'"));
     region->dialogs().expectMessageContaining(QStringLiteral("kolonne BILAGSNR"), 1, QStringLiteral("Advarsel!"));
+    EXPECT_FALSE(KontrollerBilagsnummer({Aar, 1, 2}, false));
+    // bytes that spell a number are refused the same way
+    ASSERT_TRUE(region->database().exec(QStringLiteral("UPDATE \"%1\" SET \"BILAGSNR\" = 4 WHERE \"BILAGSNR\" = 'x'")
+                                            .arg(TableNames::sqlName(TableId::Kassebok))));
+    writeStraight(6, QStringLiteral("X'3132'"));
+    region->dialogs().expectMessageContaining(QStringLiteral(": \"12\""), 1, QStringLiteral("Advarsel!"));
     EXPECT_FALSE(KontrollerBilagsnummer({Aar, 1, 2}, false));
     const QVariant five = [&] {
         Table &t = tbl(TableId::Kassebok);
