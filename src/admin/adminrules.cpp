@@ -91,9 +91,14 @@ QString ownRowDeleteRefusedText()
     return QStringLiteral("Du kan ikke slette din egen saksbehandler!|Kontakt systemansvarlig.");
 }
 
+QString blankIdentRefusedText()
+{
+    return QStringLiteral("Ident må fylles ut!|En saksbehandler uten ident kan ikke logge inn.");
+}
+
 bool rightsTabEnabled(int request, quint8 level, const QString &storedIdent, const QString &formIdent)
 {
-    if (request == ThreadContext::InsertRecord || level < Rights::System)
+    if (request == ThreadContext::InsertRecord || level < Rights::System || rightTrimmed(storedIdent).isEmpty())
         return false;
     return rightTrimmed(storedIdent).toUpper() == rightTrimmed(formIdent).toUpper();
 }

@@ -61,10 +61,14 @@ UserFormAccess userFormAccess(quint8 askedLevel, const QString &rowIdent, const 
 bool mayDeleteUser(quint8 level);
 QString ownRowDeleteRefusedText();
 
+// A user is saved only with an ident (a blank one can never log in, and its
+// rights would belong to nobody).
+QString blankIdentRefusedText();
+
 // The rights tab is enabled only on a stored user row (not an insert that is
 // not saved yet), at level 4 or more, and while the ident in the form is the
 // ident the row is stored under: rights rows made under a changed, unsaved
-// ident would belong to nobody.
+// ident (or a blank one) would belong to nobody.
 bool rightsTabEnabled(int request, quint8 level, const QString &storedIdent, const QString &formIdent);
 
 }

@@ -295,6 +295,13 @@ WindowLevel FormSaksbehandlerWindow::TakeCompleted(SaveMode mode)
     applyPasswordRule();
     const QString password = rightTrimmed(user().text(SBH::PASSORD));
     const QString old = rightTrimmed(m_oldPassword);
+    if ((request() == ThreadContext::InsertRecord || request() == ThreadContext::ChangeRecord)
+        && rightTrimmed(user().text(SBH::IDENT)).isEmpty()) {
+        Dialogs::instance().message(AdminRules::blankIdentRefusedText(), QStringLiteral("Advarsel"), Dialogs::Exclamation);
+        Reset();
+        select(m_ui->ident);
+        return WindowLevel::Notify;
+    }
     if (request() != ThreadContext::ViewRecord) {
         if (glo().PASSORD_ENDRES == 1 && password == old) {
             Dialogs::instance().message(QStringLiteral("Det må angis et NYTT passord!"), QStringLiteral("Advarsel"),

@@ -64,6 +64,9 @@ RenumberResult renumberPeriod(Table &t, const DeletedVoucher &deleted)
         r.id = q.value(0).toLongLong();
         bool isNumber = false;
         r.number = q.value(1).toString().trimmed().toLongLong(&isNumber);
+        // bytes that spell a number are no number either
+        if (q.value(1).metaType().id() == QMetaType::QByteArray)
+            isNumber = false;
         if (!isNumber && invalid.isEmpty())
             invalid = QStringLiteral("Ugyldig verdi i %1, kolonne %2, rad %3: \"%4\"")
                           .arg(t.nameInUse(), t.def().fields[BILAGSNR].column)

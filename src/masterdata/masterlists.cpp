@@ -39,3 +39,8 @@ const std::array<MasterListInfo, MasterListCount> &lists()
 } // namespace
 
 const MasterListInfo &masterList(MasterList list) { return lists()[size_t(list)]; }
+
+QString blankCodeRefusedText(const MasterListInfo &info)
+{
+    return info.codeHeader + QStringLiteral(" må fylles ut!");
+}

@@ -39,3 +39,7 @@ struct MasterListInfo {
 };
 
 const MasterListInfo &masterList(MasterList list);
+
+// A row of a list is stored only with a code: "Konto må fylles ut!" and so
+// on, after the list's code column.
+QString blankCodeRefusedText(const MasterListInfo &info);

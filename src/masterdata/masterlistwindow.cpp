@@ -55,6 +55,13 @@ WindowLevel MasterListWindow::Init()
     if (rc != WindowLevel::Benign)
         return rc;
     BrowseManager &l = *m_ui->liste;
+    // A row without a code can never be looked up: it is not stored.
+    l.setBeforeWrite([this](const Record &row) {
+        if (!Glo::rightTrimmed(row.text(m_info.codeField)).isEmpty())
+            return true;
+        Dialogs::instance().message(blankCodeRefusedText(m_info), QStringLiteral("Advarsel"), Dialogs::Exclamation);
+        return false;
+    });
     BrowseColumn code(m_info.codeHeader, m_info.codeField, FieldFormat::Text);
     code.width = 90;
     code.objectName = QStringLiteral("colKode");
@@ -163,9 +170,14 @@ void MasterListWindow::importFile(const QString &fileName)
 {
     const SdvImport::Result r = SdvImport::importFile(m_list, fileName, m_count,
                                                       [this](int count) { showMessage(SdvImport::progressText(count)); });
-    if (r.status == SdvImport::Result::NotOpened)
+    if (r.status == SdvImport::Result::NotOpened || r.status == SdvImport::Result::Refused)
         return;
     m_ui->liste->resetFromStart();
+    if (r.status == SdvImport::Result::Completed) {
+        // The count as it stands now, also after a file that stored nothing.
+        showMessage(SdvImport::progressText(m_count));
+        Dialogs::instance().message(SdvImport::summaryText(r.stored, r.skipped));
+    }
 }
 
 void setUpListButtons(WindowController &window, BrowseManager &list, const ListButtons &b)

@@ -3,10 +3,15 @@
 #include "platform/dialogs.h"
 #include "platform/table/guards.h"
 #include "platform/table/tableerror.h"
+#include "platform/text.h"
 #include "platform/threadcontext.h"
 #include "sdvreader.h"
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -43,8 +48,35 @@ struct ChunkResult {
     bool ok = true;
     bool duplicateRace = false;
     int added = 0;
+    int skipped = 0;   // codes taken already
     QString error;
 };
+
+// Opens a regular file for reading, and nothing else: opening a named pipe
+// or a device would wait for a writer (or read for ever). why: the reason.
+bool openRegular(QFile &file, const QString &fileName, QString *why)
+{
+    const QByteArray path = QFile::encodeName(fileName);
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *why = errno == ENOENT || errno == ENOTDIR ? TableError::text(TableError::FileNotFound)
+                                                   : TableError::text(TableError::AccessDenied);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        *why = S_ISDIR(st.st_mode) ? TableError::text(TableError::AccessDenied) : QStringLiteral("Ikke en vanlig fil");
+        ::close(fd);
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        *why = file.errorString();
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
 
 class Importer {
 public:
@@ -71,8 +103,10 @@ public:
             rec.clear();
             rec.setText(m_info.codeField, row.code);
             m_table.get(m_info.key);
-            if (!err())
-                continue;   // the code is taken
+            if (!err()) {
+                ++r.skipped;   // the code is taken
+                continue;
+            }
             if (err() == TableError::RecordNotFound) {
                 rec.clear();
                 rec.setText(m_info.codeField, row.code);
@@ -84,6 +118,7 @@ public:
                 r.duplicateRace = err() == TableError::DuplicateKey;
                 r.error = ctx().errorText().isEmpty() ? TableError::text(err()) : ctx().errorText();
                 r.added = 0;
+                r.skipped = 0;
                 return r;   // the guard rolls back
             }
             ++r.added;
@@ -92,6 +127,7 @@ public:
             r.ok = false;
             r.error = ctx().errorText();
             r.added = 0;
+            r.skipped = 0;
         }
         return r;
     }
@@ -119,15 +155,43 @@ QString progressText(int count) { return QStringLiteral("Lagrer post %1").arg(co
 
 QString openErrorText(const QString &fileName)
 {
-    const QFileInfo fi(fileName);
-    if (!fi.exists())
-        return TableError::text(TableError::FileNotFound);
-    if (fi.isDir() || !fi.isReadable())
-        return TableError::text(TableError::AccessDenied);
-    QFile f(fileName);
-    if (f.open(QIODevice::ReadOnly))
-        return QString();
-    return f.errorString();
+    QFile f;
+    QString why;
+    return openRegular(f, fileName, &why) ? QString() : why;
+}
+
+QString summaryText(int stored, int skipped)
+{
+    return QStringLiteral("Innlesingen er ferdig.|Lagret: %1|Hoppet over: %2 (koden finnes fra før eller mangler)")
+        .arg(stored)
+        .arg(skipped);
+}
+
+QString refusalText(const QString &fileName, const SdvReader::Refusal &refusal)
+{
+    const QString line = QStringLiteral("Linje %1 ").arg(refusal.line);
+    QString why;
+    switch (refusal.reason) {
+    case SdvReader::Refusal::NoSeparator:
+        why = line + QStringLiteral("har ikke semikolon (;) mellom kode og tekst.");
+        break;
+    case SdvReader::Refusal::ControlCharacter:
+        why = line + QStringLiteral("inneholder et kontrolltegn (kode %1).").arg(uint(refusal.character));
+        break;
+    case SdvReader::Refusal::InvalidCharacter:
+        why = line + QStringLiteral("inneholder et ugyldig tegn (%1).").arg(codePointText(refusal.character));
+        break;
+    case SdvReader::Refusal::MixedEncoding:
+        why = line + QStringLiteral("er verken UTF-8 eller Windows-1252.");
+        break;
+    case SdvReader::Refusal::LineTooLong:
+        why = line + QStringLiteral("er for lang.");
+        break;
+    case SdvReader::Refusal::None:
+        break;
+    }
+    return QStringLiteral("Kan ikke lese inn: ") + fileName.trimmed() + QLatin1Char('|') + why
+        + QStringLiteral("|Ingen rader er lagret.");
 }
 
 QString storedCode(MasterList list, const QString &fileCode)
@@ -143,11 +207,25 @@ Result importFile(MasterList list, const QString &fileName, int &count, const Pr
 {
     const MasterListInfo &info = masterList(list);
     Result result;
-    QFile file(fileName);
-    if (QFileInfo(fileName).isDir() || !file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    QString why;
+    if (!openRegular(file, fileName, &why)) {
         Dialogs::instance().message(QStringLiteral("Kan ikke åpne: ") + fileName.trimmed() + QStringLiteral("|Feil: ")
-                                    + openErrorText(fileName).trimmed());
+                                    + why.trimmed());
         result.status = Result::NotOpened;
+        return result;
+    }
+    // The whole file is checked before anything is stored.
+    SdvReader reader(file, {FileCodeWidth, FileTextWidth});
+    if (!reader.start()) {
+        if (reader.refused()) {
+            Dialogs::instance().message(refusalText(fileName, reader.refusal()));
+            result.status = Result::Refused;
+        } else {
+            Dialogs::instance().message(QStringLiteral("Kan ikke åpne: ") + fileName.trimmed() + QStringLiteral("|Feil: ")
+                                        + reader.errorText().trimmed());
+            result.status = Result::NotOpened;
+        }
         return result;
     }
     if (!info.countContinues)
@@ -161,18 +239,19 @@ Result importFile(MasterList list, const QString &fileName, int &count, const Pr
     }
     RecordBufferGuard buffer(tbl(info.table));
     Importer importer(info);
-    SdvReader reader(file, {FileCodeWidth, FileTextWidth});
     std::vector<Row> rows;
     rows.reserve(ChunkRows);
     QStringList fields;
     QString failure;
-    bool more = reader.start();
+    bool more = true;
     while (more) {
         rows.clear();
         while (int(rows.size()) < ChunkRows && (more = reader.next(fields))) {
             Row row{importer.code(fields[0]), importer.text(fields[1])};
-            if (row.code.trimmed().isEmpty())
+            if (row.code.trimmed().isEmpty()) {
+                ++result.skipped;
                 continue;
+            }
             rows.push_back(std::move(row));
         }
         if (rows.empty())
@@ -188,6 +267,7 @@ Result importFile(MasterList list, const QString &fileName, int &count, const Pr
             break;
         }
         result.stored += written.added;
+        result.skipped += written.skipped;
         count += written.added;
         if (progress && written.added > 0)
             progress(count);

@@ -1,6 +1,7 @@
 #include "sdvreader.h"
 #include <QBuffer>
 #include <QIODevice>
+#include <QStringDecoder>
 #include <utility>
 
 namespace {
@@ -92,21 +93,48 @@ QString fromWindows1252(const QByteArray &bytes)
     return out;
 }
 
+SdvReader::LineEncoding lineEncoding(const QByteArray &bytes)
+{
+    bool ascii = true;
+    for (char b : bytes)
+        if (quint8(b) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (ascii)
+        return SdvReader::LineEncoding::Ascii;
+    if (isValidUtf8(bytes))
+        return SdvReader::LineEncoding::Utf8;
+    // A well-formed UTF-8 character among bytes that are not UTF-8: read
+    // either way, part of the line comes out wrong.
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const quint8 b = quint8(bytes[i]);
+        const int length = b >= 0xC2 && b <= 0xDF ? 2 : (b >= 0xE0 && b <= 0xEF ? 3 : (b >= 0xF0 && b <= 0xF4 ? 4 : 0));
+        if (length && i + length <= bytes.size() && isValidUtf8(bytes.mid(i, length)))
+            return SdvReader::LineEncoding::Mixed;
+    }
+    return SdvReader::LineEncoding::Windows1252;
+}
+
 SdvReader::SdvReader(QIODevice &device, QVector<int> widths, qint64 blockSize)
     : m_device(device)
     , m_widths(std::move(widths))
     , m_blockSize(qMax<qint64>(blockSize, 1))
-    , m_utf8(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom)
 {
-    m_current = QStringList(m_widths.size(), QString());
-    m_cut = QVector<bool>(m_widths.size(), false);
+    resetParse();
 }
 
-void SdvReader::fail()
+void SdvReader::fail(const QString &text)
 {
     m_failed = true;
     m_inputDone = true;
-    m_errorText = m_device.errorString();
+    m_errorText = text.isEmpty() ? m_device.errorString() : text;
+}
+
+void SdvReader::refuse(Refusal::Reason reason, int line, char32_t character)
+{
+    m_refusal = {reason, line, character};
+    m_inputDone = true;
 }
 
 bool SdvReader::readBlock(QByteArray &block)
@@ -126,49 +154,38 @@ bool SdvReader::readBlock(QByteArray &block)
     return true;
 }
 
+void SdvReader::resetParse()
+{
+    m_inputDone = false;
+    m_line.clear();
+    m_atFileStart = true;
+    m_lineNumber = 0;
+    m_recordLine = 0;
+    m_state = State::FieldStart;
+    m_pendingCr = false;
+    m_lineHasContent = false;
+    m_lineHasText = false;
+    m_field = 0;
+    m_current = QStringList(m_widths.size(), QString());
+    m_cut = QVector<bool>(m_widths.size(), false);
+    m_ready.clear();
+}
+
 bool SdvReader::start()
 {
     m_started = true;
     m_dataStart = m_device.pos();
-    // The byte-order mark, when there is one.
-    QByteArray head;
-    while (head.size() < 3) {
-        QByteArray more;
-        if (!readBlock(more))
-            return false;
-        if (more.isEmpty())
-            break;
-        head += more;
-    }
-    if (head.startsWith("\xEF\xBB\xBF"))
-        m_dataStart += 3;
-
-    // First pass: is everything up to the end or the Ctrl-Z valid UTF-8?
-    Utf8Check check;
-    QByteArray block = head.mid(head.startsWith("\xEF\xBB\xBF") ? 3 : 0);
-    bool valid = true, ended = false;
-    while (true) {
-        const qsizetype z = block.indexOf(CtrlZ);
-        if (z >= 0) {
-            block.truncate(z);
-            ended = true;
-        }
-        if (!check.feed(block.constData(), block.size())) {
-            valid = false;
-            break;
-        }
-        if (ended)
-            break;
-        if (!readBlock(block))
-            return false;
-        if (block.isEmpty())
-            break;
-    }
-    m_encoding = valid && check.complete() ? Encoding::Utf8 : Encoding::Windows1252;
+    // First pass: every line is checked; nothing is delivered.
+    m_utf8Lines = m_windows1252Lines = 0;
+    resetParse();
+    pump(true);
+    if (m_failed || refused())
+        return false;
     if (!m_device.seek(m_dataStart)) {
         fail();
         return false;
     }
+    resetParse();
     return true;
 }
 
@@ -176,17 +193,20 @@ bool SdvReader::next(QStringList &fields)
 {
     if (!m_started && !start())
         return false;
-    if (m_ready.empty() && !fill())
+    if (m_failed || refused())
+        return false;
+    if (m_ready.empty() && !pump(false))
         return false;
     fields = std::move(m_ready.front());
     m_ready.pop_front();
     return true;
 }
 
-bool SdvReader::fill()
+bool SdvReader::pump(bool checking)
 {
+    m_checking = checking;
     QByteArray &block = m_block;
-    while (m_ready.empty() && !m_inputDone) {
+    while ((checking || m_ready.empty()) && !m_inputDone) {
         if (!readBlock(block))
             break;
         bool last = block.isEmpty();
@@ -195,30 +215,98 @@ bool SdvReader::fill()
             block.truncate(z);
             last = true;
         }
-        if (m_encoding == Encoding::Windows1252) {
-            feed(fromWindows1252(block));
-        } else {
-            // The decoder keeps a character whose bytes run into the next
-            // block, and keeps a U+FEFF that happens to start a block.
-            feed(m_utf8.decode(block));
+        qsizetype from = 0;
+        while (!m_inputDone) {
+            const qsizetype lf = block.indexOf('\n', from);
+            if (lf < 0) {
+                m_line.append(block.constData() + from, block.size() - from);
+                break;
+            }
+            m_line.append(block.constData() + from, lf + 1 - from);
+            from = lf + 1;
+            takeLine(m_line, false);
+            m_line.clear();
+        }
+        if (m_inputDone)
+            break;
+        // (one byte more: a CR whose LF is still to come)
+        if (m_line.size() > MaxLineBytes + 1) {
+            checking ? refuse(Refusal::LineTooLong, m_lineNumber + 1)
+                     : fail(QStringLiteral("Fila ble endret under innlesingen"));
+            break;
         }
         if (last) {
+            if (!m_line.isEmpty())
+                takeLine(m_line, true);
+            m_line.clear();
+            if (m_inputDone)
+                break;
+            // A CR at the very end belongs to the missing line end.
+            m_pendingCr = false;
+            endRecord();
             m_inputDone = true;
-            finish();
         }
     }
     return !m_ready.empty();
 }
 
-void SdvReader::feed(const QString &text)
+void SdvReader::takeLine(const QByteArray &bytes, bool final)
 {
-    for (QChar c : text)
+    ++m_lineNumber;
+    QByteArray b = bytes;
+    if (m_atFileStart) {
+        m_atFileStart = false;
+        if (b.startsWith("\xEF\xBB\xBF"))
+            b.remove(0, 3);
+    }
+    const qsizetype ending = b.endsWith("\r\n") ? 2 : (b.endsWith('\n') ? 1 : 0);
+    if (b.size() - ending > MaxLineBytes) {
+        m_checking ? refuse(Refusal::LineTooLong, m_lineNumber) : fail(QStringLiteral("Fila ble endret under innlesingen"));
+        return;
+    }
+    const SdvReader::LineEncoding encoding = lineEncoding(b);
+    if (encoding == LineEncoding::Mixed) {
+        m_checking ? refuse(Refusal::MixedEncoding, m_lineNumber) : fail(QStringLiteral("Fila ble endret under innlesingen"));
+        return;
+    }
+    if (m_checking) {
+        m_utf8Lines += encoding == LineEncoding::Utf8;
+        m_windows1252Lines += encoding == LineEncoding::Windows1252;
+    }
+    // A U+FEFF at the start of a line is kept (and refused as a character),
+    // not taken for a byte-order mark.
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    const QString text = encoding == LineEncoding::Windows1252 ? fromWindows1252(b) : QString(utf8.decode(b));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (m_checking && !(c.isLowSurrogate() && i > 0 && text.at(i - 1).isHighSurrogate())) {
+            const char16_t u = c.unicode();
+            char32_t cp = u;
+            if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+                cp = QChar::surrogateToUcs4(c, text.at(i + 1));
+            const bool lineEnd = u == u'\n' || (u == u'\r' && (i + 1 == text.size() ? final : text.at(i + 1) == u'\n'));
+            if (!lineEnd && (u < 0x20 || (u >= 0x7F && u <= 0x9F))) {
+                refuse(Refusal::ControlCharacter, m_lineNumber, cp);
+                return;
+            }
+            if (QChar::isNonCharacter(cp) || cp == 0xFEFF) {
+                refuse(Refusal::InvalidCharacter, m_lineNumber, cp);
+                return;
+            }
+        }
         take(c);
+        if (m_inputDone)
+            return;
+    }
 }
 
 void SdvReader::append(QChar c)
 {
+    if (!m_lineHasContent)
+        m_recordLine = m_lineNumber;
     m_lineHasContent = true;
+    if (c != u' ')
+        m_lineHasText = true;
     if (m_field >= m_widths.size())
         return;
     QString &f = m_current[m_field];
@@ -232,11 +320,11 @@ void SdvReader::take(QChar c)
 {
     if (m_pendingCr) {
         m_pendingCr = false;
-        if (c == u'\n') {
+        if (c == u'\n' && m_state != State::Quoted) {
             endRecord();
             return;
         }
-        // A CR that does not end the line is text.
+        // A CR inside quotes, or one that does not end the line, is text.
         append(u'\r');
         if (m_state == State::FieldStart || m_state == State::QuoteSeen)
             m_state = State::Unquoted;
@@ -245,6 +333,8 @@ void SdvReader::take(QChar c)
     case State::Quoted:
         if (c == u'"')
             m_state = State::QuoteSeen;
+        else if (c == u'\r')
+            m_pendingCr = true;
         else
             append(c);
         return;
@@ -257,7 +347,9 @@ void SdvReader::take(QChar c)
         break;
     case State::FieldStart:
         if (c == u'"') {
-            m_lineHasContent = true;
+            if (!m_lineHasContent)
+                m_recordLine = m_lineNumber;
+            m_lineHasContent = m_lineHasText = true;
             m_state = State::Quoted;
             return;
         }
@@ -266,7 +358,9 @@ void SdvReader::take(QChar c)
         break;
     }
     if (c == u';') {
-        m_lineHasContent = true;
+        if (!m_lineHasContent)
+            m_recordLine = m_lineNumber;
+        m_lineHasContent = m_lineHasText = true;
         endField();
     } else if (c == u'\n') {
         endRecord();
@@ -292,25 +386,26 @@ void SdvReader::endField()
 
 void SdvReader::endRecord()
 {
-    if (m_lineHasContent) {
+    const bool separated = m_field > 0;
+    if (m_lineHasContent && (separated || m_lineHasText)) {
+        if (!separated && m_checking) {
+            refuse(Refusal::NoSeparator, m_recordLine);
+            return;
+        }
         endField();
-        m_ready.push_back(std::exchange(m_current, QStringList(m_widths.size(), QString())));
+        if (!m_checking)
+            m_ready.push_back(std::exchange(m_current, QStringList(m_widths.size(), QString())));
     }
+    m_current = QStringList(m_widths.size(), QString());
     m_cut.fill(false);
     m_field = 0;
     m_state = State::FieldStart;
     m_lineHasContent = false;
-}
-
-void SdvReader::finish()
-{
-    // A CR at the very end belongs to the missing line end.
-    m_pendingCr = false;
-    endRecord();
+    m_lineHasText = false;
 }
 
 QList<QStringList> readSdv(const QByteArray &bytes, const QVector<int> &widths, qint64 blockSize,
-                           SdvReader::Encoding *encoding)
+                           SdvReader::Refusal *refusal)
 {
     QByteArray copy = bytes;
     QBuffer buffer(&copy);
@@ -320,7 +415,7 @@ QList<QStringList> readSdv(const QByteArray &bytes, const QVector<int> &widths, 
     QStringList fields;
     while (reader.next(fields))
         out.append(fields);
-    if (encoding)
-        *encoding = reader.encoding();
+    if (refusal)
+        *refusal = reader.refusal();
     return out;
 }

@@ -26,6 +26,29 @@ qsizetype firstControlCharacter(const QString &value)
     return -1;
 }
 
+qsizetype firstUnstorableCharacter(const QString &value)
+{
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        char32_t cp = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < value.size() && value.at(i + 1).isLowSurrogate()) {
+            cp = QChar::surrogateToUcs4(c, value.at(i + 1));
+            if (QChar::isNonCharacter(cp))
+                return i;
+            ++i;
+            continue;
+        }
+        if (cp == 0 || c.isSurrogate() || QChar::isNonCharacter(cp) || cp == 0xFEFF)
+            return i;
+    }
+    return -1;
+}
+
+QString codePointText(char32_t codePoint)
+{
+    return QStringLiteral("U+") + QString::number(uint(codePoint), 16).toUpper().rightJustified(4, QLatin1Char('0'));
+}
+
 QString cutToWidth(const QString &value, qsizetype width)
 {
     if (width < 0 || value.size() <= width)

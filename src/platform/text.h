@@ -18,6 +18,17 @@ QString withoutTrailingWhitespace(const QString &value);
 // the text there.
 qsizetype firstControlCharacter(const QString &value);
 
+// The position of the first character of a text that no database keeps as
+// typed, or -1: NUL (a server ends the text there), half of a surrogate
+// pair without its other half (UTF-8 has no form for it, and a driver joins
+// it with the next character), a noncharacter (U+FFFE, U+FFFF, U+FDD0 to
+// U+FDEF, the last two of every plane) and U+FEFF (a driver reads either
+// at the start of a text as a byte-order mark: cut, or the text
+// byte-swapped). Such texts are refused wherever they are written.
+qsizetype firstUnstorableCharacter(const QString &value);
+// A character named by its code point for messages: "U+FFFE", "U+1FFFF".
+QString codePointText(char32_t codePoint);
+
 // The text cut to at most width UTF-16 units without splitting a
 // character: a surrogate pair is kept whole or left out whole.
 QString cutToWidth(const QString &value, qsizetype width);

@@ -73,6 +73,7 @@ TEST(AdminRules, RightsTabOnlyOnTheStoredIdent)
         {C, 4, "OLA", "KARI", false},  // the ident changed and is not saved
         {I, 5, "", "NY", false},       // a new user before "Lagre"
         {C, 3, "OLA", "OLA", false},   // the own row below level 4
+        {C, 5, "", "", false},         // a row stored without an ident
     };
     for (const Case &c : cases)
         EXPECT_EQ(AdminRules::rightsTabEnabled(c.request, c.level, QString::fromLatin1(c.stored),

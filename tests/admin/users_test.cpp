@@ -308,6 +308,43 @@ TEST_P(Users, NewUserWithRightsEditedInPlaceThenDeleted)
     EXPECT_EQ(rightsOf(QStringLiteral("OLA")).size(), 2);
 }
 
+// A user without an ident is refused on "Ok" and on "Lagre", new or
+// changed, with a message, and nothing is stored; before, the row was
+// stored (it could never log in, and its rights tab opened for the blank
+// ident).
+TEST_P(Users, ABlankIdentIsRefusedOnSave)
+{
+    const QString refused = QStringLiteral("Ident må fylles ut!|En saksbehandler uten ident kan ikke logge inn.");
+    region->dialogs().expectMessage(refused, 1, QStringLiteral("Advarsel")).expectMessage(refused, 1, QStringLiteral("Advarsel"));
+    WindowScript run;
+    run.in(QStringLiteral("FormSaksbehandler"), [](WindowController &w) {
+        type(w, "navn", QStringLiteral("Uten Ident"));
+        type(w, "ident", QStringLiteral("   "));
+    });
+    run.then([](WindowController &w) { press(w, "ok"); });
+    run.then([](WindowController &w) { press(w, "lagre"); });
+    run.then([](WindowController &w) {
+        EXPECT_FALSE(rightsTabEnabled(w));
+        type(w, "ident", QStringLiteral("uid"));
+    });
+    run.then([](WindowController &w) { press(w, "ok"); });
+    const qint64 before = direct(TableId::Saksbehandler)->count();
+    EXPECT_EQ(runForm(QString(), ThreadContext::InsertRecord), ThreadContext::RequestCompleted);
+    EXPECT_EQ(direct(TableId::Saksbehandler)->count(), before + 1);
+    EXPECT_EQ(stored(QStringLiteral("UID")).text(SBH::NAVN), QStringLiteral("Uten Ident"));
+    EXPECT_TRUE(stored(QString()).text(SBH::NAVN).isEmpty()) << "no row without an ident";
+
+    // An ident blanked in a change is refused too; the row keeps its ident.
+    region->dialogs().expectMessage(refused, 1, QStringLiteral("Advarsel")).expectMessage(QString(), QStringLiteral("No"));
+    WindowScript change;
+    change.in(QStringLiteral("FormSaksbehandler"), [](WindowController &w) { type(w, "ident", QString()); });
+    change.then([](WindowController &w) { press(w, "ok"); });
+    change.then([](WindowController &w) { press(w, "avbryt"); });
+    EXPECT_EQ(runForm(QStringLiteral("KARI"), ThreadContext::ChangeRecord), ThreadContext::RequestCancelled);
+    EXPECT_EQ(stored(QStringLiteral("KARI")).text(SBH::NAVN), QStringLiteral("Kari Hansen"));
+    EXPECT_EQ(direct(TableId::Saksbehandler)->count(), before + 1);
+}
+
 // A typed datasett that does not exist opens the datasett list; the shared
 // Datasett record is put back afterwards.
 TEST_P(Users, UnknownDatasettIsChosenFromTheListAndTheSharedRecordStays)

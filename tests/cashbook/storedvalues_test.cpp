@@ -4,6 +4,7 @@
 // the database's own values and report the row, on SQLite and PostgreSQL.
 #include "cashbook/vouchers.h"
 #include "data/tablenames.h"
+#include "platform/table/tableerror.h"
 #include "platform/table/unfitvalues.h"
 #include "platform/window/browsemodel.h"
 #include "support/regiondb.h"
@@ -104,6 +105,85 @@ TEST_P(StoredValues, AScanPassesEachRowOnce)
     EXPECT_TRUE(t.rec().isUnfit(K_B::BILAGSNR));
 }
 
+// Bytes in a key column (a BLOB where a number or a text belongs) are read
+// as unfit like any value the field cannot hold: the scan passes each row
+// once, in both directions and every key, and each is noted once. Before,
+// SQLite's X'3132' was read as the number 12 and the scan started again
+// before it for ever ("Avslutt periode" at 100 % CPU); a server column of
+// bytes failed every scan.
+TEST_P(StoredValues, BytesInAKeyColumnAreUnfitAndScansPassThem)
+{
+    for (int nr = 1; nr <= 20; ++nr)
+        add(1, nr);
+    const QString table = TableNames::sqlName(TableId::Kassebok);
+    int bytesRows = 0;
+    if (sqlite()) {
+        writeStraight(5, QStringLiteral("X'3132'"));
+        writeStraight(9, QStringLiteral("X'00'"));
+        ASSERT_TRUE(region->database().exec(
+            QStringLiteral("UPDATE \"%1\" SET \"AAR\" = CAST(\"AAR\" AS BLOB) WHERE \"BILAGSNR\" = 12").arg(table)));
+        bytesRows = 3;
+    } else {
+        // a column of another tool's making, holding bytes in every row
+        ASSERT_TRUE(region->database().exec(
+            QStringLiteral("ALTER TABLE \"%1\" ALTER COLUMN \"BILAGSNR\" DROP DEFAULT, ALTER COLUMN \"BILAGSNR\" TYPE BYTEA "
+                           "USING convert_to(\"BILAGSNR\"::text, 'UTF8')").arg(table)));
+        bytesRows = 20;
+    }
+    tbl(TableId::Kassebok).forgetReadAhead();
+    Table &t = tbl(TableId::Kassebok);
+    for (const int key : {int(K_B::KASSEBOK_KEY1), int(K_B::KASSEBOK_KEY2), int(K_B::KASSEBOK_KEY3), -1}) {
+        for (const bool forward : {true, false}) {
+            QSet<qint64> seen;
+            int reads = 0, unfit = 0;
+            t.rec().clear(forward ? Mark::Low : Mark::High);
+            t.set(key, false);
+            for (forward ? t.next() : t.previous(); !err() && reads < 200; forward ? t.next() : t.previous()) {
+                ++reads;
+                seen.insert(t.rowId());
+                if (t.rec().isUnfit(K_B::BILAGSNR) || t.rec().isUnfit(K_B::AAR)) {
+                    ++unfit;
+                    EXPECT_EQ(t.rec().stored(t.rec().isUnfit(K_B::AAR) ? K_B::AAR : K_B::BILAGSNR).metaType().id(),
+                              QMetaType::QByteArray);
+                }
+            }
+            EXPECT_EQ(err(), TableError::RecordNotAvailable) << ThreadContext::current().errorText().toStdString();
+            EXPECT_EQ(reads, 20) << "key " << key << (forward ? " forward" : " backward");
+            EXPECT_EQ(seen.size(), 20);
+            EXPECT_EQ(unfit, bytesRows);
+        }
+    }
+    ThreadContext::current().clearError();
+    const QStringList notes = UnfitValues::takeNew();
+    EXPECT_EQ(notes.size(), bytesRows) << notes.join(u'\n').toStdString();
+    if (sqlite()) {
+        EXPECT_EQ(notes.filter(QStringLiteral("kolonne BILAGSNR")).filter(QStringLiteral(": \"X'3132'\"")).size(), 1);
+        EXPECT_EQ(notes.filter(QStringLiteral("kolonne BILAGSNR")).filter(QStringLiteral(": \"X'00'\"")).size(), 1);
+        EXPECT_EQ(notes.filter(QStringLiteral("kolonne AAR")).filter(QStringLiteral(": \"X'32303234'\"")).size(), 1);
+    }
+
+    // Found by its key, changed and written back without touching the bytes.
+    t.rec().clear();
+    t.rec().setText(K_B::AAR, Aar);
+    t.rec().setNum(K_B::PERIODE, 1);
+    t.set(K_B::KASSEBOK_KEY2);
+    for (t.next(); !err() && !t.rec().isUnfit(K_B::BILAGSNR); t.next()) {
+    }
+    ASSERT_EQ(err(), 0);
+    const QVariant bytes = t.rec().stored(K_B::BILAGSNR);
+    t.rec().setText(K_B::TEKST, QStringLiteral("endret"));
+    t.put(true);
+    ASSERT_EQ(err(), 0) << ThreadContext::current().errorText().toStdString();
+    ASSERT_TRUE(t.reread());
+    EXPECT_EQ(t.rec().text(K_B::TEKST), QStringLiteral("endret"));
+    EXPECT_EQ(t.rec().stored(K_B::BILAGSNR), bytes);
+    t.rec().setNum(K_B::BILAGSNR, 0);
+    t.rec().setStored(K_B::BILAGSNR, bytes, true);
+    t.get(K_B::KASSEBOK_KEY3);
+    EXPECT_EQ(err(), 0);
+    EXPECT_TRUE(UnfitValues::takeNew().isEmpty()) << "each row is noted once";
+}
+
 // The list pages through such rows, shows the value as stored and marked,
 // and reports each once, naming table, column and row.
 TEST_P(StoredValues, TheListShowsTheRowMarkedAndReportsItOnce)
@@ -178,10 +258,16 @@ TEST_P(StoredValues, TheRenumberingRefusesTextInTheNumberColumn)
 {
     if (!sqlite())
         GTEST_SKIP() << "a server's number column holds no text";
-    for (int nr : {1, 3, 4, 5})
+    for (int nr : {1, 3, 4, 5, 6})
         add(1, nr);
     writeStraight(4, QStringLiteral("'x'"));
     region->dialogs().expectMessageContaining(QStringLiteral("kolonne BILAGSNR"), 1, QStringLiteral("Advarsel!"));
+    EXPECT_FALSE(KontrollerBilagsnummer({Aar, 1, 2}, false));
+    // bytes that spell a number are refused the same way
+    ASSERT_TRUE(region->database().exec(QStringLiteral("UPDATE \"%1\" SET \"BILAGSNR\" = 4 WHERE \"BILAGSNR\" = 'x'")
+                                            .arg(TableNames::sqlName(TableId::Kassebok))));
+    writeStraight(6, QStringLiteral("X'3132'"));
+    region->dialogs().expectMessageContaining(QStringLiteral(": \"12\""), 1, QStringLiteral("Advarsel!"));
     EXPECT_FALSE(KontrollerBilagsnummer({Aar, 1, 2}, false));
     const QVariant five = [&] {
         Table &t = tbl(TableId::Kassebok);

@@ -12,6 +12,7 @@
 #include "data/tablenames.h"
 #include "masterdata/masterdataprocs.h"
 #include "masterdata/masterlistwindow.h"
+#include "masterdata/sdvimport.h"
 #include "masterdata/standardpostingwindows.h"
 #include "platform/window/inimanager.h"
 #include "support/recordingshell.h"
@@ -281,6 +282,48 @@ TEST_P(MasterWindows, RowsAreEditedInPlaceAndDeletedWithoutAQuestion)
     EXPECT_EQ(templates(), QStringList{"Husleie|6800|200|||"}) << "master data has no delete action";
 }
 
+// A row without a code is refused with a message and stays in editing,
+// new or changed; nothing is stored. Before, a blank code was stored (the
+// import already skipped blank codes).
+TEST_P(MasterWindows, ARowWithABlankCodeIsRefused)
+{
+    dialogs().expectMessage(QStringLiteral("Koststed må fylles ut!"), 1, QStringLiteral("Advarsel"));
+    dialogs().expectMessage(QStringLiteral("Koststed må fylles ut!"), 1, QStringLiteral("Advarsel"));
+    WindowScript script;
+    script.in(QStringLiteral("BrowKoststed"), [](WindowController &w) { press(w, "ny"); });
+    script.then([](WindowController &w) {
+        BrowseManager &l = listOf(w);
+        ASSERT_TRUE(l.editing());
+        const int row = l.currentRow();
+        l.browseModel().setData(l.browseModel().index(row, 0), QStringLiteral("   "));
+        l.browseModel().setData(l.browseModel().index(row, 1), QStringLiteral("Uten kode"));
+        EXPECT_FALSE(l.writeEditedRow());
+        EXPECT_TRUE(l.editing());
+        l.browseModel().setData(l.browseModel().index(row, 0), QStringLiteral("300"));
+        EXPECT_TRUE(l.writeEditedRow());
+        EXPECT_EQ(shown(w), (QStringList{"100", "200", "300"}));
+        press(w, "endre");
+    });
+    script.then([](WindowController &w) {
+        BrowseManager &l = listOf(w);
+        ASSERT_TRUE(l.editing());
+        const int row = l.currentRow();
+        l.browseModel().setData(l.browseModel().index(row, 0), QString());
+        EXPECT_FALSE(l.writeEditedRow());
+        l.cancelEdit();
+        press(w, "lukk");
+    });
+    run(MasterList::Koststed);
+    EXPECT_EQ(script.left(), 0);
+    auto t = TestSupport::direct(TableId::Konto_Koststed);
+    EXPECT_EQ(t->count(), 3);
+    t->rec().clear();
+    t->rec().setText(K_K::KOSTSTED, QStringLiteral("300"));
+    t->get(K_K::KONTO_KOSTSTED_KEY);
+    EXPECT_EQ(err(), 0);
+    EXPECT_EQ(t->rec().text(K_K::TEKST), QStringLiteral("Uten kode"));
+}
+
 TEST_P(MasterWindows, TheFrameStartsTheListsOnContextsOfTheirOwn)
 {
     ProgramStart::setDictionaryHooks(DictionaryStart, DictionaryKill);
@@ -399,7 +442,10 @@ TEST_P(MasterWindows, ALookupChoosesIntoTheCallersBufferAndKeepsTheCallersLevel)
 TEST_P(MasterWindows, LesInnProposesTheDefaultFileAndShowsTheCount)
 {
     const QString file = writeFile(QStringLiteral("konti.txt"), "1920;Bank\r\n3000;Salg\r\n3001;\"Salg; annet\"\r\n");
-    dialogs().expectOpenFile(file, QStringLiteral("Velg importfile")).expectOpenFile(QString());
+    dialogs()
+        .expectOpenFile(file, QStringLiteral("Velg importfile"))
+        .expectMessage(SdvImport::summaryText(2, 1))
+        .expectOpenFile(QString());
     WindowScript script;
     script.in(QStringLiteral("BrowHovedbokkonto"), [](WindowController &w) { press(w, "ny"); });
     script.then([](WindowController &w) {
@@ -430,11 +476,18 @@ TEST_P(MasterWindows, ADroppedSdvFileIsImportedAfterTheQuestionOthersAreIgnored)
 {
     const QString sdv = writeFile(QStringLiteral("Koststed.SDV"), "300;Nytt\n");
     const QString txt = writeFile(QStringLiteral("Koststed.txt"), "400;Annet\n");
+    const QString empty = writeFile(QStringLiteral("Tom.sdv"), "");
     dialogs()
         .expectMessage(QStringLiteral("Skal konti i fila: ") + sdv + QStringLiteral("|leses inn?"), QStringLiteral("Nei"),
                        QStringLiteral("Les inn"))
         .expectMessage(QStringLiteral("Skal konti i fila: ") + sdv + QStringLiteral("|leses inn?"), QStringLiteral("Ja"),
-                       QStringLiteral("Les inn"));
+                       QStringLiteral("Les inn"))
+        .expectMessage(SdvImport::summaryText(1, 0))
+        // An empty file says so too, and the count shown is this import's
+        // (before, nothing was said and "Lagrer post    1" stayed).
+        .expectMessage(QStringLiteral("Skal konti i fila: ") + empty + QStringLiteral("|leses inn?"), QStringLiteral("Ja"),
+                       QStringLiteral("Les inn"))
+        .expectMessage(QStringLiteral("Innlesingen er ferdig.|Lagret: 0|Hoppet over: 0 (koden finnes fra før eller mangler)"));
     glo().IDENT = QStringLiteral("L1");   // a drop is taken at every level
     WindowScript script;
     const auto drop = [](WindowController &w, const QString &file) {
@@ -448,13 +501,17 @@ TEST_P(MasterWindows, ADroppedSdvFileIsImportedAfterTheQuestionOthersAreIgnored)
         EXPECT_EQ(shown(w), (QStringList{"100", "200"})) << "answered Nei";
         drop(w, sdv);
     });
-    script.then([](WindowController &w) {
+    script.then([&](WindowController &w) {
         EXPECT_EQ(shown(w), (QStringList{"100", "200", "300"}));
         EXPECT_EQ(static_cast<MasterListWindow &>(w).message(), QStringLiteral("Lagrer post    1"));
+        drop(w, empty);
+    });
+    script.then([](WindowController &w) {
+        EXPECT_EQ(static_cast<MasterListWindow &>(w).message(), QStringLiteral("Lagrer post    0"));
         press(w, "lukk");
     });
     run(MasterList::Koststed);
-    EXPECT_EQ(dialogs().shown().size(), 2u) << "the .txt drop asked nothing";
+    EXPECT_EQ(dialogs().shown().size(), 5u) << "the .txt drop asked nothing";
 }
 
 // --- standard postings ----------------------------------------------------------------------

@@ -6,11 +6,13 @@
 
 namespace {
 
+using R = SdvReader::Refusal;
+
 struct Case {
     const char *name;
     QByteArray bytes;
     QList<QStringList> records;
-    SdvReader::Encoding encoding = SdvReader::Encoding::Utf8;
+    R refusal = {};
 };
 
 QString u(const char *utf8) { return QString::fromUtf8(utf8); }
@@ -19,7 +21,6 @@ const QVector<int> Widths = {8, 50};
 
 std::vector<Case> cases()
 {
-    using E = SdvReader::Encoding;
     return {
         {"plain CR LF lines", "1000;Kasse\r\n1920;Bank\r\n", {{"1000", "Kasse"}, {"1920", "Bank"}}},
         {"LF alone ends a line, the last line needs no end", "1000;Kasse\n1920;Bank",
@@ -29,38 +30,65 @@ std::vector<Case> cases()
         {"doubled quotes stand for one", "1;\"Sier \"\"hei\"\"\"\n2;\"\"\"\"\n", {{"1", "Sier \"hei\""}, {"2", "\""}}},
         {"a quote inside an unquoted field is text", "1;ab\"c\"d\n", {{"1", "ab\"c\"d"}}},
         {"text after a closing quote is kept", "\"1\"2;\"a\" b\n", {{"12", "a b"}}},
-        {"short lines and blank lines", "1\n\n\r\n;bare tekst\n3;\n", {{"1", ""}, {"", "bare tekst"}, {"3", ""}}},
+        {"blank lines and lines of spaces give no record", "1;\n\n\r\n   \r\n;bare tekst\n3;\n",
+         {{"1", ""}, {"", "bare tekst"}, {"3", ""}}},
         {"fields past the widths are dropped, their quotes still read", "1;a;\"x\ny\";z\n2;b\n",
          {{"1", "a"}, {"2", "b"}}},
         {"fields cut to their widths in characters", "123456789;" + QByteArray(60, 'x') + "\n",
          {{"12345678", QString(50, u'x')}}},
-        {"a lone CR is text; one before the end of the file is not", "1;a\rb\r\n2;c\r",
-         {{"1", "a\rb"}, {"2", "c"}}},
+        {"a CR before the end of the file ends the line", "1;a\r\n2;c\r", {{"1", "a"}, {"2", "c"}}},
         {"Ctrl-Z ends the file, inside quotes too", "1;a\r\n2;\"b\x1a\r\n3;c\r\n", {{"1", "a"}, {"2", "b"}}},
+        {"bytes after Ctrl-Z are not read", "1;a\x1a\x01\x02", {{"1", "a"}}},
         {"an unterminated quote runs to the end", "1;\"a;b\nc", {{"1", "a;b\nc"}}},
         {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" "1;\xC3\xA6\xC3\xB8\xC3\xA5 \xE2\x82\xAC\n",
          {{"1", u("æøå €")}}},
-        {"Windows-1252", "1;\xE6\xF8\xE5 \x80 \x96\n\xC6;\xD8\n", {{"1", u("æøå € –")}, {u("Æ"), u("Ø")}}, E::Windows1252},
-        {"one invalid byte makes the whole file Windows-1252", "1;\xC3\xA6\n2;\xE6\n",
-         {{"1", u("Ã¦")}, {"2", u("æ")}}, E::Windows1252},
-        {"bytes after Ctrl-Z do not decide the encoding", "1;\xC3\xA6\x1a\xE6", {{"1", u("æ")}}},
-        {"UTF-8 cut in the middle of a character is not UTF-8", "1;a\xC3", {{"1", u("aÃ")}}, E::Windows1252},
+        {"Windows-1252", "1;\xE6\xF8\xE5 \x80 \x96\n\xC6;\xD8\n", {{"1", u("æøå € –")}, {u("Æ"), u("Ø")}}},
+        {"each line in its own character set", "1;Bl\xC3\xB8tkake\n2;Bl\xF8tkake\n",
+         {{"1", u("Bløtkake")}, {"2", u("Bløtkake")}}},
+        {"UTF-8 cut in the middle of a character is Windows-1252", "1;a\xC3", {{"1", u("aÃ")}}},
         {"a cut never splits a surrogate pair", "1234567\xF0\x9F\x98\x80;x\n", {{"1234567", "x"}}},
         {"empty file", "", {}},
         {"only a byte-order mark and Ctrl-Z", "\xEF\xBB\xBF\x1a" "1;a\n", {}},
+        // Refused before any record, naming the first such line.
+        {"a line without ;", "1;a\r\n4100,Komma som skilletegn\r\n3;c\r\n", {}, {R::NoSeparator, 2}},
+        {"a quoted record without ; names the line it starts on", "1;a\n\"x\ny\"\n", {}, {R::NoSeparator, 2}},
+        {"a tab", "1;a\r\n2\tTabulator\r\n", {}, {R::ControlCharacter, 2, 9}},
+        {"a lone CR", "1;a\rb\r\n", {}, {R::ControlCharacter, 1, 13}},
+        {"binary bytes", "\x7F" "ELF\x02\x01\x01\0\0;\n", {}, {R::ControlCharacter, 1, 0x7F}},
+        {"a C1 control in UTF-8", "1;a\n2;\xC2\x85\n", {}, {R::ControlCharacter, 2, 0x85}},
+        {"an unassigned Windows-1252 byte", "1;a\x81\n", {}, {R::ControlCharacter, 1, 0x81}},
+        {"a noncharacter", "1;a\r\n\xEF\xBF\xBE;b\r\n", {}, {R::InvalidCharacter, 2, 0xFFFE}},
+        {"a noncharacter past the first plane", "1;\xF0\x9F\xBF\xBF\n", {}, {R::InvalidCharacter, 1, 0x1FFFF}},
+        {"a byte-order mark inside the file", "1;a\n\xEF\xBB\xBF" "2;b\n", {}, {R::InvalidCharacter, 2, 0xFEFF}},
+        {"UTF-8 beside bytes that are not", "1;a\n2;Bl\xC3\xB8tkake \xF8\n", {}, {R::MixedEncoding, 2}},
+        {"a line longer than the bound", "1;a\n" + QByteArray(SdvReader::MaxLineBytes + 1, 'x') + ";b\n", {},
+         {R::LineTooLong, 2}},
+        {"an endless line without a line end", QByteArray(SdvReader::MaxLineBytes + 10, 'x'), {}, {R::LineTooLong, 1}},
     };
 }
 
-TEST(SdvReader, ReadsEachCaseAlikeInAnyBlockSize)
+TEST(SdvReader, ReadsOrRefusesEachCaseAlikeInAnyBlockSize)
 {
     for (const Case &c : cases()) {
         for (qint64 block : {qint64(1), qint64(2), qint64(3), qint64(5), qint64(64 * 1024)}) {
-            SdvReader::Encoding encoding = SdvReader::Encoding::Utf8;
-            const QList<QStringList> got = readSdv(c.bytes, Widths, block, &encoding);
+            R refusal;
+            const QList<QStringList> got = readSdv(c.bytes, Widths, block, &refusal);
             EXPECT_EQ(got, c.records) << c.name << ", block size " << block;
-            EXPECT_EQ(encoding, c.encoding) << c.name << ", block size " << block;
+            EXPECT_EQ(refusal.reason, c.refusal.reason) << c.name << ", block size " << block;
+            EXPECT_EQ(refusal.line, c.refusal.line) << c.name << ", block size " << block;
+            EXPECT_EQ(uint(refusal.character), uint(c.refusal.character)) << c.name << ", block size " << block;
         }
     }
+}
+
+TEST(SdvReader, EachLineIsReadInTheCharacterSetItIsIn)
+{
+    using E = SdvReader::LineEncoding;
+    EXPECT_EQ(lineEncoding("1;Kasse\r\n"), E::Ascii);
+    EXPECT_EQ(lineEncoding("1;Bl\xC3\xB8tkake\r\n"), E::Utf8);
+    EXPECT_EQ(lineEncoding("1;Bl\xF8tkake\r\n"), E::Windows1252);
+    EXPECT_EQ(lineEncoding("1;\xC3\xB8 \xF8"), E::Mixed);
+    EXPECT_EQ(lineEncoding("1;\xC3"), E::Windows1252);   // no whole UTF-8 character
 }
 
 // A device whose reads fail from a given position on once it has been

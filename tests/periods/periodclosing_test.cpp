@@ -12,6 +12,8 @@
 #include "support/printstandin.h"
 #include "support/recordingshell.h"
 #include "support/regiondb.h"
+#include "data/tablenames.h"
+#include "platform/table/unfitvalues.h"
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -612,6 +614,38 @@ TEST_P(PeriodClosingTest, UnsavedReservationIsNamed)
     expectScriptDone();
     EXPECT_EQ(rows().locked, 0);
     EXPECT_EQ(period(Aar, 3).num(PER::LOCK), 0);
+}
+
+// Bytes written into a key column by another tool (X'3132' and X'00' as
+// voucher numbers, a year as bytes) no longer keep the closing reading the
+// same rows for ever: the period closes, the rows holding bytes are read as
+// unfit and noted once each.
+TEST_P(PeriodClosingTest, BytesInAKeyColumnDoNotStopTheClosing)
+{
+    if (GetParam() != "sqlite")
+        GTEST_SKIP() << "a server's number and text columns hold no bytes (the table layer's test covers a column of bytes)";
+    for (int nr = 1; nr <= 6; ++nr)
+        post(nr, QStringLiteral("6500"), 100 * nr, 0);
+    const QString table = TableNames::sqlName(TableId::Kassebok);
+    for (const auto &[nr, set] : {std::pair{2, "\"BILAGSNR\" = X'3132'"}, std::pair{4, "\"BILAGSNR\" = X'00'"},
+                                  std::pair{6, "\"AAR\" = CAST(\"AAR\" AS BLOB)"}})
+        ASSERT_TRUE(region->database().exec(
+            QStringLiteral("UPDATE \"%1\" SET %2 WHERE \"BILAGSNR\" = %3").arg(table, QLatin1String(set)).arg(nr)));
+    tbl(TableId::Kassebok).forgetReadAhead();
+    UnfitValues::forget();
+    // the year in bytes is no posting of 2016: the book is 1 000,00 less the other five
+    countList(100000 - 1500);
+    region->dialogs().expectMessage(Bekreft, 1, QStringLiteral("Advarsel!")).expectMessage(Lagret);
+
+    EXPECT_EQ(close(), 0);
+    expectScriptDone();
+    EXPECT_EQ(rows().locked, 5);
+    const Record p = period(Aar, 3);
+    EXPECT_EQ(p.num(PER::LOCK), 1);
+    EXPECT_EQ(p.money(PER::UTG_SALDO), kr(100000 - 1500));
+    EXPECT_EQ(period(Aar, 4).money(PER::INNG_SALDO), kr(100000 - 1500));
+    const QStringList notes = UnfitValues::takeNew();
+    EXPECT_EQ(notes.filter(QStringLiteral("kolonne BILAGSNR")).size(), 2) << notes.join(u'\n').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, PeriodClosingTest, ::testing::Values(std::string("sqlite"), std::string("postgres")),

@@ -21,6 +21,9 @@
 #include <QVBoxLayout>
 #include <deque>
 #include "support/windowscript.h"
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -420,6 +423,56 @@ TEST_F(WindowCycle, ATextWithAControlCharacterIsRefusedWithAMessage)
         p.field->setText(QStringLiteral("a\tb"));
         EXPECT_EQ(win.checkFields(), WindowLevel::Benign);
         EXPECT_EQ(rec.text(0), QStringLiteral("a\tb"));
+    });
+    w.RunWindow();
+    EXPECT_EQ(script.pending(), 0);
+    EXPECT_TRUE(script.failures().isEmpty()) << script.failures().join(u'\n').toStdString();
+}
+
+// A typed text holding a character no database keeps as typed (a
+// noncharacter, U+FEFF, half a surrogate pair) is refused with a message
+// naming it and leaves the field as it was; before, it was taken and the
+// database changed it or the characters after it.
+TEST_F(WindowCycle, ATypedCharacterNoDatabaseKeepsIsRefusedWithAMessage)
+{
+    TableDef def;
+    def.name = QStringLiteral("T");
+    def.fields = {{QStringLiteral("T:TEKST"), QStringLiteral("TEKST"), FieldType::PString, 20}};
+    Record rec(&def);
+    rec.setText(0, QStringLiteral("før"));
+    Script steps;
+    Probe w(log);
+    steps.then([&](WindowController &win) {
+        auto &p = static_cast<Probe &>(win);
+        win.bind(p.field, rec, 0);
+        win.Reset(true);
+        const struct {
+            QString typed;
+            QString named;
+        } cases[] = {
+            {QString(QChar(0xFFFE)) + QStringLiteral("abc"), QStringLiteral("(U+FFFE, tegn nr. 1)")},
+            {QString(QChar(0xFEFF)) + QStringLiteral("abc"), QStringLiteral("(U+FEFF, tegn nr. 1)")},
+            {QStringLiteral("Ola") + QChar(0xD83D) + QStringLiteral("Nordmann"), QStringLiteral("(U+D83D, tegn nr. 4)")},
+            {QStringLiteral("ab") + QString::fromUcs4(U"\U0001FFFF"), QStringLiteral("(U+1FFFF, tegn nr. 3)")},
+            {QStringLiteral("ab") + QChar(0xFDD0), QStringLiteral("(U+FDD0, tegn nr. 3)")},
+        };
+        for (const auto &c : cases) {
+            script.expectMessageContaining(c.named, 1, QStringLiteral("Ugyldig tegn"));
+            // Keys cannot type these (the entry takes printable text only);
+            // pasting can.
+            p.field->clear();
+            QGuiApplication::clipboard()->setText(c.typed);
+            QTest::keyClick(p.field, Qt::Key_V, Qt::ControlModifier);
+            ASSERT_EQ(p.field->text(), c.typed);
+            EXPECT_EQ(win.dispatch(WindowEvent(WindowEvent::Accepted, p.field)), WindowLevel::Notify);
+            EXPECT_EQ(rec.text(0), QStringLiteral("før"));
+        }
+        p.field->clear();
+        QTest::keyClicks(p.field, QStringLiteral("Ola "));
+        QGuiApplication::clipboard()->setText(QString::fromUcs4(U"\U0001F44D"));
+        QTest::keyClick(p.field, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(win.checkFields(), WindowLevel::Benign);
+        EXPECT_EQ(rec.text(0), QStringLiteral("Ola ") + QString::fromUcs4(U"\U0001F44D"));
     });
     w.RunWindow();
     EXPECT_EQ(script.pending(), 0);

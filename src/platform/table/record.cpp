@@ -185,20 +185,27 @@ QVector<int> applyChanges(Record &into, const Record &base, const Record &mine)
 
 namespace {
 // Orders a field's values as the database orders the column: numbers
-// before texts (the order SQLite gives a column holding both), numbers by
-// value, texts by the key collation.
+// before texts before bytes (the order SQLite gives a column holding all
+// three), numbers by value, texts by the key collation, bytes as bytes.
 int compareCells(const FieldDef &fd, const QVariant &storedA, const QString &sA, qint64 nA,
                  const QVariant &storedB, const QString &sB, qint64 nB)
 {
-    const auto isText = [&](const QVariant &stored) {
-        if (stored.isValid())
-            return stored.metaType().id() == QMetaType::QString || stored.metaType().id() == QMetaType::QByteArray;
-        return fd.isText();
+    const auto rank = [&](const QVariant &stored) {
+        if (stored.isValid()) {
+            if (stored.metaType().id() == QMetaType::QByteArray)
+                return 2;
+            return stored.metaType().id() == QMetaType::QString ? 1 : 0;
+        }
+        return fd.isText() ? 1 : 0;
     };
-    const bool textA = isText(storedA), textB = isText(storedB);
-    if (textA != textB)
-        return textA ? 1 : -1;
-    if (textA)
+    const int rankA = rank(storedA), rankB = rank(storedB);
+    if (rankA != rankB)
+        return rankA < rankB ? -1 : 1;
+    if (rankA == 2) {
+        const QByteArray a = storedA.toByteArray(), b = storedB.toByteArray();
+        return a < b ? -1 : (b < a ? 1 : 0);
+    }
+    if (rankA == 1)
         return Collation::compare(storedA.isValid() ? storedA.toString() : sA, storedB.isValid() ? storedB.toString() : sB);
     const double a = storedA.isValid() ? storedA.toDouble() : double(nA);
     const double b = storedB.isValid() ? storedB.toDouble() : double(nB);

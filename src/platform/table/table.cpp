@@ -81,6 +81,24 @@ void takeText(Record &into, int f, const FieldDef &fd, const QString &text, cons
     if (unfit)
         UnfitValues::note(table, fd.column, id, text);
 }
+// Bytes in a column whose field is no BLOB (a value written by another
+// tool): the field holds nothing, the row keeps the bytes, so a scan
+// continues from them (a database orders bytes after every number and
+// text; reading them as the text or number they spell would start the
+// scan again before them for ever).
+void takeBytes(Record &into, int f, const FieldDef &fd, const QByteArray &bytes, const QString &table, qint64 id)
+{
+    if (fd.isText())
+        into.setText(f, QString());
+    else
+        into.setNum(f, 0);
+    into.setStored(f, bytes.isNull() ? QByteArray("", 0) : bytes, true);
+    constexpr qsizetype Shown = 32;
+    UnfitValues::note(table, fd.column, id,
+                      QStringLiteral("X'") + QString::fromLatin1(bytes.left(Shown).toHex().toUpper())
+                          + (bytes.size() > Shown ? QStringLiteral("...'") : QStringLiteral("'")));
+}
+
 constexpr int MaxBatch = 256;
 
 QVariant nonNull(const QString &s) { return s.isNull() ? QVariant(QStringLiteral("")) : QVariant(s); }
@@ -407,6 +425,12 @@ bool Table::selectRowsNative(SqlSession *s, const QString &sql, const QVariantLi
                 continue;
             const int c = col++;
             const int type = sqlite3_column_type(st, c);
+            if (type == SQLITE_BLOB) {
+                takeBytes(r, f, fd,
+                          QByteArray(static_cast<const char *>(sqlite3_column_blob(st, c)), sqlite3_column_bytes(st, c)),
+                          m_openName, id);
+                continue;
+            }
             if (fd.isText()) {
                 if (type != SQLITE_NULL)
                     takeText(r, f, fd,
@@ -472,6 +496,10 @@ void Table::readRow(QSqlQuery &query, Record &into, qint64 &id)
         if (fd.type == FieldType::Blob)
             continue;
         const QVariant v = query.value(col++);
+        if (v.metaType().id() == QMetaType::QByteArray && !v.isNull()) {
+            takeBytes(into, f, fd, v.toByteArray(), m_openName, id);
+            continue;
+        }
         if (fd.isText()) {
             takeText(into, f, fd, v.isNull() ? QString() : v.toString(), m_openName, id);
             continue;
@@ -924,12 +952,13 @@ qint64 Table::count()
 
 // --- writing ---------------------------------------------------------------------
 
-// A NUL in a text is refused before it reaches a database: SQLite would
-// keep it, a server ends the text there and reports success.
+// A text the databases would not keep as given is refused before it
+// reaches one (text.h, firstUnstorableCharacter): a NUL, half a surrogate
+// pair, a noncharacter or U+FEFF.
 bool Table::writableText(int field)
 {
     const FieldDef &fd = m_def->fields[field];
-    if (!fd.isText() || !m_rec.text(field).contains(QChar(u'\0')))
+    if (!fd.isText() || firstUnstorableCharacter(m_rec.text(field)) < 0)
         return true;
     fail(TableError::InvalidCharacter, fd.label);
     return false;

@@ -1139,7 +1139,9 @@ bool BrowseManager::writeEditedRow()
     const int request = row.isNew ? int(ThreadContext::InsertRecord) : int(ThreadContext::ChangeRecord);
     bool ok = true;
     bool written = false;
-    if (row.isNew) {
+    if ((row.isNew || row.dirty) && m_beforeWrite && !m_beforeWrite(row.rec)) {
+        ok = false;
+    } else if (row.isNew) {
         m_primary->rec() = row.rec;
         ok = m_primary->insert() == Level::Benign;
         written = ok;

@@ -115,6 +115,9 @@ public:
     void setDeleteAsks(bool ask) { m_deleteAsks = ask; }
     // Called after a row edited in place was stored (request 1 or 2).
     void setAfterWrite(std::function<void(int request)> after) { m_afterWrite = std::move(after); }
+    // Asked before a new or changed row edited in place is stored: false
+    // keeps the row in editing, unstored (the check has told the user why).
+    void setBeforeWrite(std::function<bool(const Record &row)> check) { m_beforeWrite = std::move(check); }
     void setPageRows(int rows) { m_model->setPageRows(rows); }
 
     // --- list formats ------------------------------------------------------------------
@@ -225,6 +228,7 @@ private:
     int m_updateProcedure = 0;
     std::function<void(Record &)> m_primeInsert;
     std::function<void(int)> m_afterWrite;
+    std::function<bool(const Record &)> m_beforeWrite;
     bool m_popupUpdateItems = true;
     bool m_eip = false;
     bool m_deleteAsks = true;

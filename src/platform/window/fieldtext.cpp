@@ -83,6 +83,16 @@ QString controlCharacterMessage(const QString &text, qsizetype at)
         .arg(at + 1);
 }
 
+QString unstorableCharacterMessage(const QString &text, qsizetype at)
+{
+    const char32_t cp = text.at(at).isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate()
+        ? QChar::surrogateToUcs4(text.at(at), text.at(at + 1))
+        : text.at(at).unicode();
+    return QStringLiteral("Teksten inneholder et ugyldig tegn (%1, tegn nr. %2) som ikke kan lagres.|Fjern tegnet og prøv igjen.")
+        .arg(codePointText(cp))
+        .arg(at + 1);
+}
+
 bool parse(Record &r, int field, FieldFormat format, const QString &text)
 {
     if (field < 0 || field >= r.fieldCount())
@@ -93,6 +103,11 @@ bool parse(Record &r, int field, FieldFormat format, const QString &text)
         if (const qsizetype at = firstControlCharacter(text); at >= 0) {
             if (ThreadContext *ctx = ThreadContext::currentOrNull())
                 ctx->setError(TableError::InvalidCharacter, controlCharacterMessage(text, at));
+            return false;
+        }
+        if (const qsizetype at = firstUnstorableCharacter(text); at >= 0) {
+            if (ThreadContext *ctx = ThreadContext::currentOrNull())
+                ctx->setError(TableError::InvalidCharacter, unstorableCharacterMessage(text, at));
             return false;
         }
         r.setText(field, text);

@@ -28,10 +28,15 @@ QString edit(const Record &record, int field, FieldFormat format);
 // Stores typed text in the field; false (the field unchanged) when the text
 // is not a value the field can hold. A text holding a control character
 // other than tab and line breaks is refused with the context's error
-// InvalidCharacter and controlCharacterMessage() as its text.
+// InvalidCharacter and controlCharacterMessage() as its text; one holding
+// a character no database keeps as typed (text.h, firstUnstorableCharacter)
+// the same with unstorableCharacterMessage().
 bool parse(Record &record, int field, FieldFormat format, const QString &text);
 // The message for a text refused for the control character at position at.
 QString controlCharacterMessage(const QString &text, qsizetype at);
+// The message for a text refused for the character at position at that no
+// database keeps (named by its code point).
+QString unstorableCharacterMessage(const QString &text, qsizetype at);
 // Why parse refused text for a field of this format: a short text for the
 // user, at the control (blank for a text field, which takes any text).
 QString refusal(FieldFormat format);
