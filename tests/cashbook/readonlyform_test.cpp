@@ -8,14 +8,7 @@
 
 namespace {
 
-// A key typed into the control, as the keyboard sends it.
-void typeKey(QWidget *control, Qt::Key key, const QString &text)
-{
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-    QCoreApplication::sendEvent(control, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
-    QCoreApplication::sendEvent(control, &release);
-}
+using TestSupport::typeKey;
 
 QString shown(QWidget *control)
 {
