@@ -158,6 +158,38 @@ TEST_P(StackedLists, UsersShowNameAboveDatasett)
     EXPECT_EQ(run.left(), 0);
 }
 
+// Paging over more stacked rows than a page of the list holds: Page Down
+// moves by the rows in view, End and Home reach the last and the first.
+TEST_P(StackedLists, KeysPageThroughStackedRowsByTheRowsInView)
+{
+    for (int i = 1; i <= 120; ++i)
+        addUser(QStringLiteral("U%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("Bruker %1").arg(i),
+                QStringLiteral("Hovedkasse"));
+    WindowScript run;
+    run.in(QStringLiteral("BrowSaksbehandler"), [&](WindowController &w) {
+        BrowseManager &list = *static_cast<BrowSaksbehandler &>(w).list();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        ASSERT_EQ(list.currentRow(), 0);
+        const int inView = list.viewport()->height() / list.rowLinesHeight();
+        ASSERT_GT(inView, 2);
+        key(list, Qt::Key_PageDown);
+        const int paged = list.currentRow();
+        EXPECT_GE(paged, inView - 1);
+        EXPECT_LE(paged, inView + 1);
+        EXPECT_EQ(cell(list, paged, 0), QStringLiteral("U%1").arg(paged + 1, 3, 10, QLatin1Char('0')));
+        key(list, Qt::Key_End);
+        EXPECT_EQ(cell(list, list.currentRow(), 1), QStringLiteral("Bruker 120\nHovedkasse"));
+        key(list, Qt::Key_Home);
+        EXPECT_EQ(cell(list, list.currentRow(), 0), QStringLiteral("U001"));
+        press(w, "lukk");
+    });
+    ThreadContext::current().request = 0;
+    BrowSaksbehandler users;
+    EXPECT_EQ(users.RunWindow(), ThreadContext::RequestCompleted);
+    EXPECT_EQ(run.left(), 0);
+}
+
 // The regions (a local file, so SQLite only): the number, then the
 // description, the server and the database one above the other.
 TEST_F(StackedLists, RegionsStackDescriptionServerAndDatabase)
