@@ -62,7 +62,7 @@ TEST_F(CashbookForms, APostingThatIsOnlyShownLooksSoAndTakesNoKeys)
             // shown always, typed never: the window's background
             for (const char *name : {"aar", "periode", "saldo", "kasseHovedbokkonto", "kasseKoststed", "debetKasse"})
                 EXPECT_TRUE(greyed(ctl(w, name))) << name;
-            EXPECT_FALSE(greyed(ctl(w, "hovedbokkonto")) && c.editable);
+            EXPECT_EQ(greyed(ctl(w, "hovedbokkonto")), !c.editable) << "follows the entry as it changes";
             EXPECT_TRUE(ctl(w, "kasseHovedbokkonto")->isEnabled()) << "the cash tab can be read";
             if (!out.isEmpty() && c.request == R::ChangeRecord && c.periode == 2) {
                 for (int i = 0; i < 20; ++i)
