@@ -89,20 +89,23 @@ WindowLevel BrowDatasett::Init()
     mark.objectName = QStringLiteral("colIkkeOperativt");
     mark.icon = [](const Record &r) { return r.num(DAT::IKKE_OPERATIVT) == 1 ? blueCross() : QIcon(); };
     l.addColumn(mark);
-    const std::pair<const char *, int> texts[] = {
-        {"Datasett (koststed)", DAT::DATASETT}, {"Datakatalog", DAT::DATAFILE}, {"Arkivkatalog", DAT::ARKIVKATALOG}};
-    for (const auto &[title, field] : texts) {
-        BrowseColumn c(QString::fromUtf8(title), field, FieldFormat::Text);
-        c.width = field == DAT::DATAFILE ? 90 : 220;
-        l.addColumn(c);
-    }
-    for (const auto &[title, field] : {std::pair{"Opprettet dato", int(DAT::OPPRETTET_DATO)},
-                                       {"Deaktivert dato", int(DAT::IKKE_OPERATIVT_DATO)}}) {
-        BrowseColumn c(QString::fromLatin1(title), field);
-        c.text = [field](const Record &r) { return shortDate(r.num(field)); };
-        c.width = 90;
-        l.addColumn(c);
-    }
+    // The name, the table prefix and the archive directory one above the
+    // other in one column; the two dates likewise in the next.
+    BrowseColumn names = BrowseColumn::stacked({{QStringLiteral("Datasett (koststed)"), DAT::DATASETT, FieldFormat::Text},
+                                                {QStringLiteral("Datakatalog"), DAT::DATAFILE, FieldFormat::Text},
+                                                {QStringLiteral("Arkivkatalog"), DAT::ARKIVKATALOG, FieldFormat::Text}},
+                                               260);
+    names.objectName = QStringLiteral("colDatasett");
+    l.addColumn(names);
+    const auto dateLine = [](const char *title, int field) {
+        BrowseLine line{QString::fromLatin1(title), field};
+        line.text = [field](const Record &r) { return shortDate(r.num(field)); };
+        return line;
+    };
+    BrowseColumn dates = BrowseColumn::stacked(
+        {dateLine("Opprettet dato", DAT::OPPRETTET_DATO), dateLine("Deaktivert dato", DAT::IKKE_OPERATIVT_DATO)}, 100);
+    dates.objectName = QStringLiteral("colDatoer");
+    l.addColumn(dates);
     l.addSortOrder(DAT::DATASETTKEY);
     l.setLocator(0, BrowseManager::Locator::Step, DAT::DATASETT);
     l.setInsertButton(m_ui->ny);

@@ -55,13 +55,13 @@ WindowLevel BrowInnstillinger::Init()
     BrowseColumn nr(QStringLiteral("R"), INN::REGION_NR, FieldFormat::Text);
     nr.width = 36;
     l.addColumn(nr);
-    const std::pair<const char *, int> texts[] = {
-        {"Beskrivelse", INN::BESKRIVELSE}, {"Servernavn", INN::SERVERNAVN}, {"Databasenavn", INN::DATABASENAVN}};
-    for (const auto &[title, field] : texts) {
-        BrowseColumn c(QString::fromLatin1(title), field, FieldFormat::Text);
-        c.width = 180;
-        l.addColumn(c);
-    }
+    // The description, the server and the database one above the other.
+    BrowseColumn region = BrowseColumn::stacked({{QStringLiteral("Beskrivelse"), INN::BESKRIVELSE, FieldFormat::Text},
+                                                 {QStringLiteral("Servernavn"), INN::SERVERNAVN, FieldFormat::Text},
+                                                 {QStringLiteral("Databasenavn"), INN::DATABASENAVN, FieldFormat::Text}},
+                                                300);
+    region.objectName = QStringLiteral("colRegion");
+    l.addColumn(region);
     l.addSortOrder(INN::INNSTILLINGER_KEY);
     l.setLocator(0, BrowseManager::Locator::Step, INN::REGION_NR);
     // Only the buttons insert, change and delete: the list's menu and keys

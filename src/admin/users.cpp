@@ -52,12 +52,12 @@ WindowLevel BrowSaksbehandler::Init()
     BrowseColumn ident(QStringLiteral("Ident"), SBH::IDENT, FieldFormat::Text);
     ident.width = 90;
     l.addColumn(ident);
-    BrowseColumn navn(QStringLiteral("Navn"), SBH::NAVN, FieldFormat::Text);
-    navn.width = 200;
+    // The name above the user's datasett, in one column.
+    BrowseColumn navn = BrowseColumn::stacked({{QStringLiteral("Navn"), SBH::NAVN, FieldFormat::Text},
+                                               {QStringLiteral("Datasett"), SBH::DATASETT, FieldFormat::Text}},
+                                              260);
+    navn.objectName = QStringLiteral("colNavnDatasett");
     l.addColumn(navn);
-    BrowseColumn datasett(QStringLiteral("Datasett"), SBH::DATASETT, FieldFormat::Text);
-    datasett.width = 200;
-    l.addColumn(datasett);
     l.addSortOrder(SBH::SAKSBEH_KEY);
     l.setLocator(0, BrowseManager::Locator::Step, SBH::IDENT);
     l.setFilterControls(m_ui->filter, m_ui->settFilter, m_ui->slettFilter, &glo().FILTER,

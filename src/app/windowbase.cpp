@@ -201,14 +201,15 @@ void ProgramWindow::setEditingDisabled(bool disabled)
     for (QWidget *w : window()->findChildren<QWidget *>()) {
         if (!isBound(w))
             continue;
+        // An entry that takes no typing is read-only and disabled too, so
+        // it looks so and a key typed never goes to it.
         if (auto *le = qobject_cast<QLineEdit *>(w))
             le->setReadOnly(disabled);
         else if (auto *pe = qobject_cast<QPlainTextEdit *>(w))
             pe->setReadOnly(disabled);
         else if (auto *spin = qobject_cast<QAbstractSpinBox *>(w))
             spin->setReadOnly(disabled);
-        else
-            SetControlDisabled(w, disabled);
+        SetControlDisabled(w, disabled);
     }
     if (okButton() && request() != ThreadContext::ViewRecord)
         SetControlDisabled(okButton(), disabled);

@@ -390,6 +390,22 @@ void FormKasseBokWindow::applyState(const EntryFormState &s)
     m_ui->debet->setReadOnly(!edit);
     m_ui->kredit->setReadOnly(!edit);
     m_ui->bilagsnr->setReadOnly(!s.voucherNumberEditable);
+    // A posting that can only be looked at: the entries of the posting are
+    // disabled, so they look so and take no keys; the cash tab stays open to
+    // be read (its entries are read-only always).
+    const auto entries = [](QWidget *under) {
+        QList<QWidget *> out;
+        for (QWidget *w : under->findChildren<QWidget *>())
+            if (qobject_cast<QLineEdit *>(w) || qobject_cast<QPlainTextEdit *>(w))
+                out << w;
+        return out;
+    };
+    for (QWidget *w : entries(m_ui->tabBilag))
+        w->setEnabled(edit);
+    for (QWidget *w : {static_cast<QWidget *>(m_ui->regIdent), static_cast<QWidget *>(m_ui->regDato)})
+        w->setEnabled(edit);
+    for (QWidget *w : entries(m_ui->tabKasse))
+        w->setEnabled(true);
     for (QPushButton *b : m_accountLookup)
         b->setEnabled(edit);
     for (QWidget *w : {static_cast<QWidget *>(m_ui->datoKalender), static_cast<QWidget *>(m_ui->standardpostering),

@@ -226,6 +226,27 @@ TEST_P(Register, DeleteAsksFirst)
     EXPECT_TRUE(stored(QStringLiteral("Hovedkasse")).text(DAT::DATASETT).isEmpty());
 }
 
+// The delete form only shows the datasett: its entries are disabled and a
+// key typed into one changes nothing.
+TEST_P(Register, DeleteFormShowsTheDatasettDisabled)
+{
+    region->dialogs().expectMessageContaining(QStringLiteral("Obs! Dersom et datasett slettes"), 1);   // "Ja"
+    WindowScript run;
+    run.in(QStringLiteral("FormDatasett"), [](WindowController &w) {
+        for (const char *name : {"datasett", "datafile", "dokumentkatalog", "arkivkatalog", "uProsjekt"}) {
+            QLineEdit *entry = ctl<QLineEdit>(w, name);
+            const QString before = entry->text();
+            TestSupport::typeKey(entry, Qt::Key_X, QStringLiteral("x"));
+            EXPECT_EQ(entry->text(), before) << name;
+            EXPECT_FALSE(entry->isEnabled()) << name;
+        }
+        press(w, "avbryt");
+    });
+    EXPECT_EQ(runForm(QStringLiteral("Hovedkasse"), ThreadContext::DeleteRecord), ThreadContext::RequestCancelled);
+    EXPECT_EQ(run.left(), 0);
+    EXPECT_EQ(stored(QStringLiteral("Hovedkasse")).text(DAT::DATAFILE), QStringLiteral("HK"));
+}
+
 // Browsing and saving in the register leave the shared Datasett record as
 // the frame had it; a choice in select mode leaves the chosen row.
 TEST_P(Register, ListLeavesTheFramesDatasettUnlessOneIsChosen)

@@ -170,6 +170,31 @@ TEST_F(Settings, FromTheMenuCancelUndoesAndOnlyAdminReachesTheConnection)
     EXPECT_EQ(stored(QStringLiteral("QX")).text(INN::BILAGSART), QStringLiteral("KB"));
 }
 
+// The SQL password is masked; each entry is as wide as what it holds: the
+// two-character region number and voucher kind are narrow, the description
+// beside the number takes the rest of the row. Pictured for a person to
+// look at when PV_SCREENSHOT_DIR names a directory.
+TEST_F(Settings, PasswordMaskedAndEntriesSizedByTheirFields)
+{
+    WindowScript run;
+    run.in(QStringLiteral("FormInnstillinger"), [](WindowController &w) {
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(ctl<QLineEdit>(w, "passord")->echoMode(), QLineEdit::Password);
+        const int twoChars = ctl<QLineEdit>(w, "regionNr")->fontMetrics().horizontalAdvance(QStringLiteral("WW")) + 24;
+        for (const char *name : {"regionNr", "bilagsart"})
+            EXPECT_LE(ctl<QWidget>(w, name)->width(), twoChars) << name;
+        EXPECT_GT(ctl<QWidget>(w, "beskrivelse")->width(), 4 * ctl<QWidget>(w, "regionNr")->width());
+        EXPECT_LE(ctl<QWidget>(w, "antallDagerPassord")->width(), 3 * twoChars);
+        if (const QString out = qEnvironmentVariable("PV_SCREENSHOT_DIR"); !out.isEmpty()) {
+            EXPECT_TRUE(w.window()->grab().save(out + QStringLiteral("/globale-innstillinger.png")));
+        }
+        press(w, "avbryt");
+    });
+    EXPECT_EQ(runForm(ThreadContext::ChangeRecord), ThreadContext::RequestCancelled);
+    EXPECT_EQ(run.left(), 0);
+}
+
 // A stored number of periods outside 1..52 is not saved again.
 TEST_F(Settings, PeriodCountOutsideOneToFiftyTwoIsRefused)
 {

@@ -201,6 +201,27 @@ TEST_P(Users, BelowLevelFourOnlyTheOwnPasswordAndNoDelete)
     EXPECT_EQ(glo().ANTALL_DAGER, 30);
 }
 
+// The delete form only shows the user: "Passord:" too is disabled and a
+// key typed into it changes nothing.
+TEST_P(Users, DeleteFormShowsThePasswordDisabled)
+{
+    WindowScript run;
+    run.in(QStringLiteral("FormSaksbehandler"), [](WindowController &w) {
+        for (const char *name : {"passord", "bekreftPassord", "ident", "navn"}) {
+            QLineEdit *entry = ctl<QLineEdit>(w, name);
+            const QString before = entry->text();
+            TestSupport::typeKey(entry, Qt::Key_X, QStringLiteral("x"));
+            EXPECT_EQ(entry->text(), before) << name;
+            EXPECT_FALSE(entry->isEnabled()) << name;
+        }
+        EXPECT_EQ(ctl<QLineEdit>(w, "passord")->echoMode(), QLineEdit::Password);
+        press(w, "avbryt");
+    });
+    EXPECT_EQ(runForm(QStringLiteral("KARI"), ThreadContext::DeleteRecord), ThreadContext::RequestCancelled);
+    EXPECT_EQ(run.left(), 0);
+    EXPECT_EQ(stored(QStringLiteral("KARI")).text(SBH::PASSORD), QStringLiteral("SOLSKINN"));
+}
+
 // A forced change refuses the old password; a cancelled form leaves the
 // shared record as it was.
 TEST_P(Users, ForcedChangeNeedsANewPasswordAndCancelChangesNothing)

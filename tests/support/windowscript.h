@@ -1,6 +1,8 @@
 #pragma once
 #include "platform/window/windowcontroller.h"
 #include <QAbstractButton>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QString>
 #include <deque>
 #include <functional>
@@ -55,5 +57,14 @@ template <class T = QWidget> T *ctl(WindowController &w, const char *name)
 inline void press(WindowController &w, const char *button)
 {
     w.post(WindowEvent::Accepted, ctl<QAbstractButton>(w, button));
+}
+
+// A key typed into a control, as the keyboard sends it (pressed and let go).
+inline void typeKey(QWidget *control, Qt::Key key, const QString &text)
+{
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(control, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(control, &up);
 }
 }

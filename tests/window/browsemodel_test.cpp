@@ -254,6 +254,31 @@ TEST_P(Paging, EmptyRangeGivesNoRowsBothWays)
     EXPECT_EQ(model->loadAround(probe), -1);
 }
 
+// A stacked column: each row's cell holds its lines one above the other
+// (a computed line and a blank one keep their places), the heading the
+// lines' titles likewise; cells of a list of several lines start at the top.
+TEST_P(Paging, StackedColumnShowsItsLinesOneAboveTheOther)
+{
+    EXPECT_EQ(model->lineCount(), 1);
+    BrowseLine computed(QStringLiteral("Gruppe"), -1);
+    computed.text = [](const Record &r) { return QStringLiteral("[%1]").arg(r.text(B::GRP)); };
+    const int col = model->addColumn(BrowseColumn::stacked(
+        {{QStringLiteral("Tekst"), B::TEKST, FieldFormat::Text}, computed, {QStringLiteral("Tom"), -1},
+         {QStringLiteral("Nr"), B::NR}}));
+    EXPECT_EQ(model->lineCount(), 4);
+    EXPECT_EQ(model->headerData(col, Qt::Horizontal, Qt::DisplayRole).toString(),
+              QStringLiteral("Tekst\nGruppe\nTom\nNr"));
+    model->setOrder(B::KEY1, {{B::GRP, QStringLiteral("B"), {}}});
+    ASSERT_TRUE(model->loadFirst());
+    EXPECT_EQ(model->data(model->index(0, col)).toString(), QStringLiteral("Tekst 1\n[B]\n\n1"));
+    EXPECT_EQ(model->data(model->index(0, 0)).toString(), QStringLiteral("1")) << "the plain column as before";
+    const auto align = [&](int c) {
+        return model->data(model->index(0, c), Qt::TextAlignmentRole).value<Qt::Alignment>();
+    };
+    EXPECT_EQ(align(0), Qt::AlignRight | Qt::AlignTop);
+    EXPECT_EQ(align(col), Qt::AlignLeft | Qt::AlignTop);
+}
+
 PV_ON_BOTH_DATABASES(Paging);
 
 } // namespace

@@ -205,7 +205,7 @@ BrowseManager::BrowseManager(QWidget *parent)
     setHorizontalHeader(new GroupedHeader(this));
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    updateRowHeight();
     horizontalHeader()->setSectionsMovable(true);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setStretchLastSection(true);
@@ -240,10 +240,29 @@ BrowseManager::~BrowseManager()
 int BrowseManager::addColumn(const BrowseColumn &column)
 {
     const int i = m_model->addColumn(column);
+    updateRowHeight();
     const QVector<LayoutColumn> defaults = defaultLayout();
     for (const LayoutColumn &c : defaults)
         horizontalHeader()->resizeSection(c.column, c.width);
     return i;
+}
+
+// Every row is as high as the lines of the list's tallest column (a stacked
+// column shows several), in the list's own font.
+int BrowseManager::rowLinesHeight() const
+{
+    const QFontMetrics fm = fontMetrics();
+    const int lines = m_model ? m_model->lineCount() : 1;
+    return fm.height() + (lines - 1) * fm.lineSpacing() + 6;
+}
+
+void BrowseManager::updateRowHeight() { verticalHeader()->setDefaultSectionSize(rowLinesHeight()); }
+
+void BrowseManager::changeEvent(QEvent *event)
+{
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        updateRowHeight();
 }
 
 void BrowseManager::addColumnGroup(const QString &title, int firstColumn, int count)
@@ -1001,7 +1020,15 @@ QVector<LayoutColumn> BrowseManager::defaultLayout() const
         const BrowseColumn &c = m_model->column(i);
         int width = c.width;
         if (width <= 0) {
-            int chars = qMax(4, c.title.size());
+            int chars = 4;
+            for (const QString &title : c.title.split(QLatin1Char('\n')))
+                chars = qMax(chars, int(title.size()));
+            for (const BrowseLine &l : c.lines) {
+                if (l.field < 0)
+                    continue;
+                const FieldDef &fd = m_model->def().fields[l.field];
+                chars = qMax(chars, fd.isText() ? qMin(fd.capacity(), 40) : 10);
+            }
             if (c.field >= 0) {
                 const FieldDef &fd = m_model->def().fields[c.field];
                 const FieldFormat f = FieldText::resolve(fd, c.format);

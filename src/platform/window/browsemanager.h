@@ -67,6 +67,9 @@ public:
     // A heading over count columns from firstColumn ("Kontonummer" over the
     // account parts); the title over a column, blank when it has none.
     void addColumnGroup(const QString &title, int firstColumn, int count);
+    // The height of every row: the lines of the tallest column (a stacked
+    // column, BrowseColumn::stacked, shows several fields one above the other).
+    int rowLinesHeight() const;
     QString columnGroup(int column) const;
     // A sort order (tab): the key and its range. Answers its number.
     int addSortOrder(int key, std::vector<RangeLimit> range = {});
@@ -193,6 +196,7 @@ protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     friend class BrowseDelegate;
@@ -203,6 +207,7 @@ private:
         int locatorField = -1;
         QPointer<QLineEdit> locatorEntry;
     };
+    void updateRowHeight();
     void applyOrder();
     void positionOn(int row);
     void afterLoad();

@@ -67,6 +67,14 @@ int BrowseModel::addColumn(const BrowseColumn &column)
     return int(m_columns.size()) - 1;
 }
 
+int BrowseModel::lineCount() const
+{
+    int n = 1;
+    for (const BrowseColumn &c : m_columns)
+        n = qMax(n, c.lineCount());
+    return n;
+}
+
 void BrowseModel::setOrder(int key, std::vector<RangeLimit> range)
 {
     Q_ASSERT_X(key >= 0 && key < m_def->keys.size(), "BrowseModel::setOrder", "a list needs a key order");
@@ -206,6 +214,27 @@ void BrowseModel::fillCells(Row &row) const
     row.icons.clear();
     row.unfit.clear();
     for (const BrowseColumn &c : m_columns) {
+        if (!c.lines.empty()) {
+            // one line per field, each as a column of its own would show it
+            QStringList lines;
+            bool unfit = false;
+            for (const BrowseLine &l : c.lines) {
+                const bool bad = l.field >= 0 && row.rec.isUnfit(l.field);
+                unfit = unfit || bad;
+                if (bad)
+                    lines << row.rec.stored(l.field).toString();
+                else if (l.text)
+                    lines << l.text(row.rec);
+                else if (l.field >= 0)
+                    lines << FieldText::display(row.rec, l.field, l.format);
+                else
+                    lines << QString();
+            }
+            row.unfit << unfit;
+            row.cells << lines.join(QLatin1Char('\n'));
+            row.icons << (c.icon ? c.icon(row.rec) : QIcon());
+            continue;
+        }
         QString text;
         const bool unfit = c.field >= 0 && row.rec.isUnfit(c.field);
         if (!c.iconOnly) {
@@ -443,10 +472,17 @@ QVariant BrowseModel::data(const QModelIndex &index, int role) const
         return icon.isNull() ? QVariant() : QVariant(icon);
     }
     case Qt::TextAlignmentRole: {
-        if (c.alignment)
-            return QVariant::fromValue(c.alignment);
-        const FieldFormat f = c.field >= 0 ? FieldText::resolve(m_def->fields[c.field], c.format) : c.format;
-        return QVariant::fromValue(FieldText::alignment(f));
+        Qt::Alignment a = c.alignment;
+        if (!a) {
+            const int field = c.lines.empty() ? c.field : c.lines.front().field;
+            const FieldFormat format = c.lines.empty() ? c.format : c.lines.front().format;
+            a = FieldText::alignment(field >= 0 ? FieldText::resolve(m_def->fields[field], format) : format);
+        }
+        // Rows of several lines: every cell starts on the first line, so
+        // the lines of the columns beside each other stand level.
+        if (lineCount() > 1)
+            a = (a & Qt::AlignHorizontal_Mask) | Qt::AlignTop;
+        return QVariant::fromValue(a);
     }
     case Qt::ForegroundRole:
         if (r.unfit.value(index.column()))

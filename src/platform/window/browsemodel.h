@@ -11,6 +11,23 @@
 #include <memory>
 #include <vector>
 
+// One line of a stacked column: a field (or a computed text) with its
+// title, shown one above the other with the column's other lines.
+struct BrowseLine {
+    BrowseLine() = default;
+    BrowseLine(const QString &title, int field, FieldFormat format = FieldFormat::Auto)
+        : title(title)
+        , field(field)
+        , format(format)
+    {
+    }
+
+    QString title;
+    int field = -1;                                // -1 when text gives it
+    FieldFormat format = FieldFormat::Auto;
+    std::function<QString(const Record &)> text;   // a computed text
+};
+
 // One column of a list.
 struct BrowseColumn {
     BrowseColumn() = default;
@@ -36,6 +53,24 @@ struct BrowseColumn {
     // else its text.
     std::function<QWidget *(QWidget *parent)> editor;
     QString objectName;                  // for tests and the list formats; blank: "col<n>"
+    // A stacked column: the lines shown one above the other in each row's
+    // cell, their titles likewise in the heading (title and field are not
+    // used then). Every row of the list is as high as its tallest column.
+    std::vector<BrowseLine> lines;
+
+    static BrowseColumn stacked(std::vector<BrowseLine> lines, int width = 0)
+    {
+        BrowseColumn c;
+        QStringList titles;
+        for (const BrowseLine &l : lines)
+            titles << l.title;
+        c.title = titles.join(QLatin1Char('\n'));
+        c.lines = std::move(lines);
+        c.width = width;
+        return c;
+    }
+    // The lines a row's cell of this column shows.
+    int lineCount() const { return lines.empty() ? 1 : int(lines.size()); }
 };
 
 // A range limit on a leading key component: rows whose field lies from low
@@ -84,6 +119,8 @@ public:
     int addColumn(const BrowseColumn &column);
     const std::vector<BrowseColumn> &columns() const { return m_columns; }
     const BrowseColumn &column(int i) const { return m_columns[size_t(i)]; }
+    // The lines of the tallest column: each row shows that many.
+    int lineCount() const;
 
     // The key order and range. A key must be given (>= 0).
     void setOrder(int key, std::vector<RangeLimit> range = {});

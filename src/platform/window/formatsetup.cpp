@@ -19,7 +19,9 @@ QWidget *ListFormatSetup::buildWindow()
     m_ui->setupUi(dialog);
     // One entry per column of the list, checked where the format shows it.
     for (int i = 0; i < m_list->browseModel().columnCount(); ++i) {
+        // a heading of several lines on one line, its lines parted by "/"
         QString title = m_list->browseModel().column(i).title;
+        title.replace(QLatin1Char('\n'), QLatin1Char('/'));
         if (title.isEmpty())
             title = QStringLiteral("(%1)").arg(i + 1);
         auto *item = new QListWidgetItem(title, m_ui->columnList);

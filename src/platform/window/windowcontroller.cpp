@@ -1,4 +1,5 @@
 #include "windowcontroller.h"
+#include "readonlylook.h"
 #include "../errormanager.h"
 #include "../table/relationmanager.h"
 #include "../table/tableerror.h"
@@ -836,6 +837,7 @@ WindowLevel WindowController::OpenWindow()
     if (!m_window)
         return WindowLevel::Notify;
     m_wiring->wire(m_window);
+    ReadOnlyLook::follow(m_window);
     SetAlerts();
     m_opened = true;
     return WindowLevel::Benign;
