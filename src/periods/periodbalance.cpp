@@ -11,6 +11,22 @@ bool isUnsavedReservation(const Record &r)
         && r.money(K_B::KREDIT).isZero() && r.money(K_B::DEBET_KASSE).isZero() && r.money(K_B::KREDIT_KASSE).isZero();
 }
 
+bool readPeriodForWrite(Table &per, const QString &aar, int periodeNr, PeriodForWrite *out)
+{
+    *out = PeriodForWrite();
+    const QString sql = per.sqlDialect().selectForUpdate(
+        TableSql::col(per, PER::INNG_SALDO) + QStringLiteral(", ") + TableSql::col(per, PER::LOCK), TableSql::name(per),
+        TableSql::col(per, PER::AAR) + QStringLiteral(" = ? AND ") + TableSql::col(per, PER::PERIODE) + QStringLiteral(" = ?"));
+    return TableSql::select(per, sql, {QVariant(rightTrimmed(aar)), QVariant::fromValue<qint64>(periodeNr)},
+                            [&](const QSqlQuery &q) {
+                                if (out->found)
+                                    return;
+                                out->found = true;
+                                out->incoming = Money::fromOre(per.numberValue(PER::INNG_SALDO, q.value(0)));
+                                out->locked = per.numberValue(PER::LOCK, q.value(1)) != 0;
+                            });
+}
+
 bool writePeriodBalance(Table &t, const QString &aar, int periode, Money inngaendeSaldo, qint64 fromNumber)
 {
     using namespace K_B;

@@ -11,6 +11,18 @@ class Table;
 // amounts.
 bool isUnsavedReservation(const Record &kassebok);
 
+// The period row of a year and period as a write sees it: read inside the
+// caller's write transaction on the Periode table's session and held
+// against other writers (a closing) until that transaction ends, so a
+// period found open stays open until the write commits.
+struct PeriodForWrite {
+    bool found = false;
+    bool locked = false;   // PER:LOCK set: the period is closed
+    Money incoming;        // PER:INNG_SALDO
+};
+// False with the error on the context; a missing row is found false.
+bool readPeriodForWrite(Table &periode, const QString &aar, int periodeNr, PeriodForWrite *out);
+
 // Writes the running cash balance K_B:SALDO of a year and period, in
 // voucher order: the period's incoming balance plus, up to and including
 // each posting, its cash debit minus its cash credit, summed exactly by the
