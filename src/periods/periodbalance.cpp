@@ -4,11 +4,44 @@
 #include "platform/text.h"
 #include "platform/dialogs.h"
 #include "platform/table/guards.h"
+#include "platform/table/tableerror.h"
+#include <vector>
 
 bool isUnsavedReservation(const Record &r)
 {
     return r.text(K_B::HOVEDBOKKONTO).trimmed().isEmpty() && r.money(K_B::DEBET).isZero()
         && r.money(K_B::KREDIT).isZero() && r.money(K_B::DEBET_KASSE).isZero() && r.money(K_B::KREDIT_KASSE).isZero();
+}
+
+bool firstUnsavedReservation(Table &t, const QString &aar, int periode, int *voucher)
+{
+    using namespace K_B;
+    *voucher = 0;
+    const auto col = [&t](int f) { return TableSql::col(t, f); };
+    QString sql = QStringLiteral("SELECT ") + col(-1) + QStringLiteral(" FROM ") + TableSql::name(t)
+        + QStringLiteral(" WHERE ") + col(AAR) + QStringLiteral(" = ? AND ") + col(PERIODE) + QStringLiteral(" = ? AND ")
+        + col(HOVEDBOKKONTO) + QStringLiteral(" = ''");
+    for (int f : {DEBET, KREDIT, DEBET_KASSE, KREDIT_KASSE})
+        sql += QStringLiteral(" AND ") + col(f) + QStringLiteral(" = 0");
+    sql += QStringLiteral(" ORDER BY ") + col(KOSTSTED) + QLatin1Char(',') + col(PROSJEKT) + QLatin1Char(',')
+        + col(FORMAAL) + QLatin1Char(',') + col(BILAGSNR) + QLatin1Char(',') + col(-1);
+    std::vector<qint64> ids;
+    if (!TableSql::select(t, sql, {QVariant(rightTrimmed(aar)), QVariant::fromValue<qint64>(periode)},
+                          [&ids](const QSqlQuery &q) { ids.push_back(q.value(0).toLongLong()); }))
+        return false;
+    for (qint64 id : ids) {
+        t.getById(id);
+        if (err() == TableError::RecordNotFound)
+            continue;   // saved or released meanwhile
+        if (err())
+            return false;
+        if (isUnsavedReservation(t.rec())) {
+            *voucher = int(t.rec().num(BILAGSNR));
+            break;
+        }
+    }
+    ThreadContext::current().clearError();
+    return true;
 }
 
 bool readPeriodForWrite(Table &per, const QString &aar, int periodeNr, PeriodForWrite *out)
@@ -27,7 +60,8 @@ bool readPeriodForWrite(Table &per, const QString &aar, int periodeNr, PeriodFor
                             });
 }
 
-bool writePeriodBalance(Table &t, const QString &aar, int periode, Money inngaendeSaldo, qint64 fromNumber)
+bool writePeriodBalance(Table &t, const QString &aar, int periode, Money inngaendeSaldo, qint64 fromNumber,
+                        bool lockPostings)
 {
     using namespace K_B;
     const QString T = TableSql::name(t);
@@ -42,11 +76,16 @@ bool writePeriodBalance(Table &t, const QString &aar, int periode, Money inngaen
     Record incoming(&t.def());
     incoming.setMoney(SALDO, inngaendeSaldo);
     const QVariant vAar(rightTrimmed(aar)), vPeriode(QVariant::fromValue<qint64>(periode)), vFrom(QVariant::fromValue(fromNumber));
-    const QString sql = QStringLiteral("UPDATE ") + T + QStringLiteral(" SET ") + cSaldo + QStringLiteral(" = x.s FROM (SELECT ")
+    const QString cLock = TableSql::col(t, LOCK);
+    const QString setLock = lockPostings ? QStringLiteral(", ") + cLock + QStringLiteral(" = 1") : QString();
+    const QString changed = QLatin1Char('.') + cSaldo + QStringLiteral(" <> x.s")
+        + (lockPostings ? QStringLiteral(" OR ") + T + QLatin1Char('.') + cLock + QStringLiteral(" <> 1") : QString());
+    const QString sql = QStringLiteral("UPDATE ") + T + QStringLiteral(" SET ") + cSaldo + QStringLiteral(" = x.s") + setLock
+        + QStringLiteral(" FROM (SELECT ")
         + cId + QStringLiteral(" AS id, CAST(? AS NUMERIC(11,2)) + (SELECT COALESCE(SUM(") + change + QStringLiteral("), 0) FROM ")
         + T + inPeriod + QStringLiteral(" < ?) + SUM(") + change + QStringLiteral(") OVER (ORDER BY ") + order
         + QStringLiteral(" ROWS UNBOUNDED PRECEDING) AS s FROM ") + T + inPeriod + QStringLiteral(" >= ?) x WHERE ") + T
-        + QLatin1Char('.') + cId + QStringLiteral(" = x.id AND ") + T + QLatin1Char('.') + cSaldo + QStringLiteral(" <> x.s");
+        + QLatin1Char('.') + cId + QStringLiteral(" = x.id AND (") + T + changed + QLatin1Char(')');
     const bool ok = TableSql::exec(t, sql, {t.bindValue(SALDO, incoming), vAar, vPeriode, vFrom, vAar, vPeriode, vFrom});
     t.forgetReadAhead();
     return ok;

@@ -11,6 +11,12 @@ class Table;
 // amounts.
 bool isUnsavedReservation(const Record &kassebok);
 
+// The voucher number of the period's first posting in key order
+// (KASSEBOK_KEY1) that is a reservation never saved; 0 when there is none.
+// The database picks the rows that can be one, isUnsavedReservation decides.
+// Works on the table's buffer. False with the error on the context.
+bool firstUnsavedReservation(Table &kassebok, const QString &aar, int periode, int *voucher);
+
 // The period row of a year and period as a write sees it: read inside the
 // caller's write transaction on the Periode table's session and held
 // against other writers (a closing) until that transaction ends, so a
@@ -31,8 +37,10 @@ bool readPeriodForWrite(Table &periode, const QString &aar, int periodeNr, Perio
 // carried into them is summed from the postings before. One statement, no
 // BLOB read. Runs inside the write transaction the caller holds on the
 // table's session; shows no message. False with the error on the context.
+// With lockPostings (the closing) the same statement sets K_B:LOCK of
+// every posting written from, so each row is written once.
 bool writePeriodBalance(Table &kassebok, const QString &aar, int periode, Money inngaendeSaldo,
-                        qint64 fromNumber = std::numeric_limits<qint16>::min());
+                        qint64 fromNumber = std::numeric_limits<qint16>::min(), bool lockPostings = false);
 
 // The same in a write transaction of its own on the current context's
 // Kassebok table. The buffer and the current row of the table are kept

@@ -60,21 +60,6 @@ bool defaultReportRun(const QString &pdf)
 
 const int groupFields[4] = {K_B::HOVEDBOKKONTO, K_B::KOSTSTED, K_B::PROSJEKT, K_B::FORMAAL};
 
-// Positions Kassebok at the first posting of the period in the given order.
-void positionPeriod(Table &t, const QString &aar, int periode, int key)
-{
-    t.rec().clear(Mark::Low);
-    t.rec().setText(K_B::AAR, aar);
-    t.rec().setNum(K_B::PERIODE, periode);
-    t.set(key);
-}
-
-bool inPeriod(const Record &r, const QString &aar, int periode)
-{
-    return Collation::equal(r.text(K_B::AAR), aar) && r.num(K_B::PERIODE) == periode;
-}
-
-
 struct Sums {
     Money bok;
     Money utbetalinger;
@@ -82,25 +67,28 @@ struct Sums {
     bool ok = true;
 };
 
+// The period's book (its incoming balance plus the postings' cash) and
+// cash payments, summed by the database, and the first reservation never
+// saved.
 Sums sumPeriod(const QString &aar, int periode, Money inngSaldo)
 {
     Sums s;
     s.bok = inngSaldo;
     Table &t = tbl(TableId::Kassebok);
     RecordBufferGuard keep(t, RecordBufferGuard::KeepRow);
-    positionPeriod(t, aar, periode, K_B::KASSEBOK_KEY1);
-    for (t.next(); !err(); t.next()) {
-        const Record &r = t.rec();
-        if (!inPeriod(r, aar, periode))
-            break;
-        if (isUnsavedReservation(r) && !s.unsavedVoucher)
-            s.unsavedVoucher = r.num(K_B::BILAGSNR);
-        const Money dk = r.money(K_B::DEBET_KASSE), kk = r.money(K_B::KREDIT_KASSE);
-        s.bok += dk - kk;
-        if (!kk.isZero() && kk > dk)
-            s.utbetalinger += kk - dk;
-    }
-    if (err() && err() != TableError::RecordNotAvailable) {
+    const QString dk = TableSql::col(t, K_B::DEBET_KASSE), kk = TableSql::col(t, K_B::KREDIT_KASSE);
+    const QString sql = QStringLiteral("SELECT SUM(") + dk + QStringLiteral(" - ") + kk
+        + QStringLiteral("), SUM(CASE WHEN ") + kk + QStringLiteral(" <> 0 AND ") + kk + QStringLiteral(" > ") + dk
+        + QStringLiteral(" THEN ") + kk + QStringLiteral(" - ") + dk + QStringLiteral(" ELSE 0 END) FROM ")
+        + TableSql::name(t) + QStringLiteral(" WHERE ") + TableSql::col(t, K_B::AAR) + QStringLiteral(" = ? AND ")
+        + TableSql::col(t, K_B::PERIODE) + QStringLiteral(" = ?");
+    const bool ran = TableSql::select(t, sql, {QVariant(aar.trimmed()), QVariant::fromValue<qint64>(periode)},
+                                      [&](const QSqlQuery &q) {
+                                          s.bok += Money::fromOre(t.numberValue(K_B::DEBET_KASSE, q.value(0)));
+                                          s.utbetalinger = Money::fromOre(t.numberValue(K_B::KREDIT_KASSE, q.value(1)));
+                                      })
+        && firstUnsavedReservation(t, aar, periode, &s.unsavedVoucher);
+    if (!ran) {
         plain(QStringLiteral("Kan ikke lese kassebok for perioden!|Feil: ") + errText());
         s.ok = false;
     }
@@ -273,28 +261,32 @@ bool OppdaterSammendrag(PeriodClosing &c)
 
     // The period's summary rows are replaced as a set: one row per account
     // group (the four parts compared as the columns' collation compares
-    // them), named as the group's first posting in key order names it.
+    // them), named as the group's first posting in key order (its lowest
+    // voucher number) names it.
     if (!TableSql::exec(sam, QStringLiteral("DELETE FROM ") + TableSql::name(sam) + QStringLiteral(" WHERE ")
                                  + TableSql::col(sam, SAM::AAR) + QStringLiteral(" = ? AND ")
                                  + TableSql::col(sam, SAM::PERIODE) + QStringLiteral(" = ?"),
                         {aar, periode}))
         return failed();
     afterWrite();
-    const QString group = col(K_B::HOVEDBOKKONTO) + QLatin1Char(',') + col(K_B::KOSTSTED) + QLatin1Char(',')
-        + col(K_B::PROSJEKT) + QLatin1Char(',') + col(K_B::FORMAAL);
-    const QString window = QStringLiteral(" OVER (PARTITION BY ") + group;
     const QString insert = QStringLiteral("INSERT INTO ") + TableSql::name(sam) + QStringLiteral(" (")
         + TableSql::col(sam, SAM::AAR) + QLatin1Char(',') + TableSql::col(sam, SAM::PERIODE) + QLatin1Char(',')
         + TableSql::col(sam, SAM::HOVEDBOKKONTO) + QLatin1Char(',') + TableSql::col(sam, SAM::KOSTSTED) + QLatin1Char(',')
         + TableSql::col(sam, SAM::PROSJEKT) + QLatin1Char(',') + TableSql::col(sam, SAM::FORMAAL) + QLatin1Char(',')
         + TableSql::col(sam, SAM::DEBET) + QLatin1Char(',') + TableSql::col(sam, SAM::KREDIT)
-        + QStringLiteral(") SELECT ?, ?, g.h, g.k, g.p, g.f, g.d, g.c FROM (SELECT ") + col(K_B::HOVEDBOKKONTO)
-        + QStringLiteral(" AS h, ") + col(K_B::KOSTSTED) + QStringLiteral(" AS k, ") + col(K_B::PROSJEKT)
-        + QStringLiteral(" AS p, ") + col(K_B::FORMAAL) + QStringLiteral(" AS f, SUM(") + col(K_B::DEBET) + QLatin1Char(')')
-        + window + QStringLiteral(") AS d, SUM(") + col(K_B::KREDIT) + QLatin1Char(')') + window
-        + QStringLiteral(") AS c, ROW_NUMBER()") + window + QStringLiteral(" ORDER BY ") + col(K_B::BILAGSNR)
-        + QLatin1Char(',') + col(-1) + QStringLiteral(") AS n FROM ") + kb + inPeriod + QStringLiteral(") g WHERE g.n = 1");
-    if (!TableSql::exec(sam, insert, {aar, periode, aar, periode}))
+        + QStringLiteral(") SELECT ?, ?, k.") + col(K_B::HOVEDBOKKONTO) + QStringLiteral(", k.") + col(K_B::KOSTSTED)
+        + QStringLiteral(", k.") + col(K_B::PROSJEKT) + QStringLiteral(", k.") + col(K_B::FORMAAL)
+        + QStringLiteral(", g.d, g.c FROM (SELECT ") + col(K_B::HOVEDBOKKONTO) + QStringLiteral(" AS h, ")
+        + col(K_B::KOSTSTED) + QStringLiteral(" AS k, ") + col(K_B::PROSJEKT) + QStringLiteral(" AS p, ")
+        + col(K_B::FORMAAL) + QStringLiteral(" AS f, MIN(") + col(K_B::BILAGSNR) + QStringLiteral(") AS nr, SUM(")
+        + col(K_B::DEBET) + QStringLiteral(") AS d, SUM(") + col(K_B::KREDIT) + QStringLiteral(") AS c FROM ") + kb
+        + inPeriod + QStringLiteral(" GROUP BY ") + col(K_B::HOVEDBOKKONTO) + QLatin1Char(',') + col(K_B::KOSTSTED)
+        + QLatin1Char(',') + col(K_B::PROSJEKT) + QLatin1Char(',') + col(K_B::FORMAAL) + QStringLiteral(") g JOIN ")
+        + kb + QStringLiteral(" k ON k.") + col(K_B::AAR) + QStringLiteral(" = ? AND k.") + col(K_B::PERIODE)
+        + QStringLiteral(" = ? AND k.") + col(K_B::BILAGSNR) + QStringLiteral(" = g.nr AND k.") + col(K_B::HOVEDBOKKONTO)
+        + QStringLiteral(" = g.h AND k.") + col(K_B::KOSTSTED) + QStringLiteral(" = g.k AND k.") + col(K_B::PROSJEKT)
+        + QStringLiteral(" = g.p AND k.") + col(K_B::FORMAAL) + QStringLiteral(" = g.f");
+    if (!TableSql::exec(sam, insert, {aar, periode, aar, periode, aar, periode}))
         return failed();
     afterWrite();
 
@@ -616,7 +608,7 @@ int AvsluttPeriode(const QString &aarInn, int periode)
         if (err())
             return failed(errText());
         afterWrite();
-        if (!writePeriodBalance(kb, c.aar, c.periode, c.inngSaldo))
+        if (!writePeriodBalance(kb, c.aar, c.periode, c.inngSaldo, std::numeric_limits<qint16>::min(), true))
             return failed(errText());
         afterWrite();
         if (!OppdaterSammendrag(c) || !LagrePeriodeavslutning(c))
