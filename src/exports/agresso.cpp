@@ -1,6 +1,7 @@
 #include "agresso.h"
 #include "app/globals.h"
 #include "data/tablenames.h"
+#include "data/tablesql.h"
 #include "platform/daydate.h"
 #include "platform/dialogs.h"
 #include "platform/table/collation.h"
@@ -386,24 +387,28 @@ Run::Stop Run::eksporterDatasett(const AgressoDatasett &d)
     Money debet, kredit;   // the postings the cash line balances
     const QString uttak = Glo::rightTrimmed(d.kontantuttakHovedbokkonto);
     Table &t = kassebok.table();
-    t.rec().clear(Mark::Low);
-    t.rec().setText(K_B::AAR, m_in.aar);
-    t.rec().setNum(K_B::PERIODE, m_in.periode);
-    t.set(K_B::KASSEBOK_KEY1);
+    // The period in one forward query in the order of K_B:KASSEBOK_KEY1
+    // (a unique key), only the columns the lines need.
+    static const int columns[] = {K_B::HOVEDBOKKONTO, K_B::KOSTSTED, K_B::PROSJEKT, K_B::FORMAAL, K_B::KAPPOST,
+                                  K_B::KLIENTNUMMER, K_B::TEKST, K_B::DEBET, K_B::KREDIT, K_B::BILAGSNR};
+    QStringList select;
+    for (int f : columns)
+        select << TableSql::col(t, f);
+    QStringList order;
+    for (int f : t.def().keys[K_B::KASSEBOK_KEY1].fields)
+        order << TableSql::col(t, f);
+    const QString sql = QStringLiteral("SELECT ") + select.join(QLatin1Char(',')) + QStringLiteral(" FROM ")
+        + TableSql::name(t) + QStringLiteral(" WHERE ") + TableSql::col(t, K_B::AAR) + QStringLiteral(" = ? AND ")
+        + TableSql::col(t, K_B::PERIODE) + QStringLiteral(" = ? ORDER BY ") + order.join(QLatin1Char(','));
     bool first = true;
-    for (t.next(); !err(); t.next()) {
-        const Record &r = t.rec();
-        if (!Collation::equal(r.text(K_B::AAR), m_in.aar) || r.num(K_B::PERIODE) != m_in.periode)
-            break;
+    Stop stop = Stop::None;
+    bool unsaved = false;
+    Record r(&t.def());
+    const auto posting = [&]() -> Stop {
         // A posting whose voucher number was reserved but never saved has no
         // ledger account; the key puts it first in the period.
         if (first && blank(r.text(K_B::HOVEDBOKKONTO))) {
-            ctx().clearError();
-            Dialogs::instance().message(QStringLiteral("Datasett: ") + Glo::rightTrimmed(d.datasett)
-                                        + QStringLiteral("|Periode ") + periodText()
-                                        + QStringLiteral(" har et bilag som ikke er lagret (bilagsnummer %1)!")
-                                              .arg(r.num(K_B::BILAGSNR))
-                                        + QStringLiteral("|Datasettet er ikke eksportert."));
+            unsaved = true;
             return Stop::None;
         }
         first = false;
@@ -445,8 +450,38 @@ Run::Stop Run::eksporterDatasett(const AgressoDatasett &d)
             debet += r.money(K_B::DEBET);
             kredit += r.money(K_B::KREDIT);
         }
+        return Stop::None;
+    };
+    const bool read = TableSql::readRows(
+        t, sql, {QVariant(Glo::rightTrimmed(m_in.aar)), QVariant::fromValue<qint64>(m_in.periode)},
+        [&](const QVariant *row) {
+            if (stop != Stop::None || unsaved)
+                return;   // the rest of the result is passed over
+            r.clear();
+            for (int i = 0; i < int(std::size(columns)); ++i) {
+                const int f = columns[i];
+                const FieldDef &fd = t.def().fields[f];
+                if (fd.isText())
+                    r.setText(f, row[i].toString());
+                else if (fd.type == FieldType::Decimal)
+                    r.setMoney(f, Money::fromOre(t.numberValue(f, row[i])));
+                else
+                    r.setNum(f, t.numberValue(f, row[i]));
+            }
+            stop = posting();
+        });
+    if (unsaved) {
+        ctx().clearError();
+        Dialogs::instance().message(QStringLiteral("Datasett: ") + Glo::rightTrimmed(d.datasett)
+                                    + QStringLiteral("|Periode ") + periodText()
+                                    + QStringLiteral(" har et bilag som ikke er lagret (bilagsnummer %1)!")
+                                          .arg(r.num(K_B::BILAGSNR))
+                                    + QStringLiteral("|Datasettet er ikke eksportert."));
+        return Stop::None;
     }
-    if (err() != TableError::RecordNotAvailable && err() != 0) {
+    if (stop != Stop::None)
+        return stop;
+    if (!read) {
         m_failure = QStringLiteral("Kan ikke lese: ") + kassebok.shownName() + QStringLiteral(" Feil: ")
                     + ctx().errorText();
         return Stop::Failed;
