@@ -186,7 +186,8 @@ int writePosting(Write kind, bool fromForm)
             t.getById(id);
             if (err())
                 return false;
-            const DeletedVoucher deleted{r.text(K_B::AAR), int(r.num(K_B::PERIODE)), int(r.num(K_B::BILAGSNR))};
+            const DeletedVoucher deleted{r.text(K_B::AAR), int(r.num(K_B::PERIODE)), int(r.num(K_B::BILAGSNR)),
+                                         r.money(K_B::DEBET_KASSE) - r.money(K_B::KREDIT_KASSE)};
             // A reservation left behind goes as a released one would: the
             // numbers of the period stay as they are.
             const bool reservation = isUnsavedReservation(r);
