@@ -397,9 +397,9 @@ Run::Stop Run::eksporterDatasett(const AgressoDatasett &d)
     QStringList order;
     for (int f : t.def().keys[K_B::KASSEBOK_KEY1].fields)
         order << TableSql::col(t, f);
-    const QString sql = QStringLiteral("SELECT ") + select.join(QLatin1Char(',')) + QStringLiteral(" FROM ")
-        + TableSql::name(t) + QStringLiteral(" WHERE ") + TableSql::col(t, K_B::AAR) + QStringLiteral(" = ? AND ")
-        + TableSql::col(t, K_B::PERIODE) + QStringLiteral(" = ? ORDER BY ") + order.join(QLatin1Char(','));
+    const QString rest = QStringLiteral("FROM ") + TableSql::name(t) + QStringLiteral(" WHERE ")
+        + TableSql::col(t, K_B::AAR) + QStringLiteral(" = ? AND ") + TableSql::col(t, K_B::PERIODE)
+        + QStringLiteral(" = ? ORDER BY ") + order.join(QLatin1Char(','));
     bool first = true;
     Stop stop = Stop::None;
     bool unsaved = false;
@@ -452,8 +452,8 @@ Run::Stop Run::eksporterDatasett(const AgressoDatasett &d)
         }
         return Stop::None;
     };
-    const bool read = TableSql::readRows(
-        t, sql, {QVariant(Glo::rightTrimmed(m_in.aar)), QVariant::fromValue<qint64>(m_in.periode)},
+    const bool read = TableSql::readColumns(
+        t, select, rest, {QVariant(Glo::rightTrimmed(m_in.aar)), QVariant::fromValue<qint64>(m_in.periode)},
         [&](const QVariant *row) {
             if (stop != Stop::None || unsaved)
                 return;   // the rest of the result is passed over

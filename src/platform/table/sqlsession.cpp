@@ -440,6 +440,47 @@ bool SqlSession::readRows(const QString &sql, const QVariantList &binds, const s
     return true;
 }
 
+bool SqlSession::readColumns(const QStringList &columns, const QString &rest, const QVariantList &binds,
+                             const std::function<void(const QVariant *row)> &take)
+{
+    if (!ensureOpen())
+        return false;
+    const QString packed = m_dialect->packedColumns(columns);
+    if (packed.isEmpty())
+        return readRows(QStringLiteral("SELECT ") + columns.join(QLatin1Char(',')) + QLatin1Char(' ') + rest, binds, take);
+    const qsizetype n = columns.size();
+    std::vector<QVariant> row(static_cast<size_t>(n));
+    bool malformed = false;
+    const bool read = readRows(QStringLiteral("SELECT ") + packed + QLatin1Char(' ') + rest, binds, [&](const QVariant *one) {
+        if (malformed)
+            return;
+        const QString text = one[0].toString();
+        qsizetype at = 0;
+        for (qsizetype c = 0; c < n; ++c) {
+            const qsizetype colon = text.indexOf(QLatin1Char(':'), at);
+            bool ok = colon > at;
+            const qsizetype length = ok ? QStringView(text).mid(at, colon - at).toLongLong(&ok) : 0;
+            if (!ok) {
+                malformed = true;
+                return;
+            }
+            // the length counts characters; a character beyond the BMP is two UTF-16 units here
+            qsizetype end = colon + 1;
+            for (qsizetype k = 0; k < length && end < text.size(); ++k)
+                end += text.at(end).isHighSurrogate() && end + 1 < text.size() ? 2 : 1;
+            row[size_t(c)] = text.mid(colon + 1, end - colon - 1);
+            at = end;
+        }
+        take(row.data());
+    });
+    if (read && malformed) {
+        ThreadContext::current().setError(TableError::DriverError, TableError::text(TableError::DriverError)
+                                                                       + QStringLiteral(": a packed row could not be read"));
+        return false;
+    }
+    return read;
+}
+
 sqlite3 *SqlSession::nativeHandle() const
 {
     if (!m_open || !m_dialect->readsNatively())

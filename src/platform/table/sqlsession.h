@@ -96,6 +96,11 @@ public:
     // long columns (none wider than 4000 characters). False with the error
     // on the current context (DriverError, or ConnectionLost).
     bool readRows(const QString &sql, const QVariantList &binds, const std::function<void(const QVariant *row)> &take);
+    // The same for "SELECT <columns> <rest>" (rest: FROM, WHERE, ORDER BY),
+    // every row's values as texts (or as SQLite holds them); where the
+    // dialect packs a row into one text, the row is read so and unpacked.
+    bool readColumns(const QStringList &columns, const QString &rest, const QVariantList &binds,
+                     const std::function<void(const QVariant *row)> &take);
     // True after a lost connection was met, until it is made again.
     bool connectionLost() const { return m_lost; }
     sqlite3 *nativeHandle() const;
