@@ -7,9 +7,12 @@
 // must be equal byte for byte, or the run stops.
 //
 // Prints the median of --repeat runs of each after one warm-up, and their
-// ratio. Exit status 0, or 1 on an error.
+// ratio, on SQLite and (when PV_PG_DSN names a PostgreSQL data source, as
+// scripts/lib's throwaway server exports it) on PostgreSQL, with the ratio
+// of the two exports (target: PostgreSQL within 2 x SQLite). Exit status 0,
+// or 1 on an error.
 //
-//   bench_agresso [--rows N] [--repeat N] [--dir PATH]
+//   bench_agresso [--rows N] [--repeat N] [--dir PATH] [--sqlite-only]
 #include "benchsupport.h"
 #include "data/tabledefs.h"
 #include "data/tablenames.h"
@@ -36,10 +39,17 @@
 namespace {
 
 const QString Prefix = QStringLiteral("B1");
+const TableId TableIds[] = {TableId::Kassebok, TableId::Periode, TableId::Telleliste, TableId::Sammendrag,
+                            TableId::Standardposteringer};
 const char *const Accounts[] = {"1920", "3000", "6550", "6800", "7790", "4000", "6300", "7100", "1500", "2400"};
+
+// Amounts in øre on SQLite, in kroner on a server.
+bool g_sqlite = true;
 
 bool fill(QSqlDatabase db, Dialect d, qint64 rows, QString *error)
 {
+    for (TableId id : TableIds)
+        QSqlQuery(db).exec(QStringLiteral("DROP TABLE IF EXISTS \"%1\"").arg(TableNames::nameFor(id, Prefix)));
     if (!Bench::createTables(db, d, Prefix, error))
         return false;
     QSqlQuery q(db);
@@ -58,8 +68,9 @@ bool fill(QSqlDatabase db, Dialect d, qint64 rows, QString *error)
         q.bindValue(1, QString::fromLatin1(Accounts[i % 10]));
         q.bindValue(2, i % 5 ? QStringLiteral("") : QStringLiteral("K-%1").arg(i));
         q.bindValue(3, QStringLiteral("Postering %1 for kontorrekvisita og kaffe, bydel Grünerløkka").arg(i));
-        q.bindValue(4, i % 3 ? amount : 0);
-        q.bindValue(5, i % 3 ? 0 : amount);
+        const qint64 debet = i % 3 ? amount : 0, kredit = i % 3 ? 0 : amount;
+        q.bindValue(4, g_sqlite ? QVariant(debet) : QVariant(double(debet) / 100.0));
+        q.bindValue(5, g_sqlite ? QVariant(kredit) : QVariant(double(kredit) / 100.0));
         ok = q.exec();
     }
     ok = ok && QSqlQuery(db).exec(QStringLiteral("COMMIT"));
@@ -131,7 +142,10 @@ bool raw(QSqlDatabase db, const QString &file, const QDate &date, QString *error
         QString tekst = q.value(6).toString();
         tekst.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
         l.text(201, 50, tekst);
-        const qint64 debet = q.value(7).toLongLong(), kredit = q.value(8).toLongLong();
+        const auto ore = [&q](int i) {
+            return g_sqlite ? q.value(i).toLongLong() : qRound64(q.value(i).toString().toDouble() * 100.0);
+        };
+        const qint64 debet = ore(7), kredit = ore(8);
         l.amount(debet - kredit);
         out.write(l.b + "\r\n");
         if (q.value(0).toString() == QLatin1String("1920")) {
@@ -185,6 +199,7 @@ int main(int argc, char **argv)
     p.addOption({QStringLiteral("repeat"), QStringLiteral("timed runs of each"), QStringLiteral("N"),
                  QStringLiteral("5")});
     p.addOption({QStringLiteral("dir"), QStringLiteral("work directory"), QStringLiteral("PATH")});
+    p.addOption({QStringLiteral("sqlite-only"), QStringLiteral("skip the server")});
     p.process(app);
     const qint64 rows = p.value(QStringLiteral("rows")).toLongLong();
     const int repeat = qMax(1, p.value(QStringLiteral("repeat")).toInt());
@@ -200,68 +215,95 @@ int main(int argc, char **argv)
     ContextScope scope(ctx);
     Bench::SilentDialogs silent;
     DialogsScope dialogs(silent);
-    SqlSession &session = ctx.session();
-    if (!session.ensureOpen()) {
-        std::fprintf(stderr, "cannot open: %s\n", qPrintable(ctx.errorText()));
-        return 1;
-    }
-    QString error;
-    QElapsedTimer t;
-    t.start();
-    if (!fill(session.database(), session.dialect(), rows, &error)) {
-        std::fprintf(stderr, "fill: %s\n", qPrintable(error));
-        return 1;
-    }
-    std::printf("filled %lld postings in %.0f ms\n", static_cast<long long>(rows), Bench::ms(t));
 
-    AgressoInput in;
-    in.regionNr = QStringLiteral("QX");
-    in.bilagsart = QStringLiteral("KB");
-    in.aar = QStringLiteral("2026");
-    in.periode = 3;
-    in.exportDate = QDate(2026, 12, 12);
-    AgressoDatasett d;
-    d.datasett = QStringLiteral("Bydel");
-    d.datafile = Prefix;
-    d.kasseHovedbokkonto = QStringLiteral("1900");
-    d.kasseKoststed = QStringLiteral("4100");
-    d.kasseProsjekt = QStringLiteral("77");
-    d.kasseFormaal = QStringLiteral("5");
-    d.kontantuttakHovedbokkonto = QStringLiteral("1920");
-    in.datasett = {d};
-    const QString oursFile = QDir(dir).filePath(QStringLiteral("ours.d"));
-    const QString rawFile = QDir(dir).filePath(QStringLiteral("raw.d"));
-    in.fil = oursFile;
+    double sqliteOurs = 0;
+    const auto run = [&](const QString &label, double *oursOut) {
+        SqlSession &session = ctx.session();
+        session.reset();
+        if (!session.ensureOpen()) {
+            std::fprintf(stderr, "cannot open: %s\n", qPrintable(ctx.errorText()));
+            return false;
+        }
+        QString error;
+        QElapsedTimer t;
+        t.start();
+        if (!fill(session.database(), session.dialect(), rows, &error)) {
+            std::fprintf(stderr, "fill: %s\n", qPrintable(error));
+            return false;
+        }
+        if (!g_sqlite)
+            QSqlQuery(session.database()).exec(QStringLiteral("ANALYZE \"%1\"").arg(TableNames::nameFor(TableId::Kassebok, Prefix)));
+        std::printf("%-10s filled %lld postings in %.0f ms\n", qPrintable(label), static_cast<long long>(rows), Bench::ms(t));
 
-    std::vector<double> ours, rawTimes;
-    for (int round = 0; round <= repeat; ++round) {
-        QFile::remove(oursFile);
-        QFile::remove(rawFile);
-        t.restart();
-        const AgressoResult r = EksporterAgresso(in);
-        const double o = Bench::ms(t);
-        if (r.outcome != AgressoResult::Outcome::Completed) {
-            std::fprintf(stderr, "export did not complete\n");
+        AgressoInput in;
+        in.regionNr = QStringLiteral("QX");
+        in.bilagsart = QStringLiteral("KB");
+        in.aar = QStringLiteral("2026");
+        in.periode = 3;
+        in.exportDate = QDate(2026, 12, 12);
+        AgressoDatasett d;
+        d.datasett = QStringLiteral("Bydel");
+        d.datafile = Prefix;
+        d.kasseHovedbokkonto = QStringLiteral("1900");
+        d.kasseKoststed = QStringLiteral("4100");
+        d.kasseProsjekt = QStringLiteral("77");
+        d.kasseFormaal = QStringLiteral("5");
+        d.kontantuttakHovedbokkonto = QStringLiteral("1920");
+        in.datasett = {d};
+        const QString oursFile = QDir(dir).filePath(QStringLiteral("ours.d"));
+        const QString rawFile = QDir(dir).filePath(QStringLiteral("raw.d"));
+        in.fil = oursFile;
+
+        std::vector<double> ours, rawTimes;
+        for (int round = 0; round <= repeat; ++round) {
+            QFile::remove(oursFile);
+            QFile::remove(rawFile);
+            t.restart();
+            const AgressoResult r = EksporterAgresso(in);
+            const double o = Bench::ms(t);
+            if (r.outcome != AgressoResult::Outcome::Completed) {
+                std::fprintf(stderr, "export did not complete\n");
+                return false;
+            }
+            t.restart();
+            if (!raw(session.database(), rawFile, in.exportDate, &error)) {
+                std::fprintf(stderr, "raw: %s\n", qPrintable(error));
+                return false;
+            }
+            const double w = Bench::ms(t);
+            if (digest(oursFile) != digest(rawFile)) {
+                std::fprintf(stderr, "the two files differ\n");
+                return false;
+            }
+            if (round > 0) {   // the first is a warm-up
+                ours.push_back(o);
+                rawTimes.push_back(w);
+            }
+        }
+        const double mo = Bench::median(ours), mr = Bench::median(rawTimes);
+        std::printf("%-10s export of %lld postings (%lld bytes): ours %.1f ms, raw SQL %.1f ms, ratio %.2f\n",
+                    qPrintable(label), static_cast<long long>(rows),
+                    static_cast<long long>(QFileInfo(oursFile).size()), mo, mr, mr > 0 ? mo / mr : 0.0);
+        *oursOut = mo;
+        return true;
+    };
+    if (!run(QStringLiteral("SQLite"), &sqliteOurs))
+        return 1;
+    const QString dsn = qEnvironmentVariable("PV_PG_DSN");
+    if (!p.isSet(QStringLiteral("sqlite-only")) && !dsn.isEmpty()) {
+        ConnectionSettings pg;
+        pg.server = dsn;
+        pg.database = qEnvironmentVariable("PV_PG_DATABASE");
+        pg.user = qEnvironmentVariable("PV_PG_USER");
+        pg.password = qEnvironmentVariable("PV_PG_PASSWORD");
+        ConnectionSettings::current() = pg;
+        g_sqlite = false;
+        double pgOurs = 0;
+        if (!run(QStringLiteral("PostgreSQL"), &pgOurs))
             return 1;
-        }
-        t.restart();
-        if (!raw(session.database(), rawFile, in.exportDate, &error)) {
-            std::fprintf(stderr, "raw: %s\n", qPrintable(error));
-            return 1;
-        }
-        const double w = Bench::ms(t);
-        if (digest(oursFile) != digest(rawFile)) {
-            std::fprintf(stderr, "the two files differ\n");
-            return 1;
-        }
-        if (round > 0) {   // the first is a warm-up
-            ours.push_back(o);
-            rawTimes.push_back(w);
-        }
+        std::printf("PostgreSQL / SQLite export %.2f (target 2.0) %s\n", pgOurs / sqliteOurs,
+                    pgOurs <= 2 * sqliteOurs ? "met" : "MISSED");
     }
-    const double mo = Bench::median(ours), mr = Bench::median(rawTimes);
-    std::printf("export of %lld postings (%lld bytes): ours %.1f ms, raw SQL %.1f ms, ratio %.2f\n",
-                static_cast<long long>(rows), static_cast<long long>(QFileInfo(oursFile).size()), mo, mr,
-                mr > 0 ? mo / mr : 0.0);
+    ctx.session().reset();
     return 0;
 }

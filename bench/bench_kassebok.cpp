@@ -1,5 +1,6 @@
 // bench_kassebok: the cash-book list (BrowKassebok) opened on the last
-// period of two datasett whose last period is the same (--period postings)
+// period of two datasett whose last period is the same (--period postings,
+// at most 32,767: a year holds no more voucher numbers)
 // but whose tables differ in size: a small one holding that period only, and
 // a large one holding 1,000,000 postings (--rows) over ten years of periods.
 //
@@ -39,6 +40,8 @@ using Bench::median;
 using Bench::ms;
 
 const QString Prefix = QStringLiteral("B1");
+// The most voucher numbers a year holds (K_B:BILAGSNR is a 16-bit number).
+constexpr int MaxVouchers = 32767;
 
 // The region's tables, and the datasett's under the prefix; `rows`
 // postings of which the last `period` lie in 2024-12 and the rest are
@@ -78,10 +81,12 @@ bool fill(const QString &file, qint64 rows, int period, QString *error)
                 lastYear = y;
                 number = 0;
             }
+            if (i == earlier)
+                number = 0;   // the last period numbers its postings 1, 2, ... (at most 32,767)
             const qint64 amount = 1000 + i % 50000;
             q.bindValue(0, QString::number(y));
             q.bindValue(1, p);
-            q.bindValue(2, ++number % 32000);
+            q.bindValue(2, i < earlier ? ++number % 32000 : ++number);
             q.bindValue(3, QStringLiteral("6800"));
             q.bindValue(4, QStringLiteral("100"));
             q.bindValue(5, QStringLiteral("01"));
@@ -229,7 +234,17 @@ int main(int argc, char **argv)
     parser.addOption({QStringLiteral("dir"), QStringLiteral("work directory"), QStringLiteral("PATH")});
     parser.process(app);
     const qint64 rows = parser.value(QStringLiteral("rows")).toLongLong();
-    const int period = parser.value(QStringLiteral("period")).toInt();
+    int period = parser.value(QStringLiteral("period")).toInt();
+    if (period > MaxVouchers) {
+        // A voucher number is a 16-bit number running through the year.
+        std::printf("--period %d: a year holds at most 32,767 voucher numbers, so the last period gets %d postings\n",
+                    period, MaxVouchers);
+        period = MaxVouchers;
+    }
+    if (period < 1) {
+        std::fprintf(stderr, "--period must be at least 1\n");
+        return 1;
+    }
     const int repeat = qMax(1, parser.value(QStringLiteral("repeat")).toInt());
     QTemporaryDir tmp;
     const QString dir = Bench::workDir(parser, tmp);

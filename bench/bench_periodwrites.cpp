@@ -11,7 +11,9 @@
 //     save a new last posting (write + balance from it), save a change of the
 //     first posting (every balance moves), delete the first posting (delete,
 //     renumbering, balance), each in one transaction as the entry form's
-//     save does. Target: each within 1 s.
+//     save does. Target: each within 1 s; the delete within 1.5 x the raw
+//     SQL of the same delete and an UPDATE that shifts the same numbers,
+//     timed on a fresh load of the same period.
 // (l) The cash-book list opening on that period: its totals (one
 //     aggregate query without a filter; beside it the row-by-row sum that a
 //     filter needs, over a filter every posting passes) and its last page.
@@ -210,17 +212,42 @@ void run(const QString &label, bool sqlite, int renumberRows, int largeRows, int
             die(QStringLiteral("change failed"));
         change.push_back(ms(clock));
     }
-    findNumber(1);
-    {
+    std::vector<double> rawDel;
+    // the period as the program keeps it: every running balance written
+    const Money incoming = Money::fromOre(sqlite ? 1000 : 100000);
+    for (int round = 0; round <= repeat; ++round) {
+        load(largeRows, true, sqlite);
+        ThreadContext::current().session().reset();
+        if (!BeregnPeriodesaldo(QStringLiteral("2024"), 1, incoming))
+            die(QStringLiteral("the balances were not written"));
+        if (fm(TableId::Kassebok).useFile() != Level::Benign)
+            die(ThreadContext::current().errorText());
+        findNumber(1);
         QElapsedTimer clock;
         clock.start();
         if (!(writePosting(RelationManager::Write::Delete) == Level::Benign))
             die(QStringLiteral("delete failed"));
-        del.push_back(ms(clock));
+        if (round)
+            del.push_back(ms(clock));
+        load(largeRows, true, sqlite);
+        if (!BeregnPeriodesaldo(QStringLiteral("2024"), 1, incoming))
+            die(QStringLiteral("the balances were not written"));
+        clock.restart();
+        exec(QStringLiteral("BEGIN"));
+        exec(QStringLiteral("DELETE FROM %1 WHERE \"AAR\" = '2024' AND \"PERIODE\" = 1 AND \"BILAGSNR\" = 1").arg(kassebok()));
+        exec(QStringLiteral("UPDATE %1 SET \"BILAGSNR\" = \"BILAGSNR\" - 1 WHERE \"AAR\" = '2024' AND \"PERIODE\" = 1 "
+                            "AND \"BILAGSNR\" > 1")
+                 .arg(kassebok()));
+        exec(QStringLiteral("COMMIT"));
+        if (round)
+            rawDel.push_back(ms(clock));
     }
     std::printf("%-10s (s) %d postings: new last posting %.1f ms, change of the first %.1f ms, delete of the first %.1f ms (target 1000 each) %s\n",
                 qPrintable(label), largeRows, median(add), median(change), median(del),
                 std::max({median(add), median(change), median(del)}) <= 1000 ? "met" : "MISSED");
+    std::printf("%-10s (s) delete of the first: ours %.1f ms, raw DELETE and UPDATE of the numbers %.1f ms, ratio %.2f (target 1.5) %s\n",
+                qPrintable(label), median(del), median(rawDel), median(del) / median(rawDel),
+                median(del) <= 1.5 * median(rawDel) ? "met" : "MISSED");
     fm(TableId::Kassebok).close();
     fm(TableId::Periode).close();
 }

@@ -4,6 +4,7 @@
 #include "data/tablesql.h"
 #include "periods/periodbalance.h"
 #include "platform/crashpoint.h"
+#include "platform/dialogs.h"
 #include "platform/errormanager.h"
 #include "platform/table/collation.h"
 #include "platform/table/guards.h"
@@ -22,30 +23,18 @@ struct PeriodRef {
     qint64 from = 0;   // the balance is written from this number on
 };
 
-// The period row's incoming balance and lock, read inside the transaction;
-// a period without its row has none.
+// The period row's incoming balance and lock, read inside the transaction
+// and held against a closing until it ends; a period without its row has
+// none.
 bool readPeriod(const PeriodRef &p, Money *incoming, bool *locked)
 {
     FileManager &pf = fm(TableId::Periode);
     pf.open();
-    bool ok = pf.useFile() == Level::Benign;
+    PeriodForWrite row;
+    const bool ok = pf.useFile() == Level::Benign && readPeriodForWrite(pf.table(), p.aar, p.periode, &row);
     if (ok) {
-        Table &pt = pf.table();
-        RecordBufferGuard keep(pt);
-        pt.rec().clear();
-        pt.rec().setText(PER::AAR, p.aar);
-        pt.rec().setNum(PER::PERIODE, p.periode);
-        pt.get(PER::PERIODE_KEY);
-        if (!err()) {
-            *incoming = pt.rec().money(PER::INNG_SALDO);
-            *locked = pt.rec().num(PER::LOCK) != 0;
-        } else if (err() == TableError::RecordNotFound) {
-            *incoming = Money();
-            *locked = false;
-            ThreadContext::current().clearError();
-        } else {
-            ok = false;
-        }
+        *incoming = row.incoming;
+        *locked = row.locked;
     }
     const int code = err();
     const QString text = ThreadContext::current().errorText();
@@ -54,6 +43,8 @@ bool readPeriod(const PeriodRef &p, Money *incoming, bool *locked)
     return ok;
 }
 
+const QString PeriodLocked = QStringLiteral("Perioden er låst!");
+
 // What to tell the user once the transaction has ended.
 struct Outcome {
     int message = 0;   // an ErrorManager message, 0 none
@@ -61,7 +52,13 @@ struct Outcome {
     int code = 0;
     QString text;
     bool reread = false;   // the buffer shows the row as another station left it
+    bool locked = false;   // refused: the posting's period is closed
 };
+
+void showLocked()
+{
+    Dialogs::instance().message(PeriodLocked, QStringLiteral("Advarsel!"), Dialogs::Exclamation);
+}
 
 void tell(const Outcome &o, const QString &file)
 {
@@ -119,13 +116,35 @@ int writePosting(Write kind, bool fromForm)
         return false;
     };
 
+    // 1 when the period is closed (the write is refused), 0 open, -1 when
+    // its row could not be read.
+    auto closed = [&](const QString &aar, qint64 periode) {
+        Money incoming;
+        bool locked = false;
+        if (!readPeriod({aar, int(periode), 0}, &incoming, &locked))
+            return -1;
+        if (!locked)
+            return 0;
+        out.locked = true;
+        ThreadContext::current().setError(TableError::AccessDenied, PeriodLocked);
+        return 1;
+    };
+    auto refusedFor = [&](const Record &row, int message) {
+        const int c = closed(row.text(K_B::AAR), row.num(K_B::PERIODE));
+        if (c < 0)
+            failWith(message);
+        return c != 0;
+    };
+
     auto body = [&]() -> bool {
         if (!t.lockForWriting())
             return failWith(kind == Write::Insert ? ErrorManager::RecordInsertError : ErrorManager::RecordWasNotUpdated);
         const Record &r = t.rec();
         switch (kind) {
         case Write::Insert: {
-            bool renumbered = false;
+            if (refusedFor(r, ErrorManager::RecordInsertError))
+                return false;
+            bool newNumber = false;
             if (f.reserved()) {
                 // The posting takes its reservation's place: the
                 // registration goes with this write.
@@ -141,7 +160,7 @@ int writePosting(Write kind, bool fromForm)
                     if (!f.takeNextNumber())
                         return failWith(ErrorManager::RecordInsertError);
                     t.add();
-                    renumbered = true;
+                    newNumber = true;
                 }
             } else {
                 t.add();
@@ -150,12 +169,14 @@ int writePosting(Write kind, bool fromForm)
                 return failWith(err() == TableError::DuplicateKey ? ErrorManager::DuplicateKeyError
                                                                  : ErrorManager::RecordInsertError);
             crashPoint("posting.inserted");
-            if (f.reserved() && !renumbered && !takeStoredNumber(t))
+            if (f.reserved() && !newNumber && !takeStoredNumber(t))
                 return failWith(ErrorManager::RecordInsertError);
             periods.push_back({r.text(K_B::AAR), int(r.num(K_B::PERIODE)), r.num(K_B::BILAGSNR)});
             break;
         }
         case Write::Update: {
+            if (refusedFor(before, ErrorManager::RecordWasNotUpdated) || refusedFor(r, ErrorManager::RecordWasNotUpdated))
+                return false;
             // A row a running form holds reserved is that form's to write;
             // one left behind becomes a posting with this change.
             Reservations::State state = Reservations::State::None;
@@ -195,7 +216,8 @@ int writePosting(Write kind, bool fromForm)
             t.getById(id);
             if (err())
                 return false;
-            const DeletedVoucher deleted{r.text(K_B::AAR), int(r.num(K_B::PERIODE)), int(r.num(K_B::BILAGSNR))};
+            const DeletedVoucher deleted{r.text(K_B::AAR), int(r.num(K_B::PERIODE)), int(r.num(K_B::BILAGSNR)),
+                                         r.money(K_B::DEBET_KASSE) - r.money(K_B::KREDIT_KASSE)};
             // A row a running form holds reserved is never taken away; a
             // reservation released or left behind goes as a released one
             // would, with its registration: the numbers of the period stay
@@ -211,14 +233,17 @@ int writePosting(Write kind, bool fromForm)
             if (state != Reservations::State::None && !Reservations::drop(*t.session(), t.nameInUse(), id, &dropped))
                 return false;
             const bool reservation = state != Reservations::State::None || isUnsavedReservation(r);
+            // A closed period keeps its postings; only a reservation (this
+            // form's own, or one left behind) may still go.
+            const bool ownReservation = f.reserved() && id == f.reservedId();
+            const int locked = closed(deleted.aar, deleted.periode);
+            if (locked < 0 || (locked && !reservation && !ownReservation))
+                return false;
+            out.locked = false;
             t.remove();
             if (err())
                 return false;
             crashPoint("posting.deleted");
-            Money incoming;
-            bool locked = false;
-            if (!readPeriod({deleted.aar, deleted.periode, 0}, &incoming, &locked))
-                return false;
             if (!locked && !reservation) {
                 renumbered = renumberPeriod(t, deleted);
                 if (renumbered.kind == RenumberResult::Failed)
@@ -265,6 +290,10 @@ int writePosting(Write kind, bool fromForm)
             t.rec() = mine;
             t.setCurrent(id, before);
             ThreadContext::current().setError(code ? code : TableError::DriverError, text);
+            if (out.locked) {
+                showLocked();
+                return Level::Notify;   // refused and told; no question to try again
+            }
             return Level::Failed;
         }
         if (kind == Write::Insert && f.reserved())
@@ -275,7 +304,10 @@ int writePosting(Write kind, bool fromForm)
             t.reread();   // the buffer holds what the database holds again
         if (!out.reread)
             t.rec() = mine;
-        tell(out, f.name());
+        if (out.locked)
+            showLocked();
+        else
+            tell(out, f.name());
         ThreadContext::current().setError(out.code ? out.code : code, out.text.isEmpty() ? text : out.text);
         return Level::Failed;
     }

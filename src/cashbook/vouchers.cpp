@@ -50,37 +50,48 @@ RenumberResult renumberPeriod(Table &t, const DeletedVoucher &deleted)
     if (!t.lockForWriting())
         return failedFromContext();
 
-    // The period's postings in voucher order, identities first: the writes
-    // below never meet a row a second time, whatever its number becomes.
+    // The period's numbers, and its postings that hold a stored copy (whose
+    // attachment name follows the number), read before anything is written.
+    std::vector<qint64> numbers;
     std::vector<Row> rows;
     QString invalid;
-    const QString collect = QStringLiteral("SELECT ") + cId + QLatin1Char(',') + cNr + QLatin1Char(',') + cName
-        + QStringLiteral(", CASE WHEN ") + cName + QStringLiteral(" <> '' THEN ") + t.blobLengthSql(VEDLEGG)
-        + QStringLiteral(" ELSE 0 END FROM ") + T + inPeriod + QStringLiteral(" ORDER BY ") + cNr + QLatin1Char(',')
-        + TableSql::col(t, HOVEDBOKKONTO) + QLatin1Char(',') + TableSql::col(t, KOSTSTED) + QLatin1Char(',')
-        + TableSql::col(t, PROSJEKT) + QLatin1Char(',') + TableSql::col(t, FORMAAL) + QLatin1Char(',') + cId;
-    const bool read = TableSql::select(t, collect, {vAar, vPeriode}, [&](const QSqlQuery &q) {
-        Row r;
-        r.id = q.value(0).toLongLong();
+    const auto number = [&](const QVariant &v, qint64 id) {
         bool isNumber = false;
-        r.number = q.value(1).toString().trimmed().toLongLong(&isNumber);
+        const qint64 n = v.toString().trimmed().toLongLong(&isNumber);
         // bytes that spell a number are no number either
-        if (q.value(1).metaType().id() == QMetaType::QByteArray)
+        if (v.metaType().id() == QMetaType::QByteArray)
             isNumber = false;
         if (!isNumber && invalid.isEmpty())
             invalid = QStringLiteral("Ugyldig verdi i %1, kolonne %2, rad %3: \"%4\"")
                           .arg(t.nameInUse(), t.def().fields[BILAGSNR].column)
-                          .arg(r.id)
-                          .arg(q.value(1).toString());
-        r.name = q.value(2).toString();
-        r.stored = q.value(3).toLongLong() > 0;
-        rows.push_back(std::move(r));
-    });
+                          .arg(id)
+                          .arg(v.toString());
+        return n;
+    };
+    const bool read = TableSql::readRows(t,
+                                         QStringLiteral("SELECT ") + cNr + QStringLiteral(", MIN(") + cId
+                                             + QStringLiteral(") FROM ") + T + inPeriod + QStringLiteral(" GROUP BY ") + cNr
+                                             + QStringLiteral(" ORDER BY ") + cNr,
+                                         {vAar, vPeriode},
+                                         [&](const QVariant *row) { numbers.push_back(number(row[0], row[1].toLongLong())); })
+        && TableSql::readRows(t,
+                              QStringLiteral("SELECT ") + cId + QLatin1Char(',') + cNr + QLatin1Char(',') + cName
+                                  + QStringLiteral(" FROM ") + T + inPeriod + QStringLiteral(" AND ") + cName
+                                  + QStringLiteral(" <> '' AND ") + t.blobLengthSql(VEDLEGG) + QStringLiteral(" > 0"),
+                              {vAar, vPeriode}, [&](const QVariant *row) {
+                                  Row r;
+                                  r.id = row[0].toLongLong();
+                                  r.number = number(row[1], r.id);
+                                  r.name = row[2].toString();
+                                  r.stored = true;
+                                  rows.push_back(std::move(r));
+                              });
     if (!read)
         return failedFromContext();
     if (!invalid.isEmpty())
         return refused(QStringLiteral("Bilagene ble ikke omnummerert!|") + invalid);
-    if (rows.empty() || deleted.bilagsnr > rows.back().number)
+    std::sort(numbers.begin(), numbers.end());   // as numbers, whatever the column held
+    if (numbers.empty() || deleted.bilagsnr > numbers.back())
         return {RenumberResult::Nothing, QString(), false};
 
     // Base: the highest number among the year's earlier periods.
@@ -93,15 +104,15 @@ RenumberResult renumberPeriod(Table &t, const DeletedVoucher &deleted)
     if (!ran)
         return failedFromContext();
     const qint64 base = top.isNull() ? 0 : top.toLongLong();
-    if (base > rows.front().number)
+    if (base > numbers.front())
         return refused(QStringLiteral("Bilagsnummer i forrige periode er høyere enn i denne!|Korriger bilagsnummer manuelt!"));
 
     // The new numbers, and the runs of old numbers that move alike.
     std::map<qint64, qint64> newOf;
     qint64 next = base;
-    for (const Row &r : rows)
-        if (!newOf.count(r.number))
-            newOf[r.number] = ++next;
+    for (qint64 n : numbers)
+        if (!newOf.count(n))
+            newOf[n] = ++next;
     const qint64 highest = FieldRange::maximum(t.def().fields[BILAGSNR].type);
     if (next > highest)
         return refused(QStringLiteral("Bilagene ble ikke omnummerert: nummer %1 er større enn %2.|Korriger bilagsnummer manuelt!")
@@ -150,13 +161,30 @@ RenumberResult renumberPeriod(Table &t, const DeletedVoucher &deleted)
     // the run goes in two steps instead, as a run that moves up always does,
     // so no intermediate state holds a number twice: to its new numbers
     // negated, then the signs turn back.
+    //
+    // With the deleted posting's cash amount, the running balance of every
+    // row numbered after it moves by that amount in the same statement
+    // (each row is written once); the caller's balance pass then finds
+    // those rows right and writes only what else differs.
+    QString saldo;
+    QVariantList saldoBinds;
+    if (deleted.kasse) {
+        const QString cSaldo = TableSql::col(t, SALDO);
+        Record amount(&t.def());
+        amount.setMoney(SALDO, *deleted.kasse);
+        saldo = QStringLiteral(", ") + cSaldo + QStringLiteral(" = CASE WHEN ") + cNr + QStringLiteral(" > ? THEN ")
+            + cSaldo + QStringLiteral(" - ? ELSE ") + cSaldo + QStringLiteral(" END");
+        saldoBinds << QVariant::fromValue<qint64>(deleted.bilagsnr) << t.bindValue(SALDO, amount);
+    }
     bool negated = false;
     for (const Run &r : runs) {
+        const QVariantList range{vAar, vPeriode, QVariant::fromValue(r.from), QVariant::fromValue(r.to)};
         if (r.shift < 0
             && TableSql::exec(t,
                            QStringLiteral("UPDATE ") + T + QStringLiteral(" SET ") + cNr + QStringLiteral(" = ") + cNr
-                               + QStringLiteral(" + ?") + inPeriod + QStringLiteral(" AND ") + cNr + QStringLiteral(" BETWEEN ? AND ?"),
-                           {QVariant::fromValue(r.shift), vAar, vPeriode, QVariant::fromValue(r.from), QVariant::fromValue(r.to)})) {
+                               + QStringLiteral(" + ?") + saldo + inPeriod + QStringLiteral(" AND ") + cNr
+                               + QStringLiteral(" BETWEEN ? AND ?"),
+                           QVariantList{QVariant::fromValue(r.shift)} + saldoBinds + range)) {
             crashPoint("renumber.shifted");
             continue;
         }
@@ -165,8 +193,8 @@ RenumberResult renumberPeriod(Table &t, const DeletedVoucher &deleted)
         negated = true;
         if (!TableSql::exec(t,
                             QStringLiteral("UPDATE ") + T + QStringLiteral(" SET ") + cNr + QStringLiteral(" = ? - ") + cNr
-                                + inPeriod + QStringLiteral(" AND ") + cNr + QStringLiteral(" BETWEEN ? AND ?"),
-                            {QVariant::fromValue(-r.shift), vAar, vPeriode, QVariant::fromValue(r.from), QVariant::fromValue(r.to)}))
+                                + saldo + inPeriod + QStringLiteral(" AND ") + cNr + QStringLiteral(" BETWEEN ? AND ?"),
+                            QVariantList{QVariant::fromValue(-r.shift)} + saldoBinds + range))
             return failedFromContext();
         crashPoint("renumber.shifted");
     }

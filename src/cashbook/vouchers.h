@@ -1,14 +1,24 @@
 #pragma once
+#include "platform/money.h"
 #include <QString>
+#include <optional>
 
 class Table;
 
 // The voucher that was deleted from a period: taken by the cash-book list
 // when "&Slette" is pressed.
 struct DeletedVoucher {
+    DeletedVoucher(QString aar_ = QString(), int periode_ = 0, int bilagsnr_ = 0, std::optional<Money> kasse_ = {})
+        : aar(std::move(aar_)), periode(periode_), bilagsnr(bilagsnr_), kasse(kasse_)
+    {
+    }
     QString aar;
     int periode = 0;
     int bilagsnr = 0;
+    // The deleted posting's cash debit minus its cash credit, when the
+    // renumbering is to move the running balances of the postings numbered
+    // after it along with their numbers (in the same statement).
+    std::optional<Money> kasse;
 };
 
 // What renumbering a period came to, and the message to show once the
@@ -40,9 +50,11 @@ struct RenumberResult {
 // than the period's first, when a new number is held by a posting of the
 // same year in another period, or when it does not fit the field. Only rows
 // whose number changes are written, a run of numbers with the same shift
-// in one statement, and the attachment name of a stored copy follows its
-// new number. No row is read or written twice and no BLOB is read. Shows
-// no message.
+// in one statement (with deleted.kasse, the running balance of the rows
+// numbered after the deleted one moves in the same statement), and the
+// attachment name of a stored copy follows its new number. Only the
+// period's distinct numbers and its postings with a stored copy are read;
+// no row is written twice and no BLOB is read. Shows no message.
 RenumberResult renumberPeriod(Table &kassebok, const DeletedVoucher &deleted);
 // Shows the message of a result that has one.
 void showRenumberMessage(const RenumberResult &result);

@@ -52,6 +52,36 @@ bool select(Table &t, const QString &sql, const QVariantList &binds,
     return true;
 }
 
+bool readRows(Table &t, const QString &sql, const QVariantList &binds,
+              const std::function<void(const QVariant *row)> &take)
+{
+    SqlSession *s = t.session();
+    if (!s || !t.isOpen()) {
+        ThreadContext::current().setError(TableError::FileNotOpen,
+                                          TableError::text(TableError::FileNotOpen) + QStringLiteral(": ") + t.def().name);
+        return false;
+    }
+    if (!s->readRows(sql, binds, take))
+        return false;
+    ThreadContext::current().clearError();
+    return true;
+}
+
+bool readColumns(Table &t, const QStringList &columns, const QString &rest, const QVariantList &binds,
+                 const std::function<void(const QVariant *row)> &take)
+{
+    SqlSession *s = t.session();
+    if (!s || !t.isOpen()) {
+        ThreadContext::current().setError(TableError::FileNotOpen,
+                                          TableError::text(TableError::FileNotOpen) + QStringLiteral(": ") + t.def().name);
+        return false;
+    }
+    if (!s->readColumns(columns, rest, binds, take))
+        return false;
+    ThreadContext::current().clearError();
+    return true;
+}
+
 QVariant value(Table &t, const QString &sql, const QVariantList &binds, bool *ok)
 {
     QVariant v;

@@ -22,6 +22,13 @@ bool exec(Table &t, const QString &sql, const QVariantList &binds, int *affected
 // Runs a query and hands each row to take.
 bool select(Table &t, const QString &sql, const QVariantList &binds,
             const std::function<void(const QSqlQuery &)> &take);
+// A query over many rows read as fast as the connection allows
+// (SqlSession::readRows): each row's values, one per column, to take.
+bool readRows(Table &t, const QString &sql, const QVariantList &binds,
+              const std::function<void(const QVariant *row)> &take);
+// "SELECT <columns> <rest>" read the same way (SqlSession::readColumns).
+bool readColumns(Table &t, const QStringList &columns, const QString &rest, const QVariantList &binds,
+                 const std::function<void(const QVariant *row)> &take);
 // The first column of the first row of a query; a null value when there is
 // no row or the database answered NULL. ok tells whether the query ran.
 QVariant value(Table &t, const QString &sql, const QVariantList &binds, bool *ok);

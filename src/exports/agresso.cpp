@@ -2,6 +2,7 @@
 #include "app/globals.h"
 #include "data/reservedpostings.h"
 #include "data/tablenames.h"
+#include "data/tablesql.h"
 #include "platform/crashpoint.h"
 #include "platform/daydate.h"
 #include "platform/dialogs.h"
@@ -479,9 +480,6 @@ Run::Stop Run::eksporterDatasett(const AgressoDatasett &d)
     Money debet, kredit;   // the postings the cash line balances
     const QString uttak = Glo::rightTrimmed(d.kontantuttakHovedbokkonto);
     Table &t = kassebok.table();
-    t.rec().clear(Mark::Low);
-    t.rec().setText(K_B::AAR, m_in.aar);
-    t.rec().setNum(K_B::PERIODE, m_in.periode);
     // A number reserved and not saved (by a running form or left behind)
     // is no posting: the datasett is not exported while the period has one.
     int running = 0, left = 0;
@@ -499,11 +497,22 @@ Run::Stop Run::eksporterDatasett(const AgressoDatasett &d)
                                     + QStringLiteral("|Datasettet er ikke eksportert."));
         return Stop::None;
     }
-    t.set(K_B::KASSEBOK_KEY1);
-    for (t.next(); !err(); t.next()) {
-        const Record &r = t.rec();
-        if (!Collation::equal(r.text(K_B::AAR), m_in.aar) || r.num(K_B::PERIODE) != m_in.periode)
-            break;
+    // The period in one forward query in the order of K_B:KASSEBOK_KEY1
+    // (a unique key), only the columns the lines need.
+    static const int columns[] = {K_B::HOVEDBOKKONTO, K_B::KOSTSTED, K_B::PROSJEKT, K_B::FORMAAL, K_B::KAPPOST,
+                                  K_B::KLIENTNUMMER, K_B::TEKST, K_B::DEBET, K_B::KREDIT, K_B::BILAGSNR};
+    QStringList select;
+    for (int f : columns)
+        select << TableSql::col(t, f);
+    QStringList order;
+    for (int f : t.def().keys[K_B::KASSEBOK_KEY1].fields)
+        order << TableSql::col(t, f);
+    const QString rest = QStringLiteral("FROM ") + TableSql::name(t) + QStringLiteral(" WHERE ")
+        + TableSql::col(t, K_B::AAR) + QStringLiteral(" = ? AND ") + TableSql::col(t, K_B::PERIODE)
+        + QStringLiteral(" = ? ORDER BY ") + order.join(QLatin1Char(','));
+    Stop stop = Stop::None;
+    Record r(&t.def());
+    const auto posting = [&]() -> Stop {
         // Each line break character becomes one space; the field cuts at 50.
         QString tekst = r.text(K_B::TEKST);
         tekst.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
@@ -542,8 +551,29 @@ Run::Stop Run::eksporterDatasett(const AgressoDatasett &d)
             debet += r.money(K_B::DEBET);
             kredit += r.money(K_B::KREDIT);
         }
-    }
-    if (err() != TableError::RecordNotAvailable && err() != 0) {
+        return Stop::None;
+    };
+    const bool read = TableSql::readColumns(
+        t, select, rest, {QVariant(Glo::rightTrimmed(m_in.aar)), QVariant::fromValue<qint64>(m_in.periode)},
+        [&](const QVariant *row) {
+            if (stop != Stop::None)
+                return;   // the rest of the result is passed over
+            r.clear();
+            for (int i = 0; i < int(std::size(columns)); ++i) {
+                const int f = columns[i];
+                const FieldDef &fd = t.def().fields[f];
+                if (fd.isText())
+                    r.setText(f, row[i].toString());
+                else if (fd.type == FieldType::Decimal)
+                    r.setMoney(f, Money::fromOre(t.numberValue(f, row[i])));
+                else
+                    r.setNum(f, t.numberValue(f, row[i]));
+            }
+            stop = posting();
+        });
+    if (stop != Stop::None)
+        return stop;
+    if (!read) {
         m_failure = QStringLiteral("Kan ikke lese: ") + kassebok.shownName() + QStringLiteral(" Feil: ")
                     + ctx().errorText();
         return Stop::Failed;

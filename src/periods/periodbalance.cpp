@@ -4,8 +4,27 @@
 #include "platform/text.h"
 #include "platform/dialogs.h"
 #include "platform/table/guards.h"
+#include "platform/table/tableerror.h"
+#include <vector>
 
-bool writePeriodBalance(Table &t, const QString &aar, int periode, Money inngaendeSaldo, qint64 fromNumber)
+bool readPeriodForWrite(Table &per, const QString &aar, int periodeNr, PeriodForWrite *out)
+{
+    *out = PeriodForWrite();
+    const QString sql = per.sqlDialect().selectForUpdate(
+        TableSql::col(per, PER::INNG_SALDO) + QStringLiteral(", ") + TableSql::col(per, PER::LOCK), TableSql::name(per),
+        TableSql::col(per, PER::AAR) + QStringLiteral(" = ? AND ") + TableSql::col(per, PER::PERIODE) + QStringLiteral(" = ?"));
+    return TableSql::select(per, sql, {QVariant(rightTrimmed(aar)), QVariant::fromValue<qint64>(periodeNr)},
+                            [&](const QSqlQuery &q) {
+                                if (out->found)
+                                    return;
+                                out->found = true;
+                                out->incoming = Money::fromOre(per.numberValue(PER::INNG_SALDO, q.value(0)));
+                                out->locked = per.numberValue(PER::LOCK, q.value(1)) != 0;
+                            });
+}
+
+bool writePeriodBalance(Table &t, const QString &aar, int periode, Money inngaendeSaldo, qint64 fromNumber,
+                        bool lockPostings)
 {
     using namespace K_B;
     const QString T = TableSql::name(t);
@@ -20,11 +39,16 @@ bool writePeriodBalance(Table &t, const QString &aar, int periode, Money inngaen
     Record incoming(&t.def());
     incoming.setMoney(SALDO, inngaendeSaldo);
     const QVariant vAar(rightTrimmed(aar)), vPeriode(QVariant::fromValue<qint64>(periode)), vFrom(QVariant::fromValue(fromNumber));
-    const QString sql = QStringLiteral("UPDATE ") + T + QStringLiteral(" SET ") + cSaldo + QStringLiteral(" = x.s FROM (SELECT ")
+    const QString cLock = TableSql::col(t, LOCK);
+    const QString setLock = lockPostings ? QStringLiteral(", ") + cLock + QStringLiteral(" = 1") : QString();
+    const QString changed = QLatin1Char('.') + cSaldo + QStringLiteral(" <> x.s")
+        + (lockPostings ? QStringLiteral(" OR ") + T + QLatin1Char('.') + cLock + QStringLiteral(" <> 1") : QString());
+    const QString sql = QStringLiteral("UPDATE ") + T + QStringLiteral(" SET ") + cSaldo + QStringLiteral(" = x.s") + setLock
+        + QStringLiteral(" FROM (SELECT ")
         + cId + QStringLiteral(" AS id, CAST(? AS NUMERIC(11,2)) + (SELECT COALESCE(SUM(") + change + QStringLiteral("), 0) FROM ")
         + T + inPeriod + QStringLiteral(" < ?) + SUM(") + change + QStringLiteral(") OVER (ORDER BY ") + order
         + QStringLiteral(" ROWS UNBOUNDED PRECEDING) AS s FROM ") + T + inPeriod + QStringLiteral(" >= ?) x WHERE ") + T
-        + QLatin1Char('.') + cId + QStringLiteral(" = x.id AND ") + T + QLatin1Char('.') + cSaldo + QStringLiteral(" <> x.s");
+        + QLatin1Char('.') + cId + QStringLiteral(" = x.id AND (") + T + changed + QLatin1Char(')');
     const bool ok = TableSql::exec(t, sql, {t.bindValue(SALDO, incoming), vAar, vPeriode, vFrom, vAar, vPeriode, vFrom});
     t.forgetReadAhead();
     return ok;

@@ -8,6 +8,18 @@ class Record;
 class Table;
 
 
+// The period row of a year and period as a write sees it: read inside the
+// caller's write transaction on the Periode table's session and held
+// against other writers (a closing) until that transaction ends, so a
+// period found open stays open until the write commits.
+struct PeriodForWrite {
+    bool found = false;
+    bool locked = false;   // PER:LOCK set: the period is closed
+    Money incoming;        // PER:INNG_SALDO
+};
+// False with the error on the context; a missing row is found false.
+bool readPeriodForWrite(Table &periode, const QString &aar, int periodeNr, PeriodForWrite *out);
+
 // Writes the running cash balance K_B:SALDO of a year and period, in
 // voucher order: the period's incoming balance plus, up to and including
 // each posting, its cash debit minus its cash credit, summed exactly by the
@@ -16,8 +28,10 @@ class Table;
 // carried into them is summed from the postings before. One statement, no
 // BLOB read. Runs inside the write transaction the caller holds on the
 // table's session; shows no message. False with the error on the context.
+// With lockPostings (the closing) the same statement sets K_B:LOCK of
+// every posting written from, so each row is written once.
 bool writePeriodBalance(Table &kassebok, const QString &aar, int periode, Money inngaendeSaldo,
-                        qint64 fromNumber = std::numeric_limits<qint16>::min());
+                        qint64 fromNumber = std::numeric_limits<qint16>::min(), bool lockPostings = false);
 
 // The same in a write transaction of its own on the current context's
 // Kassebok table. The buffer and the current row of the table are kept

@@ -11,6 +11,8 @@
 #include "platform/table/guards.h"
 #include "platform/table/tableerror.h"
 #include "reports/reports.h"
+#include "data/tablesql.h"
+#include <QSqlQuery>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -58,29 +60,6 @@ bool defaultReportRun(const QString &pdf)
 
 const int groupFields[4] = {K_B::HOVEDBOKKONTO, K_B::KOSTSTED, K_B::PROSJEKT, K_B::FORMAAL};
 
-bool sameGroup(const Record &a, const Record &b)
-{
-    for (int f : groupFields)
-        if (!Collation::equal(a.text(f), b.text(f)))
-            return false;
-    return true;
-}
-
-// Positions Kassebok at the first posting of the period in the given order.
-void positionPeriod(Table &t, const QString &aar, int periode, int key)
-{
-    t.rec().clear(Mark::Low);
-    t.rec().setText(K_B::AAR, aar);
-    t.rec().setNum(K_B::PERIODE, periode);
-    t.set(key);
-}
-
-bool inPeriod(const Record &r, const QString &aar, int periode)
-{
-    return Collation::equal(r.text(K_B::AAR), aar) && r.num(K_B::PERIODE) == periode;
-}
-
-
 struct Sums {
     Money bok;
     Money utbetalinger;
@@ -89,28 +68,28 @@ struct Sums {
     bool ok = true;
 };
 
+// The period's book (its incoming balance plus the postings' cash) and
+// cash payments, summed by the database, and the first reservation never
+// saved.
 Sums sumPeriod(const QString &aar, int periode, Money inngSaldo)
 {
     Sums s;
     s.bok = inngSaldo;
     Table &t = tbl(TableId::Kassebok);
     RecordBufferGuard keep(t, RecordBufferGuard::KeepRow);
-    if (!reservationsInPeriod(t, aar, periode, &s.runningVoucher, &s.unsavedVoucher)) {
-        plain(QStringLiteral("Kan ikke lese kassebok for perioden!|Feil: ") + errText());
-        s.ok = false;
-        return s;
-    }
-    positionPeriod(t, aar, periode, K_B::KASSEBOK_KEY1);
-    for (t.next(); !err(); t.next()) {
-        const Record &r = t.rec();
-        if (!inPeriod(r, aar, periode))
-            break;
-        const Money dk = r.money(K_B::DEBET_KASSE), kk = r.money(K_B::KREDIT_KASSE);
-        s.bok += dk - kk;
-        if (!kk.isZero() && kk > dk)
-            s.utbetalinger += kk - dk;
-    }
-    if (err() && err() != TableError::RecordNotAvailable) {
+    const QString dk = TableSql::col(t, K_B::DEBET_KASSE), kk = TableSql::col(t, K_B::KREDIT_KASSE);
+    const QString sql = QStringLiteral("SELECT SUM(") + dk + QStringLiteral(" - ") + kk
+        + QStringLiteral("), SUM(CASE WHEN ") + kk + QStringLiteral(" <> 0 AND ") + kk + QStringLiteral(" > ") + dk
+        + QStringLiteral(" THEN ") + kk + QStringLiteral(" - ") + dk + QStringLiteral(" ELSE 0 END) FROM ")
+        + TableSql::name(t) + QStringLiteral(" WHERE ") + TableSql::col(t, K_B::AAR) + QStringLiteral(" = ? AND ")
+        + TableSql::col(t, K_B::PERIODE) + QStringLiteral(" = ?");
+    const bool ran = TableSql::select(t, sql, {QVariant(aar.trimmed()), QVariant::fromValue<qint64>(periode)},
+                                      [&](const QSqlQuery &q) {
+                                          s.bok += Money::fromOre(t.numberValue(K_B::DEBET_KASSE, q.value(0)));
+                                          s.utbetalinger = Money::fromOre(t.numberValue(K_B::KREDIT_KASSE, q.value(1)));
+                                      })
+        && reservationsInPeriod(t, aar, periode, &s.runningVoucher, &s.unsavedVoucher);
+    if (!ran) {
         plain(QStringLiteral("Kan ikke lese kassebok for perioden!|Feil: ") + errText());
         s.ok = false;
     }
@@ -273,91 +252,72 @@ bool OppdaterSammendrag(PeriodClosing &c)
 {
     Table &t = tbl(TableId::Kassebok);
     Table &sam = tbl(TableId::Sammendrag);
-    RecordBufferGuard keep(t, RecordBufferGuard::KeepRow);
-    RecordBufferGuard keepSam(sam);
-    const auto failed = [](TransactionGuard &tx, const QString &text) {
-        tx.showAfter([text] { plain(QStringLiteral("Periodesammendraget ble ikke lagret!|Feil: ") + text); });
+    const auto failed = [&c] {
+        c.melding = QStringLiteral("Periodesammendraget ble ikke lagret!|Feil: ") + errText();
         return false;
     };
-    TransactionGuard tx(*t.session());
-    if (!tx.begun()) {
-        plain(QStringLiteral("Periodesammendraget ble ikke lagret!|Feil: ") + errText());
-        return false;
-    }
-    // The period's summary rows are replaced as a set.
-    sam.rec().clear(Mark::Low);
-    sam.rec().setText(SAM::AAR, c.aar);
-    sam.rec().setNum(SAM::PERIODE, c.periode);
-    sam.set(SAM::SAMMENDRAG_KEY1);
-    for (sam.next(); !err(); sam.next()) {
-        if (!Collation::equal(sam.rec().text(SAM::AAR), c.aar) || sam.rec().num(SAM::PERIODE) != c.periode)
-            break;
-        sam.remove();
-        if (err())
-            return failed(tx, errText());
-        afterWrite();
-    }
-    if (err() && err() != TableError::RecordNotAvailable)
-        return failed(tx, errText());
+    TransactionGuard tx(*t.session(), TransactionGuard::Join, PostingWriteWaitMs);
+    if (!tx.begun())
+        return failed();
+    const QVariant aar(c.aar), periode(QVariant::fromValue<qint64>(c.periode));
+    const auto col = [&t](int f) { return TableSql::col(t, f); };
+    const QString kb = TableSql::name(t);
+    const QString inPeriod = QStringLiteral(" WHERE ") + col(K_B::AAR) + QStringLiteral(" = ? AND ") + col(K_B::PERIODE)
+        + QStringLiteral(" = ?");
 
-    Money saldo = c.inngSaldo, debet, kredit;
-    int count = 0;
-    Record group;
-    bool haveGroup = false;
-    const auto writeGroup = [&]() {
-        Record &s = sam.rec();
-        s.clear();
-        s.setText(SAM::AAR, c.aar);
-        s.setNum(SAM::PERIODE, c.periode);
-        s.setText(SAM::HOVEDBOKKONTO, group.text(K_B::HOVEDBOKKONTO));
-        s.setText(SAM::KOSTSTED, group.text(K_B::KOSTSTED));
-        s.setText(SAM::PROSJEKT, group.text(K_B::PROSJEKT));
-        s.setText(SAM::FORMAAL, group.text(K_B::FORMAAL));
-        s.setMoney(SAM::DEBET, debet);
-        s.setMoney(SAM::KREDIT, kredit);
-        sam.add();
-        if (err())
-            return false;
-        afterWrite();
-        return true;
-    };
-    positionPeriod(t, c.aar, c.periode, K_B::KASSEBOK_KEY1);
-    for (t.next(); !err(); t.next()) {
-        Record &r = t.rec();
-        if (!inPeriod(r, c.aar, c.periode))
-            break;
-        ++count;
-        if (haveGroup && !sameGroup(group, r)) {
-            if (!writeGroup())
-                return failed(tx, errText());
-            debet = kredit = Money();
-        }
-        if (!haveGroup || !sameGroup(group, r)) {
-            group = r;
-            haveGroup = true;
-        }
-        debet += r.money(K_B::DEBET);
-        kredit += r.money(K_B::KREDIT);
-        saldo += r.money(K_B::DEBET_KASSE) - r.money(K_B::KREDIT_KASSE);
-        if (r.num(K_B::LOCK) != 1) {
-            r.setNum(K_B::LOCK, 1);
-            t.put();
-            if (err())
-                return failed(tx, errText());
-            afterWrite();
-        }
-    }
-    if (err() && err() != TableError::RecordNotAvailable)
-        return failed(tx, errText());
-    if (haveGroup && !writeGroup())
-        return failed(tx, errText());
-    if (!tx.commit()) {
-        plain(QStringLiteral("Periodesammendraget ble ikke lagret!|Feil: ") + errText());
-        return false;
-    }
+    // The period's summary rows are replaced as a set: one row per account
+    // group (the four parts compared as the columns' collation compares
+    // them), named as the group's first posting in key order (its lowest
+    // voucher number) names it.
+    if (!TableSql::exec(sam, QStringLiteral("DELETE FROM ") + TableSql::name(sam) + QStringLiteral(" WHERE ")
+                                 + TableSql::col(sam, SAM::AAR) + QStringLiteral(" = ? AND ")
+                                 + TableSql::col(sam, SAM::PERIODE) + QStringLiteral(" = ?"),
+                        {aar, periode}))
+        return failed();
     afterWrite();
-    c.utgSaldo = saldo;
-    c.posteringer = count;
+    const QString insert = QStringLiteral("INSERT INTO ") + TableSql::name(sam) + QStringLiteral(" (")
+        + TableSql::col(sam, SAM::AAR) + QLatin1Char(',') + TableSql::col(sam, SAM::PERIODE) + QLatin1Char(',')
+        + TableSql::col(sam, SAM::HOVEDBOKKONTO) + QLatin1Char(',') + TableSql::col(sam, SAM::KOSTSTED) + QLatin1Char(',')
+        + TableSql::col(sam, SAM::PROSJEKT) + QLatin1Char(',') + TableSql::col(sam, SAM::FORMAAL) + QLatin1Char(',')
+        + TableSql::col(sam, SAM::DEBET) + QLatin1Char(',') + TableSql::col(sam, SAM::KREDIT)
+        + QStringLiteral(") SELECT ?, ?, k.") + col(K_B::HOVEDBOKKONTO) + QStringLiteral(", k.") + col(K_B::KOSTSTED)
+        + QStringLiteral(", k.") + col(K_B::PROSJEKT) + QStringLiteral(", k.") + col(K_B::FORMAAL)
+        + QStringLiteral(", g.d, g.c FROM (SELECT ") + col(K_B::HOVEDBOKKONTO) + QStringLiteral(" AS h, ")
+        + col(K_B::KOSTSTED) + QStringLiteral(" AS k, ") + col(K_B::PROSJEKT) + QStringLiteral(" AS p, ")
+        + col(K_B::FORMAAL) + QStringLiteral(" AS f, MIN(") + col(K_B::BILAGSNR) + QStringLiteral(") AS nr, SUM(")
+        + col(K_B::DEBET) + QStringLiteral(") AS d, SUM(") + col(K_B::KREDIT) + QStringLiteral(") AS c FROM ") + kb
+        + inPeriod + QStringLiteral(" GROUP BY ") + col(K_B::HOVEDBOKKONTO) + QLatin1Char(',') + col(K_B::KOSTSTED)
+        + QLatin1Char(',') + col(K_B::PROSJEKT) + QLatin1Char(',') + col(K_B::FORMAAL) + QStringLiteral(") g JOIN ")
+        + kb + QStringLiteral(" k ON k.") + col(K_B::AAR) + QStringLiteral(" = ? AND k.") + col(K_B::PERIODE)
+        + QStringLiteral(" = ? AND k.") + col(K_B::BILAGSNR) + QStringLiteral(" = g.nr AND k.") + col(K_B::HOVEDBOKKONTO)
+        + QStringLiteral(" = g.h AND k.") + col(K_B::KOSTSTED) + QStringLiteral(" = g.k AND k.") + col(K_B::PROSJEKT)
+        + QStringLiteral(" = g.p AND k.") + col(K_B::FORMAAL) + QStringLiteral(" = g.f");
+    if (!TableSql::exec(sam, insert, {aar, periode, aar, periode, aar, periode}))
+        return failed();
+    afterWrite();
+
+    // The closing balance and the count, then every posting locked.
+    bool ran = false;
+    qint64 count = 0, kasse = 0;
+    ran = TableSql::select(t, QStringLiteral("SELECT COUNT(*), SUM(") + col(K_B::DEBET_KASSE) + QStringLiteral(" - ")
+                                  + col(K_B::KREDIT_KASSE) + QStringLiteral(") FROM ") + kb + inPeriod,
+                           {aar, periode}, [&](const QSqlQuery &q) {
+                               count = q.value(0).toLongLong();
+                               kasse = t.numberValue(K_B::DEBET_KASSE, q.value(1));
+                           });
+    if (!ran)
+        return failed();
+    if (!TableSql::exec(t, QStringLiteral("UPDATE ") + kb + QStringLiteral(" SET ") + col(K_B::LOCK)
+                               + QStringLiteral(" = 1") + inPeriod + QStringLiteral(" AND ") + col(K_B::LOCK)
+                               + QStringLiteral(" <> 1"),
+                        {aar, periode}))
+        return failed();
+    t.forgetReadAhead();
+    afterWrite();
+    if (!tx.commit())
+        return failed();
+    c.utgSaldo = c.inngSaldo + Money::fromOre(kasse);
+    c.posteringer = int(count);
     return true;
 }
 
@@ -427,53 +387,34 @@ bool LagrePeriodeavslutning(PeriodClosing &c)
     Table &per = tbl(TableId::Periode);
     Table &tel = tbl(TableId::Telleliste);
     RecordBufferGuard keepTel(tel);
-    QByteArray pdfData;
-    bool pdfOk = false;
-    if (!c.pdf.isEmpty()) {
-        QFile f(c.pdf);
-        if (f.open(QIODevice::ReadOnly)) {
-            pdfData = f.readAll();
-            pdfOk = f.error() == QFile::NoError && !pdfData.isEmpty();
-        }
-    }
-    if (!pdfOk)
-        plain(QStringLiteral("Noe gikk galt ved lagring av perioderapport"));
-
-    const auto failed = [](TransactionGuard &tx, const QString &text) {
-        tx.showAfter([text] { plain(QStringLiteral("Perioden ble ikke lagret som avsluttet!|Feil: ") + text); });
+    const auto failed = [&c] {
+        c.melding = QStringLiteral("Perioden ble ikke lagret som avsluttet!|Feil: ") + errText();
         return false;
     };
-    TransactionGuard tx(*per.session());
-    if (!tx.begun()) {
-        plain(QStringLiteral("Perioden ble ikke lagret som avsluttet!|Feil: ") + errText());
-        return false;
-    }
+    TransactionGuard tx(*per.session(), TransactionGuard::Join, PostingWriteWaitMs);
+    if (!tx.begun())
+        return failed();
     Record &p = per.rec();
     p.clear();
     p.setText(PER::AAR, c.aar);
     p.setNum(PER::PERIODE, c.periode);
     per.get(PER::PERIODE_KEY);
     if (err())
-        return failed(tx, errText());
+        return failed();
     p.setNum(PER::LOCK, 1);
     p.setNum(PER::EKSPORTERT, 0);
     p.setMoney(PER::UTG_SALDO, c.utgSaldo);
     p.setMoney(PER::BEH_SALDO, c.utgSaldo + c.utbetalinger);
-    if (pdfOk) {
-        p.setBlob(PER::PERIODERAPPORT, pdfData);
-        p.setText(PER::FILNAVN_PERIODERAPPORT,
-                  periodesammendragStoredName(WindowDatasett::ofWindow().text(DAT::DATASETT), c.aar, c.periode));
-    }
     per.put();
     if (err())
-        return failed(tx, errText());
+        return failed();
     afterWrite();
 
     if (readCountList(c.aar, c.periode) && tel.rec().num(TEL::LOCK) != 1) {
         tel.rec().setNum(TEL::LOCK, 1);
         tel.put();
         if (err())
-            return failed(tx, errText());
+            return failed();
         afterWrite();
     }
 
@@ -488,12 +429,13 @@ bool LagrePeriodeavslutning(PeriodClosing &c)
     p.setNum(PER::PERIODE, nestePeriode);
     per.get(PER::PERIODE_KEY);
     if (!err()) {
-        // Closed again: an open next period takes the new closing balance.
+        // An open next period takes the new closing balance, and its
+        // postings' running balances move with it.
         if (p.num(PER::LOCK) != 1 && p.money(PER::INNG_SALDO) != c.utgSaldo) {
             p.setMoney(PER::INNG_SALDO, c.utgSaldo);
             per.put();
-            if (err())
-                return failed(tx, errText());
+            if (err() || !writePeriodBalance(tbl(TableId::Kassebok), nesteAar, nestePeriode, c.utgSaldo))
+                return failed();
             afterWrite();
         }
     } else if (err() == TableError::RecordNotAvailable || err() == TableError::RecordNotFound) {
@@ -506,22 +448,63 @@ bool LagrePeriodeavslutning(PeriodClosing &c)
         p.setNum(PER::EKSPORTERT, 0);
         per.add();
         if (err())
-            return failed(tx, errText());
+            return failed();
         afterWrite();
     } else {
-        return failed(tx, errText());
+        return failed();
     }
-    if (!tx.commit()) {
-        plain(QStringLiteral("Perioden ble ikke lagret som avsluttet!|Feil: ") + errText());
-        return false;
+    if (!tx.commit())
+        return failed();
+    return true;
+}
+
+bool LagrePerioderapport(PeriodClosing &c)
+{
+    Table &per = tbl(TableId::Periode);
+    QByteArray pdfData;
+    bool pdfOk = false;
+    if (!c.pdf.isEmpty()) {
+        QFile f(c.pdf);
+        if (f.open(QIODevice::ReadOnly)) {
+            pdfData = f.readAll();
+            pdfOk = f.error() == QFile::NoError && !pdfData.isEmpty();
+        }
     }
-    afterWrite();
+    bool stored = !pdfOk;
+    if (pdfOk) {
+        TransactionGuard tx(*per.session());
+        if (tx.begun()) {
+            Record &p = per.rec();
+            p.clear();
+            p.setText(PER::AAR, c.aar);
+            p.setNum(PER::PERIODE, c.periode);
+            per.get(PER::PERIODE_KEY);
+            if (!err()) {
+                p.setBlob(PER::PERIODERAPPORT, pdfData);
+                p.setText(PER::FILNAVN_PERIODERAPPORT,
+                          periodesammendragStoredName(WindowDatasett::ofWindow().text(DAT::DATASETT), c.aar, c.periode));
+                per.put();
+                if (!err())
+                    afterWrite();
+                stored = !err() && tx.commit();
+            }
+        }
+        if (stored)
+            afterWrite();
+        else
+            c.melding = QStringLiteral("Perioderapporten ble ikke lagret i perioden!|Feil: ") + errText();
+    } else {
+        plain(QStringLiteral("Noe gikk galt ved lagring av perioderapport"));
+    }
+    if (!c.melding.isEmpty())
+        plain(c.melding);
     // The list's Periode buffer shows the closed period again.
+    Record &p = per.rec();
     p.clear();
     p.setText(PER::AAR, c.aar);
     p.setNum(PER::PERIODE, c.periode);
     per.get(PER::PERIODE_KEY);
-    return true;
+    return stored;
 }
 
 int AvsluttPeriode(const QString &aarInn, int periode)
@@ -601,15 +584,56 @@ int AvsluttPeriode(const QString &aarInn, int periode)
 
     if (!KontrollerTelleliste(c))
         return 0;
-    int failures = 0;
-    if (!BeregnPeriodesaldo(c.aar, c.periode, c.inngSaldo))
-        ++failures;
-    else
+
+    // The closing itself, in one write transaction: the period is closed
+    // for every writer first (a save into it refuses from here on), then
+    // the running balances, the summary rows and the postings' locks, the
+    // period's closing and holding balances, its count list and the next
+    // period. A failure rolls all of it back: the period stays open and as
+    // it was.
+    {
+        Table &kb = tbl(TableId::Kassebok);
+        TransactionGuard tx(*kb.session(), TransactionGuard::Own, PostingWriteWaitMs);
+        const auto failed = [&tx, &c](const QString &text) {
+            const QString melding = c.melding.isEmpty() ? QStringLiteral("Perioden ble ikke avsluttet!|Feil: ") + text
+                                                        : c.melding;
+            tx.showAfter([melding] { plain(melding); });
+            return 1;
+        };
+        if (!tx.begun()) {
+            plain(QStringLiteral("Perioden ble ikke avsluttet!|Feil: ") + errText());
+            return 1;
+        }
+        PeriodForWrite row;
+        if (!kb.lockForWriting() || !readPeriodForWrite(per, c.aar, c.periode, &row))
+            return failed(errText());
+        if (!row.found)
+            return failed(QStringLiteral("Finner ikke perioden!"));
+        c.inngSaldo = row.incoming;
+        Record &p = per.rec();
+        p.clear();
+        p.setText(PER::AAR, c.aar);
+        p.setNum(PER::PERIODE, c.periode);
+        per.get(PER::PERIODE_KEY);
+        if (err())
+            return failed(errText());
+        p.setNum(PER::LOCK, 1);
+        per.put();
+        if (err())
+            return failed(errText());
         afterWrite();
-    if (!OppdaterSammendrag(c))
-        return 1;   // nothing of the pass was written; the period stays open
+        if (!writePeriodBalance(kb, c.aar, c.periode, c.inngSaldo, std::numeric_limits<qint16>::min(), true))
+            return failed(errText());
+        afterWrite();
+        if (!OppdaterSammendrag(c) || !LagrePeriodeavslutning(c))
+            return failed(errText());
+        if (!tx.commit()) {
+            plain(QStringLiteral("Perioden ble ikke avsluttet!|Feil: ") + errText());
+            return 1;
+        }
+        afterWrite();
+    }
+
     SkrivPeriodeavslutning(c);
-    if (!LagrePeriodeavslutning(c))
-        ++failures;
-    return failures;
+    return LagrePerioderapport(c) ? 0 : 1;
 }

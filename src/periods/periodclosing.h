@@ -8,11 +8,13 @@
 // that locks the postings, the archived period-summary PDF and the store of
 // the period with the next one added.
 //
-// Writes are grouped so that a run stopped at any point leaves either a
-// closed period with all its sums right, or an open period that a new run
-// closes to the same result: the postings' locks and the period's summary
-// rows are written in one transaction, the period row, its count list and
-// the next period in another. After each write the crash point
+// The closing proper is one write transaction: the period is closed for
+// every writer first (a save into it refuses from then on), then the
+// running balances, the summary rows and the postings' locks, the period's
+// balances, its count list and the next period are written. A run stopped
+// or failing before its commit leaves the period open and as it was. The
+// report is written after the commit and stored into the closed period in
+// a transaction of its own. After each write the crash point
 // "closing.write" is passed (crashpoint.h), where the crash tests stop the
 // process.
 
@@ -27,6 +29,7 @@ struct PeriodClosing {
     Money utgSaldo;         // closing balance of the summary pass
     int posteringer = 0;    // postings of the summary pass
     QString pdf;            // the archived summary this run wrote; blank when none
+    QString melding;        // why a step failed, shown once its transaction has ended
 };
 
 // The procedures the chain calls that live in folders above this one; the
@@ -64,17 +67,23 @@ QString differanseTekst(Money differanse);
 // go on with the closing.
 bool KontrollerTelleliste(PeriodClosing &c);
 
-// The summary pass: in one transaction, locks every posting of the period,
-// replaces the period's Sammendrag rows by one row per account group and
-// sums the closing balance. False after a failure (reported; nothing
-// written).
+// The summary pass, inside the closing's transaction (or one of its own):
+// replaces the period's Sammendrag rows by one row per account group,
+// sums the closing balance and locks every posting of the period. False
+// with c.melding set after a failure (the caller rolls back and shows it).
 bool OppdaterSammendrag(PeriodClosing &c);
 
 // Runs the period-summary report into its PDF in the archive directory and
 // hands it to the printer. Sets c.pdf only when this run wrote the file.
 void SkrivPeriodeavslutning(PeriodClosing &c);
 
-// Locks the period with its closing and holding balances and the PDF, locks
-// the count list and adds the next period, in one transaction. False after
-// a failure (reported; nothing written).
+// Inside the closing's transaction (or one of its own): the period row
+// locked with its closing and holding balances, the count list locked and
+// the next period added. False with c.melding set after a failure.
 bool LagrePeriodeavslutning(PeriodClosing &c);
+
+// After the report: stores the PDF the run wrote (c.pdf) and its name in
+// the closed period row; without one, "Noe gikk galt ved lagring av
+// perioderapport". Leaves the period row in the Periode buffer. False when
+// the report could not be stored.
+bool LagrePerioderapport(PeriodClosing &c);

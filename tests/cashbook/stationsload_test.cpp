@@ -1,12 +1,19 @@
 // Several stations at once on one year: four post into random periods
-// while a fifth deletes postings (and so renumbers their periods), each a
-// process of its own, as the program's stations would. Afterwards no
-// voucher number is held twice in the year, no saved posting is lost, no
-// deleted one is left, no reservation is left behind, no save failed and
-// every running balance is the period's incoming balance plus the running
-// sum. PV_LOAD_SECONDS sets how long the stations run (default 12).
+// while a fifth deletes postings (and so renumbers their periods), a sixth
+// closes periods 1 to 3 one after the other and a seventh keeps posting
+// into the period being closed, each a process of its own, as the
+// program's stations would. Afterwards no voucher number is held twice in
+// the year, no saved posting is lost, no deleted one is left, no
+// reservation is left behind, no save failed but those refused with
+// "Perioden er låst!", every running balance is the period's incoming
+// balance plus the running sum, and every closed period holds only locked
+// postings whose book is its closing balance, the next period's incoming
+// one. PV_LOAD_SECONDS sets how long the stations run (default 12).
 #include "cashbook/postingwrite.h"
 #include "data/dictionary.h"
+#include "data/tablesql.h"
+#include "periods/closingfixture.h"
+#include "periods/periodprocs.h"
 #include "data/tablenames.h"
 #include "platform/dialogs.h"
 #include "platform/table/collation.h"
@@ -14,9 +21,11 @@
 #include "support/regiondb.h"
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <iostream>
@@ -26,6 +35,8 @@ namespace {
 const QString Aar = QStringLiteral("2024");
 constexpr int Periods = 4;
 constexpr int Posters = 4;
+constexpr int Closed = Periods - 1;   // the closer closes periods 1 to 3
+const QString PeriodLocked = QStringLiteral("Perioden er låst!");
 
 qint64 incomingOf(int periode) { return 100000 * periode; }
 
@@ -78,10 +89,13 @@ protected:
         env.insert(QStringLiteral("PV_LOAD_SECONDS"), QString::number(loadSeconds()));
         TestSupport::addWorkerEnvironment(env, region->database().settings(), QStringLiteral("PV_LOAD_"));
         p->setProcessEnvironment(env);
+        p->setWorkingDirectory(m_dir.path());   // the closer's report catalogue and archive
         p->setProcessChannelMode(QProcess::MergedChannels);
         p->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=LoadStation.Run")});
         return p;
     }
+
+    QTemporaryDir m_dir;
 };
 
 TEST_P(StationsUnderLoad, NumbersStayUniqueAndNothingIsLost)
@@ -95,8 +109,11 @@ TEST_P(StationsUnderLoad, NumbersStayUniqueAndNothingIsLost)
     for (int i = 1; i <= Posters; ++i)
         stations.push_back(start(QStringLiteral("post"), i));
     stations.push_back(start(QStringLiteral("delete"), 0));
+    stations.push_back(start(QStringLiteral("close"), 0));
+    stations.push_back(start(QStringLiteral("previous"), Posters + 1));
 
-    QSet<QString> saved, deleted;
+    QSet<QString> saved, deleted, closedPeriods;
+    int refused = 0;
     QStringList trouble;
     for (auto &s : stations) {
         ASSERT_TRUE(s->waitForFinished((loadSeconds() + 60) * 1000)) << "a station did not finish in time";
@@ -109,21 +126,28 @@ TEST_P(StationsUnderLoad, NumbersStayUniqueAndNothingIsLost)
                 saved.insert(line.mid(6));
             else if (line.startsWith(QLatin1String("deleted ")))
                 deleted.insert(line.mid(8));
+            else if (line.startsWith(QLatin1String("closed ")))
+                closedPeriods.insert(line.mid(7));
+            else if (line.startsWith(QLatin1String("refused ")))
+                ++refused;
             else if (line.startsWith(QLatin1String("message: ")) || line.startsWith(QLatin1String("failed ")))
                 trouble << line;
         }
     }
-    std::cout << "[          ] " << saved.size() << " saved, " << deleted.size() << " deleted in " << loadSeconds()
-              << " s\n";
+    std::cout << "[          ] " << saved.size() << " saved, " << deleted.size() << " deleted, " << refused
+              << " refused in a closed period, periods closed: " << QStringList(closedPeriods.values()).join(u',').toStdString()
+              << " in " << loadSeconds() << " s\n";
     EXPECT_GT(saved.size(), Posters);
     EXPECT_GT(deleted.size(), 0);
+    EXPECT_EQ(closedPeriods.size(), Closed) << "the closer closed every period it was to close";
     // A refused renumbering (a number held in another period, or an earlier
     // period holding higher numbers, as random periods make it) leaves a gap
     // and says so; that is no fault. Anything else is.
     QStringList faults;
     for (const QString &t : trouble)
         if (!t.contains(QLatin1String("Bilagene ble ikke omnummerert"))
-            && !t.contains(QStringLiteral("Bilagsnummer i forrige periode er høyere enn i denne")))
+            && !t.contains(QStringLiteral("Bilagsnummer i forrige periode er høyere enn i denne"))
+            && !t.contains(PeriodLocked))
             faults << t;
     EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
 
@@ -132,9 +156,25 @@ TEST_P(StationsUnderLoad, NumbersStayUniqueAndNothingIsLost)
     Table &t = tbl(TableId::Kassebok);
     std::map<qint64, int> numbers;
     QMap<QString, int> texts;
-    QStringList reservations, balances;
+    QStringList reservations, balances, inClosed;
+    std::map<int, qint64> incoming, closing;
+    {
+        Table &per = tbl(TableId::Periode);
+        ASSERT_EQ(fm(TableId::Periode).open(true), Level::Benign);
+        for (int p = 1; p <= Periods; ++p) {
+            per.rec().clear();
+            per.rec().setText(PER::AAR, Aar);
+            per.rec().setNum(PER::PERIODE, p);
+            per.get(PER::PERIODE_KEY);
+            ASSERT_EQ(err(), 0);
+            incoming[p] = per.rec().money(PER::INNG_SALDO).ore();
+            if (per.rec().num(PER::LOCK))
+                closing[p] = per.rec().money(PER::UTG_SALDO).ore();
+        }
+        fm(TableId::Periode).close();
+    }
     for (int p = 1; p <= Periods; ++p) {
-        qint64 sum = incomingOf(p);
+        qint64 sum = incoming[p];
         t.rec().clear(Mark::Low);
         t.rec().setText(K_B::AAR, Aar);
         t.rec().setNum(K_B::PERIODE, p);
@@ -143,6 +183,8 @@ TEST_P(StationsUnderLoad, NumbersStayUniqueAndNothingIsLost)
              t.next()) {
             const Record &r = t.rec();
             ++numbers[r.num(K_B::BILAGSNR)];
+            if (closing.count(p) && r.num(K_B::LOCK) != 1)
+                inClosed << QStringLiteral("%1/%2 %3").arg(p).arg(r.num(K_B::BILAGSNR)).arg(r.text(K_B::TEKST));
             if (r.text(K_B::HOVEDBOKKONTO).isEmpty()) {
                 reservations << QString::number(r.num(K_B::BILAGSNR));
                 continue;
@@ -154,7 +196,16 @@ TEST_P(StationsUnderLoad, NumbersStayUniqueAndNothingIsLost)
         }
         ASSERT_TRUE(!err() || err() == TableError::RecordNotAvailable) << ThreadContext::current().errorText().toStdString();
         ThreadContext::current().clearError();
+        if (closing.count(p)) {
+            if (closing[p] != sum)
+                balances << QStringLiteral("period %1 closed at %2, its book %3").arg(p).arg(closing[p]).arg(sum);
+            if (incoming[p + 1] != closing[p])
+                balances << QStringLiteral("period %1 comes in at %2, period %3 closed at %4")
+                                .arg(p + 1).arg(incoming[p + 1]).arg(p).arg(closing[p]);
+        }
     }
+    EXPECT_TRUE(inClosed.isEmpty()) << inClosed.size() << " postings written into a closed period, the first: "
+                                    << inClosed.mid(0, 10).join(u',').toStdString();
     QStringList twice;
     for (const auto &[n, count] : numbers)
         if (count > 1)
@@ -268,6 +319,98 @@ TEST_P(StationsUnderLoad, ADeleteThatMovesNumbersDownBalancesFromTheirNewPlace)
 
 PV_ON_BOTH_DATABASES(StationsUnderLoad);
 
+// The first period of the year still open: the one the closer closes next.
+int firstOpenPeriod()
+{
+    Table &per = tbl(TableId::Periode);
+    for (int p = 1; p < Periods; ++p) {
+        per.rec().clear();
+        per.rec().setText(PER::AAR, Aar);
+        per.rec().setNum(PER::PERIODE, p);
+        per.get(PER::PERIODE_KEY);
+        if (!err() && per.rec().num(PER::LOCK) == 0)
+            return p;
+    }
+    ThreadContext::current().clearError();
+    return Periods;
+}
+
+// The closing station: closes periods 1 to 3, one every quarter of the
+// run, as "Avslutt periode" does. Its count list is counted to the book as
+// it stands when the count-list form opens; a posting saved between that
+// and the comparison makes the difference question come, answered "&Nei",
+// and the closing is tried again, as a user would.
+class CloserDialogs : public LoggingDialogs {
+public:
+    int message(const QString &text, const QString &caption, Icon icon, const QString &buttons, int def) override
+    {
+        if (text.startsWith(QLatin1String("Tellelisten stemmer ikke")))
+            return 2;
+        // the question and the report's notice of every closing, and a
+        // posting another station is typing (reserved, not yet saved) that
+        // holds the closing back a moment
+        if (text.startsWith(QLatin1String("Skal periode ")) || text == QLatin1String("Rapport for periodeavslutning er lagret!")
+            || text.startsWith(QLatin1String("Bilag nr. ")))
+            return 1;
+        return LoggingDialogs::message(text, caption, icon, buttons, def);
+    }
+};
+
+void closePeriods(const QDeadlineTimer &deadline)
+{
+    for (TableId id : {TableId::Telleliste, TableId::Sammendrag})
+        ASSERT_EQ(fm(id).open(true), Level::Benign);
+    ClosingFixture::setUpRegion(QDir::current().filePath(QStringLiteral("arkiv")), true);
+    ClosingCalls::setReportRun([](const QString &pdf) { return ClosingFixture::writeSummaryPdf(pdf); });
+    ClosingCalls::setCountListForm([] {
+        ThreadContext &ctx = ThreadContext::current();
+        const bool insert = ctx.request == 1;
+        ctx.request = 0;
+        Table &k = tbl(TableId::Kassebok);
+        Table &tel = tbl(TableId::Telleliste);
+        const QString where = QStringLiteral(" WHERE ") + TableSql::col(k, K_B::AAR) + QStringLiteral(" = ? AND ")
+            + TableSql::col(k, K_B::PERIODE) + QStringLiteral(" = ?");
+        bool ran = false;
+        const QVariant sum = TableSql::value(k, QStringLiteral("SELECT SUM(") + TableSql::col(k, K_B::DEBET_KASSE)
+                                                    + QStringLiteral(" - ") + TableSql::col(k, K_B::KREDIT_KASSE)
+                                                    + QStringLiteral(") FROM ") + TableSql::name(k) + where,
+                                             {Aar, tel.rec().num(TEL::PERIODE)}, &ran);
+        const int periode = int(tel.rec().num(TEL::PERIODE));
+        auto per = TestSupport::direct(TableId::Periode);
+        per->rec().setText(PER::AAR, Aar);
+        per->rec().setNum(PER::PERIODE, periode);
+        per->get(PER::PERIODE_KEY);
+        tel.rec().setMoney(TEL::SUM_TELLELISTE,
+                           per->rec().money(PER::INNG_SALDO) + Money::fromOre(k.numberValue(K_B::DEBET_KASSE, sum)));
+        insert ? tel.add() : tel.put();
+        return int(ran && !err() ? ThreadContext::RequestCompleted : ThreadContext::RequestCancelled);
+    });
+    Table &per = tbl(TableId::Periode);
+    for (int p = 1; p <= Closed; ++p) {
+        const qint64 at = (deadline.remainingTime() * 1) / (Closed + 2 - p);
+        QThread::msleep(quint64(std::max<qint64>(at, 0)));
+        bool closed = false;
+        for (int attempt = 0; !closed && attempt < 200; ++attempt) {
+            per.rec().clear();
+            per.rec().setText(PER::AAR, Aar);
+            per.rec().setNum(PER::PERIODE, p);
+            per.get(PER::PERIODE_KEY);
+            if (err())
+                break;
+            AvsluttPeriode(Aar, p);
+            per.rec().clear();
+            per.rec().setText(PER::AAR, Aar);
+            per.rec().setNum(PER::PERIODE, p);
+            per.get(PER::PERIODE_KEY);
+            closed = !err() && per.rec().num(PER::LOCK) == 1;
+            if (!closed)
+                QThread::msleep(5);
+        }
+        std::cout << (closed ? "closed " : "failed closing ") << p << std::endl;
+    }
+    ClosingCalls::resetToDefaults();
+}
+
 // One station of StationsUnderLoad; does nothing unless started so. A
 // poster saves new postings as the entry form does (the number reserved
 // first, then the posting written over it); the deleter deletes a random
@@ -278,22 +421,31 @@ TEST(LoadStation, Run)
     if (role.isEmpty())
         GTEST_SKIP() << "runs only as a station process";
     const int number = qEnvironmentVariableIntValue("PV_LOAD_NUMBER");
-    LoggingDialogs dialogs;
-    TestSupport::WorkerRegion region(QStringLiteral("PV_LOAD_"), dialogs);
+    LoggingDialogs posterDialogs;
+    CloserDialogs closerDialogs;
+    TestSupport::WorkerRegion region(QStringLiteral("PV_LOAD_"),
+                                     role == QLatin1String("close") ? static_cast<Dialogs &>(closerDialogs) : posterDialogs);
     installPostingWriter();
     ASSERT_EQ(rm(TableId::Kassebok).open(), Level::Benign);
     ASSERT_EQ(fm(TableId::Periode).open(), Level::Benign);
+    ASSERT_EQ(fm(TableId::Periode).useFile(), Level::Benign);
     ASSERT_EQ(fm(TableId::Kassebok).useFile(), Level::Benign);
     Table &t = tbl(TableId::Kassebok);
     QRandomGenerator random(quint32(number * 7919 + 17));
     const QDeadlineTimer deadline(loadSeconds() * 1000);
 
-    if (role == QLatin1String("post")) {
+    if (role == QLatin1String("close")) {
+        closePeriods(deadline);
+        return;
+    }
+
+    if (role == QLatin1String("post") || role == QLatin1String("previous")) {
         for (int n = 1; !deadline.hasExpired(); ++n) {
             const QString tag = QStringLiteral("s%1-%2").arg(number).arg(n);
             t.rec().clear();
             t.rec().setText(K_B::AAR, Aar);
-            t.rec().setNum(K_B::PERIODE, 1 + int(random.bounded(Periods)));
+            t.rec().setNum(K_B::PERIODE, role == QLatin1String("previous") ? firstOpenPeriod()
+                                                                            : 1 + int(random.bounded(Periods)));
             if (fm(TableId::Kassebok).primeRecord(true) != Level::Benign) {
                 std::cout << "failed reservation " << tag.toStdString() << std::endl;
                 continue;
@@ -308,8 +460,10 @@ TEST(LoadStation, Run)
             if (rm(TableId::Kassebok).insert() == Level::Benign) {
                 std::cout << "saved " << tag.toStdString() << std::endl;
             } else {
-                std::cout << "failed save " << tag.toStdString() << std::endl;
-                rm(TableId::Kassebok).cancelAutoInc();
+                const bool locked = ThreadContext::current().errorText() == PeriodLocked;
+                std::cout << (locked ? "refused save " : "failed save ") << tag.toStdString() << std::endl;
+                if (rm(TableId::Kassebok).cancelAutoInc() != Level::Benign)
+                    std::cout << "failed release " << tag.toStdString() << std::endl;
             }
         }
         return;
@@ -336,8 +490,11 @@ TEST(LoadStation, Run)
             continue;
         }
         const QString tag = t.rec().text(K_B::TEKST);
-        if (rm(TableId::Kassebok).deleteRecord(false) == Level::Benign)
+        const int r = rm(TableId::Kassebok).deleteRecord(false);
+        if (r == Level::Benign)
             std::cout << "deleted " << tag.toStdString() << std::endl;
+        else if (ThreadContext::current().errorText() == PeriodLocked)
+            std::cout << "refused delete " << tag.toStdString() << std::endl;
         else
             std::cout << "failed delete " << tag.toStdString() << std::endl;
         QThread::msleep(random.bounded(30));

@@ -1,8 +1,9 @@
 // A closing killed part-way: a worker process closes the period and is
 // killed (SIGKILL) right after one of its writes, one run for each write.
-// Afterwards the period is either closed with every sum right, or still
-// open, and a new closing then gives the same result as one that was never
-// interrupted.
+// Afterwards the period is either still open and exactly as it was, or
+// closed with every sum right (killed after the closing's commit, perhaps
+// before its report was stored in the period), and a new closing then gives
+// the same result as one that was never interrupted.
 #include "dirregion.h"
 #include "closingfixture.h"
 #include "periods/periodprocs.h"
@@ -193,6 +194,7 @@ TEST_P(ClosingCrash, KilledAfterAnyWriteClosesOrStaysClosable)
         SCOPED_TRACE(killAt);
         seed();
         ASSERT_FALSE(HasFatalFailure());
+        const Outcome seeded = outcome();
         run(killAt, &killed);
         if (!killed) {
             writes = killAt - 1;
@@ -202,18 +204,18 @@ TEST_P(ClosingCrash, KilledAfterAnyWriteClosesOrStaysClosable)
         const Outcome left = outcome();
         if (left.closed) {
             ++closedAfterKill;
-            EXPECT_EQ(left, reference);
-            continue;
-        }
-        // Still open: nothing of the store step is there, and the summary
-        // rows (if any) sum to the postings.
-        EXPECT_FALSE(left.nextExists);
-        EXPECT_EQ(left.telLock, 0);
-        if (!left.groups.isEmpty()) {
-            EXPECT_EQ(left.samDebet, left.debet);
-            EXPECT_EQ(left.locked, 12);
+            if (!left.pdf.isEmpty()) {
+                EXPECT_EQ(left, reference);
+                continue;
+            }
+            // Closed, the report not yet stored in the period: every sum is
+            // right; closing it again stores the report.
+            Outcome withoutReport = reference;
+            withoutReport.pdf.clear();
+            EXPECT_EQ(left, withoutReport);
         } else {
-            EXPECT_EQ(left.locked, 0);
+            // Still open: nothing of the closing was written.
+            EXPECT_EQ(left, seeded);
         }
         run(0, &killed);
         EXPECT_FALSE(killed);
@@ -221,7 +223,7 @@ TEST_P(ClosingCrash, KilledAfterAnyWriteClosesOrStaysClosable)
     }
     std::cout << "[          ] killed after each of " << writes << " writes; " << closedAfterKill
               << " left the period closed, the others open\n";
-    EXPECT_GE(writes, 20);
+    EXPECT_GE(writes, 10);
     EXPECT_GE(closedAfterKill, 1);
     EXPECT_LT(closedAfterKill, writes);
 }

@@ -95,6 +95,11 @@ public:
     virtual QString insertReturningId(const QString &table, const QString &columns, const QString &marks,
                                       const QString &idColumn) const;
     virtual bool returnsIdentity() const { return true; }
+    // One text expression holding the values of the columns (expressions),
+    // each as its length in characters, ':' and its text, for reading many
+    // rows through a driver whose cost is per value rather than per
+    // character; blank where values are read as cheaply one by one.
+    virtual QString packedColumns(const QStringList &) const { return QString(); }
     // The function giving a binary column's length in bytes.
     virtual QString byteLengthFunction() const = 0;
 

@@ -84,6 +84,15 @@ public:
         return QStringLiteral("LOCK TABLE ") + table + QStringLiteral(" IN SHARE ROW EXCLUSIVE MODE");
     }
     QString byteLengthFunction() const override { return QStringLiteral("OCTET_LENGTH"); }
+    // psqlODBC converts every value on its own: a row read as one text is
+    // read several times faster than its values one by one.
+    QString packedColumns(const QStringList &columns) const override
+    {
+        QStringList parts;
+        for (const QString &c : columns)
+            parts << QStringLiteral("CAST(CHAR_LENGTH(CAST(%1 AS VARCHAR)) AS VARCHAR) || ':' || CAST(%1 AS VARCHAR)").arg(c);
+        return parts.join(QStringLiteral(" || "));
+    }
 
     std::unique_ptr<ConnectionLocks> connectionLocks(const QSqlDatabase &) const override
     {

@@ -11,6 +11,11 @@
 #include <QSqlQuery>
 #include <QUrl>
 #include <QVariant>
+#include <QSqlRecord>
+#include <QStringList>
+#include <algorithm>
+#include <string>
+#include <vector>
 #include <sql.h>
 #include <sqlext.h>
 #include <sqlite3.h>
@@ -226,6 +231,254 @@ QSqlQuery *SqlSession::execute(const QString &sql, const QVariantList &binds, bo
         ThreadContext::current().setError(code, TableError::text(code) + QStringLiteral(": ") + e.text());
         return nullptr;
     }
+}
+
+namespace {
+// The driver's diagnostic of a statement handle, its lines joined.
+QString odbcDiagnostic(SQLSMALLINT type, SQLHANDLE handle)
+{
+    QStringList lines;
+    SQLWCHAR state[6], text[1024];
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    for (SQLSMALLINT i = 1; SQL_SUCCEEDED(SQLGetDiagRecW(type, handle, i, state, &native, text, 1024, &length)); ++i)
+        lines << QString::fromUtf16(reinterpret_cast<const char16_t *>(text), qMin<int>(length, 1023));
+    return lines.join(QLatin1Char('\n'));
+}
+
+// The rows of an ODBC query fetched a block at a time: false with the
+// driver's text when the driver would not (the caller reads another way
+// then only when nothing was handed on yet: *started false).
+bool odbcBlockRead(SQLHDBC dbc, const QString &sql, const QVariantList &binds,
+                   const std::function<void(const QVariant *row)> &take, bool *started, QString *error)
+{
+    constexpr SQLULEN BlockRows = 512;
+    constexpr SQLLEN LongestColumn = 4000;
+    *started = false;
+    SQLHSTMT st = SQL_NULL_HSTMT;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &st))) {
+        *error = odbcDiagnostic(SQL_HANDLE_DBC, dbc);
+        return false;
+    }
+    struct Free {
+        SQLHSTMT st;
+        ~Free() { SQLFreeHandle(SQL_HANDLE_STMT, st); }
+    } freeAtEnd{st};
+    const auto failed = [&] {
+        *error = odbcDiagnostic(SQL_HANDLE_STMT, st);
+        return false;
+    };
+    const std::u16string text = sql.toStdU16String();
+    if (!SQL_SUCCEEDED(SQLPrepareW(st, reinterpret_cast<SQLWCHAR *>(const_cast<char16_t *>(text.c_str())), SQL_NTS)))
+        return failed();
+    // the values bound, kept alive until the statement has run
+    std::vector<std::u16string> texts(binds.size());
+    std::vector<SQLBIGINT> numbers(binds.size());
+    std::vector<SQLLEN> lengths(binds.size());
+    for (int i = 0; i < binds.size(); ++i) {
+        const QVariant &v = binds[i];
+        const int type = v.metaType().id();
+        SQLRETURN rc;
+        if (type == QMetaType::QString) {
+            texts[i] = v.toString().toStdU16String();
+            lengths[i] = SQLLEN(texts[i].size() * sizeof(char16_t));
+            rc = SQLBindParameter(st, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR,
+                                  std::max<SQLULEN>(1, texts[i].size()), 0,
+                                  reinterpret_cast<SQLPOINTER>(texts[i].data()), lengths[i], &lengths[i]);
+        } else if (type == QMetaType::Int || type == QMetaType::LongLong || type == QMetaType::Short
+                   || type == QMetaType::UInt || type == QMetaType::ULongLong) {
+            numbers[i] = v.toLongLong();
+            lengths[i] = 0;
+            rc = SQLBindParameter(st, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0,
+                                  &numbers[i], 0, &lengths[i]);
+        } else {
+            *error = QStringLiteral("value of type %1").arg(QString::fromLatin1(v.typeName()));
+            return false;
+        }
+        if (!SQL_SUCCEEDED(rc))
+            return failed();
+    }
+    SQLSMALLINT columns = 0;
+    if (!SQL_SUCCEEDED(SQLNumResultCols(st, &columns)) || columns < 1)
+        return failed();
+    std::vector<SQLLEN> width(columns);
+    for (SQLSMALLINT c = 0; c < columns; ++c) {
+        SQLULEN size = 0;
+        SQLSMALLINT type = 0, digits = 0, nullable = 0;
+        if (!SQL_SUCCEEDED(SQLDescribeColW(st, SQLUSMALLINT(c + 1), nullptr, 0, nullptr, &type, &size, &digits, &nullable)))
+            return failed();
+        if (size == 0 || SQLLEN(size) > LongestColumn) {
+            *error = QStringLiteral("column %1 too long for a block read").arg(c + 1);
+            return false;
+        }
+        width[c] = SQLLEN(size) + 4;   // a sign, a decimal point, the terminator
+    }
+    SQLULEN fetched = 0;
+    if (!SQL_SUCCEEDED(SQLSetStmtAttr(st, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0))
+        || !SQL_SUCCEEDED(SQLSetStmtAttr(st, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(BlockRows), 0))
+        || !SQL_SUCCEEDED(SQLSetStmtAttr(st, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0)))
+        return failed();
+    std::vector<std::vector<char16_t>> buffers(columns);
+    std::vector<std::vector<SQLLEN>> indicators(columns, std::vector<SQLLEN>(BlockRows));
+    for (SQLSMALLINT c = 0; c < columns; ++c) {
+        buffers[c].resize(size_t(width[c]) * BlockRows);
+        if (!SQL_SUCCEEDED(SQLBindCol(st, SQLUSMALLINT(c + 1), SQL_C_WCHAR, buffers[c].data(),
+                                      width[c] * SQLLEN(sizeof(char16_t)), indicators[c].data())))
+            return failed();
+    }
+    if (!SQL_SUCCEEDED(SQLExecute(st)))
+        return failed();
+    std::vector<QVariant> row(columns);
+    for (;;) {
+        const SQLRETURN rc = SQLFetch(st);
+        if (rc == SQL_NO_DATA)
+            break;
+        if (!SQL_SUCCEEDED(rc))
+            return failed();
+        *started = true;
+        for (SQLULEN r = 0; r < fetched; ++r) {
+            for (SQLSMALLINT c = 0; c < columns; ++c) {
+                const SQLLEN n = indicators[c][r];
+                if (n == SQL_NULL_DATA) {
+                    row[c] = QVariant();
+                    continue;
+                }
+                const qsizetype chars = std::min<qsizetype>(n / qsizetype(sizeof(char16_t)), width[c] - 1);
+                row[c] = QString::fromUtf16(buffers[c].data() + size_t(width[c]) * r, chars);
+            }
+            take(row.data());
+        }
+    }
+    return true;
+}
+}
+
+bool SqlSession::readRows(const QString &sql, const QVariantList &binds, const std::function<void(const QVariant *row)> &take)
+{
+    if (!ensureOpen())
+        return false;
+    if (m_dialect->readsNatively()) {
+        sqlite3_stmt *st = nativeStatement(sql);
+        if (!st)
+            return false;
+        for (int i = 0; i < binds.size(); ++i) {
+            const QVariant &v = binds[i];
+            if (v.metaType().id() == QMetaType::QString) {
+                const QString t = v.toString();
+                sqlite3_bind_text16(st, i + 1, t.utf16(), int(t.size() * 2), SQLITE_TRANSIENT);
+            } else if (v.metaType().id() == QMetaType::Double) {
+                sqlite3_bind_double(st, i + 1, v.toDouble());
+            } else {
+                sqlite3_bind_int64(st, i + 1, v.toLongLong());
+            }
+        }
+        const int columns = sqlite3_column_count(st);
+        std::vector<QVariant> row(columns);
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            for (int c = 0; c < columns; ++c) {
+                switch (sqlite3_column_type(st, c)) {
+                case SQLITE_NULL: row[c] = QVariant(); break;
+                case SQLITE_INTEGER: row[c] = QVariant::fromValue<qint64>(sqlite3_column_int64(st, c)); break;
+                case SQLITE_FLOAT: row[c] = sqlite3_column_double(st, c); break;
+                default:
+                    row[c] = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, c)),
+                                               sqlite3_column_bytes(st, c));
+                }
+            }
+            take(row.data());
+        }
+        const bool failed = rc != SQLITE_DONE;
+        const QString message = failed ? QString::fromUtf8(sqlite3_errmsg(nativeHandle())) : QString();
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+        if (failed) {
+            ThreadContext::current().setError(TableError::DriverError,
+                                              TableError::text(TableError::DriverError) + QStringLiteral(": ") + message);
+            return false;
+        }
+        return true;
+    }
+    QSqlDatabase db = database();
+    const QVariant h = db.driver() ? db.driver()->handle() : QVariant();
+    if (db.driverName() == QLatin1String("QODBC") && h.isValid()
+        && (qstrcmp(h.typeName(), "SQLHANDLE") == 0 || qstrcmp(h.typeName(), "void*") == 0)) {
+        SQLHDBC dbc = *static_cast<const SQLHANDLE *>(h.constData());
+        bool started = false;
+        QString error;
+        if (dbc && odbcBlockRead(dbc, sql, binds, take, &started, &error))
+            return true;
+        if (started || m_dialect->connectionDead(db)) {
+            if (m_dialect->connectionDead(db)) {
+                m_lost = true;
+                setLost(error);
+            } else {
+                ThreadContext::current().setError(TableError::DriverError,
+                                                  TableError::text(TableError::DriverError) + QStringLiteral(": ") + error);
+            }
+            return false;
+        }
+        // the driver would not: read as any query reads
+    }
+    QSqlQuery *q = execute(sql, binds);
+    if (!q)
+        return false;
+    const int columns = q->record().count();
+    std::vector<QVariant> row(columns);
+    while (q->next()) {
+        for (int c = 0; c < columns; ++c)
+            row[c] = q->value(c);
+        take(row.data());
+    }
+    const QSqlError e = q->lastError();
+    q->finish();
+    if (e.isValid() && e.type() != QSqlError::NoError) {
+        ThreadContext::current().setError(TableError::DriverError,
+                                          TableError::text(TableError::DriverError) + QStringLiteral(": ") + e.text());
+        return false;
+    }
+    return true;
+}
+
+bool SqlSession::readColumns(const QStringList &columns, const QString &rest, const QVariantList &binds,
+                             const std::function<void(const QVariant *row)> &take)
+{
+    if (!ensureOpen())
+        return false;
+    const QString packed = m_dialect->packedColumns(columns);
+    if (packed.isEmpty())
+        return readRows(QStringLiteral("SELECT ") + columns.join(QLatin1Char(',')) + QLatin1Char(' ') + rest, binds, take);
+    const qsizetype n = columns.size();
+    std::vector<QVariant> row(static_cast<size_t>(n));
+    bool malformed = false;
+    const bool read = readRows(QStringLiteral("SELECT ") + packed + QLatin1Char(' ') + rest, binds, [&](const QVariant *one) {
+        if (malformed)
+            return;
+        const QString text = one[0].toString();
+        qsizetype at = 0;
+        for (qsizetype c = 0; c < n; ++c) {
+            const qsizetype colon = text.indexOf(QLatin1Char(':'), at);
+            bool ok = colon > at;
+            const qsizetype length = ok ? QStringView(text).mid(at, colon - at).toLongLong(&ok) : 0;
+            if (!ok) {
+                malformed = true;
+                return;
+            }
+            // the length counts characters; a character beyond the BMP is two UTF-16 units here
+            qsizetype end = colon + 1;
+            for (qsizetype k = 0; k < length && end < text.size(); ++k)
+                end += text.at(end).isHighSurrogate() && end + 1 < text.size() ? 2 : 1;
+            row[size_t(c)] = text.mid(colon + 1, end - colon - 1);
+            at = end;
+        }
+        take(row.data());
+    });
+    if (read && malformed) {
+        ThreadContext::current().setError(TableError::DriverError, TableError::text(TableError::DriverError)
+                                                                       + QStringLiteral(": a packed row could not be read"));
+        return false;
+    }
+    return read;
 }
 
 sqlite3 *SqlSession::nativeHandle() const

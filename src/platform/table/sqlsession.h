@@ -88,6 +88,20 @@ public:
     // finds nothing to do) and the next operation connects again.
     // duplicate: set when the failure was a duplicate key.
     QSqlQuery *execute(const QString &sql, const QVariantList &binds, bool *duplicate = nullptr);
+    // A forward read of a whole result, for batch work over many rows (an
+    // export of a period): each row's values go to take, one QVariant per
+    // column (a null one for NULL). SQLite's own statements; on an ODBC
+    // connection a statement of its own that fetches a block of rows at a
+    // time into bound buffers (every value as text, the way a text value of
+    // QSqlQuery would come); QSqlQuery otherwise. Only for results without
+    // long columns (none wider than 4000 characters). False with the error
+    // on the current context (DriverError, or ConnectionLost).
+    bool readRows(const QString &sql, const QVariantList &binds, const std::function<void(const QVariant *row)> &take);
+    // The same for "SELECT <columns> <rest>" (rest: FROM, WHERE, ORDER BY),
+    // every row's values as texts (or as SQLite holds them); where the
+    // dialect packs a row into one text, the row is read so and unpacked.
+    bool readColumns(const QStringList &columns, const QString &rest, const QVariantList &binds,
+                     const std::function<void(const QVariant *row)> &take);
     // True after a lost connection was met, until it is made again.
     bool connectionLost() const { return m_lost; }
     sqlite3 *nativeHandle() const;

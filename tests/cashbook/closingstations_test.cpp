@@ -1,0 +1,257 @@
+// A period closed by one station while another writes into it, each a
+// process of its own. The closing station is held inside its report (the
+// step that takes seconds on a long period) while the other station saves
+// a new posting, changes one or deletes one, as the entry form would after
+// it was opened on the still open period. The save must be refused with
+// "Perioden er låst!", and the closed period must keep exactly the postings
+// its closing balance and summary were made of, every one locked.
+#include "cashbook/postingwrite.h"
+#include "data/dictionary.h"
+#include "data/tablenames.h"
+#include "periods/closingfixture.h"
+#include "periods/periodprocs.h"
+#include "platform/dialogs.h"
+#include "platform/table/tableerror.h"
+#include "stationperiod.h"
+#include "support/regiondb.h"
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <iostream>
+
+namespace {
+using StationPeriod::Aar;
+const QString Prefix = QStringLiteral("PV_CLOSING2_");
+
+bool waitForFile(const QString &path)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!QFile::exists(path)) {
+        if (clock.elapsed() > 30000)
+            return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+void touch(const QString &path)
+{
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.close();
+}
+
+// Every box a station meets goes to its output, answered with its first
+// button.
+class LoggingDialogs : public Dialogs {
+public:
+    int message(const QString &text, const QString &caption, Icon, const QString &, int) override
+    {
+        std::cout << "message: " << caption.toStdString() << ": " << text.toStdString() << std::endl;
+        return 1;
+    }
+    QString openFile(const QString &, const QString &, const QString &) override { return {}; }
+    QString saveFile(const QString &, const QString &, const QString &) override { return {}; }
+    QString chooseDirectory(const QString &, const QString &) override { return {}; }
+    QString choosePrinter(const QString &, const QString &) override { return {}; }
+};
+
+// What a closed period holds, read back after the stations ended.
+struct ClosedPeriod {
+    bool locked = false;
+    qint64 inng = 0, utg = 0, nextInng = -1;
+    qint64 book = 0;   // incoming balance plus the postings' cash
+    int postings = 0, open = 0;
+};
+
+ClosedPeriod readClosed(int periode)
+{
+    ClosedPeriod c;
+    Table &per = tbl(TableId::Periode);
+    per.rec().clear();
+    per.rec().setText(PER::AAR, Aar);
+    per.rec().setNum(PER::PERIODE, periode);
+    per.get(PER::PERIODE_KEY);
+    EXPECT_EQ(err(), 0);
+    c.locked = per.rec().num(PER::LOCK) != 0;
+    c.inng = per.rec().money(PER::INNG_SALDO).ore();
+    c.utg = per.rec().money(PER::UTG_SALDO).ore();
+    per.rec().clear();
+    per.rec().setText(PER::AAR, Aar);
+    per.rec().setNum(PER::PERIODE, periode + 1);
+    per.get(PER::PERIODE_KEY);
+    if (!err())
+        c.nextInng = per.rec().money(PER::INNG_SALDO).ore();
+    c.book = c.inng;
+    Table &t = tbl(TableId::Kassebok);
+    t.rec().clear(Mark::Low);
+    t.rec().setText(K_B::AAR, Aar);
+    t.rec().setNum(K_B::PERIODE, periode);
+    t.set(K_B::KASSEBOK_KEY2);
+    for (t.next(); !err() && t.rec().num(K_B::PERIODE) == periode; t.next()) {
+        ++c.postings;
+        c.open += t.rec().num(K_B::LOCK) != 1;
+        c.book += t.rec().money(K_B::DEBET_KASSE).ore() - t.rec().money(K_B::KREDIT_KASSE).ore();
+    }
+    ThreadContext::current().clearError();
+    return c;
+}
+
+class ClosingWhileAnotherStationWrites : public TestSupport::RegionTestWith<TableId::Kassebok, TableId::Periode> {
+protected:
+    std::unique_ptr<QProcess> start(const QString &role)
+    {
+        auto p = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(Prefix + QStringLiteral("ROLE"), role);
+        env.insert(Prefix + QStringLiteral("DIR"), m_dir.path());
+        TestSupport::addWorkerEnvironment(env, region->database().settings(), Prefix);
+        p->setProcessEnvironment(env);
+        p->setWorkingDirectory(m_dir.path());
+        p->setProcessChannelMode(QProcess::MergedChannels);
+        p->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ClosingStation.Run")});
+        return p;
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_P(ClosingWhileAnotherStationWrites, TheWriteIsRefusedAndTheClosedPeriodKeepsItsBook)
+{
+    struct Case {
+        const char *role;
+        const char *what;
+    };
+    const Case cases[] = {
+        {"insert", "a new posting saved from a form opened on the open period"},
+        {"change", "a posting's cash amount changed"},
+        {"delete", "a posting deleted"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char *f : {"report", "done"})
+            QFile::remove(m_dir.filePath(QString::fromLatin1(f)));
+        StationPeriod::fill(*region);
+        if (HasFatalFailure())
+            return;
+        // the count list agrees with the book, so the closing asks nothing
+        ASSERT_EQ(fm(TableId::Telleliste).open(true), Level::Benign);
+        Table &tel = tbl(TableId::Telleliste);
+        tel.set(0, false);
+        for (tel.next(); !err(); tel.next())
+            tel.remove();
+        tel.rec().clear();
+        tel.rec().setText(TEL::AAR, Aar);
+        tel.rec().setNum(TEL::PERIODE, 1);
+        tel.rec().setMoney(TEL::SUM_TELLELISTE, Money::fromOre(StationPeriod::Incoming + 21000));
+        tel.add();
+        ASSERT_EQ(err(), 0);
+        fm(TableId::Telleliste).close();
+        ThreadContext::current().session().reset();
+        bool balancesRight = false;
+        const QStringList before = StationPeriod::periodState(&balancesRight);
+        ThreadContext::current().session().reset();
+
+        std::unique_ptr<QProcess> closer = start(QStringLiteral("close"));
+        std::unique_ptr<QProcess> writer = start(QString::fromLatin1(c.role));
+        ASSERT_TRUE(writer->waitForFinished(60000));
+        ASSERT_TRUE(closer->waitForFinished(60000));
+        const QByteArray writerOut = writer->readAll(), closerOut = closer->readAll();
+        EXPECT_EQ(closer->exitCode(), 0) << closerOut.toStdString();
+        EXPECT_EQ(writer->exitCode(), 0) << writerOut.toStdString();
+        EXPECT_TRUE(closerOut.contains("closing answered 0")) << closerOut.toStdString();
+        EXPECT_TRUE(writerOut.contains("message: Advarsel!: Perioden er låst!")) << writerOut.toStdString();
+        EXPECT_TRUE(writerOut.contains("refused")) << writerOut.toStdString();
+
+        ThreadContext::current().session().reset();
+        EXPECT_EQ(StationPeriod::periodState(&balancesRight), before) << "the closed period keeps its postings";
+        const ClosedPeriod p = readClosed(1);
+        EXPECT_TRUE(p.locked);
+        EXPECT_EQ(p.open, 0) << "every posting of the closed period is locked";
+        EXPECT_EQ(p.utg, p.book) << "the closing balance is the book of the closed period";
+        EXPECT_EQ(p.nextInng, p.utg);
+        ThreadContext::current().session().reset();
+    }
+}
+
+PV_ON_BOTH_DATABASES(ClosingWhileAnotherStationWrites);
+
+// A station of ClosingWhileAnotherStationWrites; does nothing unless started
+// so. The closer closes period 1 and waits in its report until the writer
+// is done; the writer waits until the closer is in its report, then writes
+// as the entry form does.
+TEST(ClosingStation, Run)
+{
+    const QString role = qEnvironmentVariable(qPrintable(Prefix + QStringLiteral("ROLE")));
+    if (role.isEmpty())
+        GTEST_SKIP() << "runs only as a station process";
+    const QDir dir(qEnvironmentVariable(qPrintable(Prefix + QStringLiteral("DIR"))));
+    LoggingDialogs dialogs;
+    TestSupport::WorkerRegion region(Prefix, dialogs);
+    installPostingWriter();
+
+    if (role == QLatin1String("close")) {
+        for (TableId id : {TableId::Kassebok, TableId::Periode, TableId::Telleliste, TableId::Sammendrag})
+            ASSERT_EQ(fm(id).open(true), Level::Benign);
+        ClosingFixture::setUpRegion(dir.filePath(QStringLiteral("arkiv")), true);
+        ClosingCalls::setReportRun([&dir](const QString &pdf) {
+            touch(dir.filePath(QStringLiteral("report")));
+            EXPECT_TRUE(waitForFile(dir.filePath(QStringLiteral("done"))));
+            return ClosingFixture::writeSummaryPdf(pdf);
+        });
+        Table &per = tbl(TableId::Periode);
+        per.rec().clear();
+        per.rec().setText(PER::AAR, Aar);
+        per.rec().setNum(PER::PERIODE, 1);
+        per.get(PER::PERIODE_KEY);
+        ASSERT_EQ(err(), 0);
+        const int answer = AvsluttPeriode(Aar, 1);
+        std::cout << "closing answered " << answer << std::endl;
+        ClosingCalls::resetToDefaults();
+        touch(dir.filePath(QStringLiteral("report")));   // the writer never waits in vain
+        return;
+    }
+
+    ASSERT_EQ(rm(TableId::Kassebok).open(), Level::Benign);
+    ASSERT_EQ(fm(TableId::Kassebok).useFile(), Level::Benign);
+    Table &t = tbl(TableId::Kassebok);
+    const auto fetch = [&t](int nr) {
+        t.rec().clear();
+        t.rec().setText(K_B::AAR, Aar);
+        t.rec().setNum(K_B::BILAGSNR, nr);
+        ASSERT_EQ(fm(TableId::Kassebok).tryFetch(K_B::KASSEBOK_KEY3), Level::Benign);
+    };
+    const bool ready = waitForFile(dir.filePath(QStringLiteral("report")));
+    EXPECT_TRUE(ready) << "the closing did not reach its report";
+    int result = Level::Benign;
+    if (role == QLatin1String("insert")) {
+        // "&Ny" on the period the list still shows open, then OK
+        t.rec().clear();
+        t.rec().setText(K_B::AAR, Aar);
+        t.rec().setNum(K_B::PERIODE, 1);
+        ASSERT_EQ(fm(TableId::Kassebok).primeRecord(true), Level::Benign);
+        t.rec().setText(K_B::HOVEDBOKKONTO, QStringLiteral("6800"));
+        t.rec().setText(K_B::TEKST, QStringLiteral("ny"));
+        t.rec().setMoney(K_B::DEBET_KASSE, Money::fromOre(7000));
+        result = rm(TableId::Kassebok).insert();
+        if (result != Level::Benign) {
+            EXPECT_EQ(rm(TableId::Kassebok).cancelAutoInc(), Level::Benign) << "Avbryt gives the number back";
+        }
+    } else if (role == QLatin1String("change")) {
+        fetch(3);
+        t.rec().setMoney(K_B::DEBET_KASSE, Money::fromOre(7000));
+        result = rm(TableId::Kassebok).update(true);
+    } else {
+        fetch(2);
+        result = rm(TableId::Kassebok).deleteRecord(false);
+    }
+    std::cout << (result == Level::Benign ? "written" : "refused") << std::endl;
+    touch(dir.filePath(QStringLiteral("done")));
+}
+} // namespace
