@@ -381,6 +381,11 @@ bool SqlSession::readRows(const QString &sql, const QVariantList &binds, const s
                 case SQLITE_NULL: row[c] = QVariant(); break;
                 case SQLITE_INTEGER: row[c] = QVariant::fromValue<qint64>(sqlite3_column_int64(st, c)); break;
                 case SQLITE_FLOAT: row[c] = sqlite3_column_double(st, c); break;
+                case SQLITE_BLOB:
+                    // Bytes stay bytes, also in a column meant for a number
+                    // or a text, so the caller can tell them apart.
+                    row[c] = QByteArray(static_cast<const char *>(sqlite3_column_blob(st, c)), sqlite3_column_bytes(st, c));
+                    break;
                 default:
                     row[c] = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, c)),
                                                sqlite3_column_bytes(st, c));
