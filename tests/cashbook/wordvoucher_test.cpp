@@ -109,11 +109,11 @@ protected:
             {TableId::Kappost, KAP::KAPPOST, KAP::TEKST, "K1", "Kappost en"},
         };
         for (const auto &[table, code, tekst, c, t] : codes)
-            add(table, [&](Record &r) {
+            addRow(table, [&](Record &r) {
                 r.setText(code, QString::fromUtf8(c));
                 r.setText(tekst, QString::fromUtf8(t));
             });
-        add(TableId::Periode, [&](Record &r) {
+        addRow(TableId::Periode, [&](Record &r) {
             r.setText(PER::AAR, QStringLiteral("2024"));
             r.setNum(PER::PERIODE, 3);
             r.setMoney(PER::INNG_SALDO, Money::fromOre(100000));
@@ -144,16 +144,6 @@ protected:
         WindowDatasett::setCurrent(datasett);
     }
 
-    void add(TableId id, const std::function<void(Record &)> &fill)
-    {
-        Table t(tableDef(id));
-        t.setNameSource(&TableNames::sqlName(id));
-        t.open();
-        t.rec().clear();
-        fill(t.rec());
-        t.add();
-        ASSERT_FALSE(ThreadContext::current().hasError()) << ThreadContext::current().errorText().toStdString();
-    }
     Record storedPosting(int nr)
     {
         Table t(tableDef(TableId::Kassebok));
@@ -414,7 +404,7 @@ TEST_F(WordVouchers, ChecksAndTheirMessages)
         {"document of another posting (numbers handed out again)",
          [&] {
              write(document, "eldre");
-             add(TableId::Kassebok, [&](Record &r) {
+             addRow(TableId::Kassebok, [&](Record &r) {
                  r.setText(K_B::AAR, QStringLiteral("2024"));
                  r.setNum(K_B::PERIODE, 3);
                  r.setNum(K_B::BILAGSNR, 4);
@@ -486,14 +476,6 @@ TEST_F(WordVouchers, AmountsInWholeKroner)
 }
 
 // --- through the entry form -----------------------------------------------------------------
-
-void type(WindowController &w, const char *field, const QString &text)
-{
-    QLineEdit *e = ctl<QLineEdit>(w, field);
-    e->setText(text);
-    w.post(WindowEvent::Accepted, e);
-    w.processPending();
-}
 
 // Saving with "Lagre" and then "OK" in one run of the form: the first save
 // names and makes the document, the second asks before it fills it again;
