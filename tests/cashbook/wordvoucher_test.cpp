@@ -178,6 +178,20 @@ protected:
     }
     QString archived(const char *name) const { return path("arkiv") + QLatin1Char('/') + QLatin1String(name); }
 
+    // A new posting in 2024-3 made ready, as the list does before it
+    // calls the entry form.
+    void primeNewPosting()
+    {
+        rm(TableId::Kassebok).open();
+        Record &p = rec(TableId::Periode);
+        p.clear();
+        p.setText(PER::AAR, QStringLiteral("2024"));
+        p.setNum(PER::PERIODE, 3);
+        ASSERT_EQ(fm(TableId::Periode).tryFetch(PER::PERIODE_KEY), Level::Benign);
+        ASSERT_TRUE(PrimeNewPosting(QStringLiteral("2024"), 3, false, WindowDatasett::ofWindow()));
+        ThreadContext::current().request = ThreadContext::InsertRecord;
+    }
+
     std::unique_ptr<RegionContext> region;
     RecordingShell shell;
     Record datasett;
@@ -477,6 +491,17 @@ TEST_F(WordVouchers, AmountsInWholeKroner)
 
 // --- through the entry form -----------------------------------------------------------------
 
+// An expense posting of 1 234,50 on the datasett's expense accounts, typed
+// into the entry form.
+void typeExpensePosting(WindowController &w)
+{
+    type(w, "hovedbokkonto", QStringLiteral("6800"));
+    type(w, "koststed", QStringLiteral("100"));
+    type(w, "prosjekt", QStringLiteral("P1"));
+    type(w, "formaal", QStringLiteral("01"));
+    type(w, "debet", QStringLiteral("1234,50"));
+}
+
 // Saving with "Lagre" and then "OK" in one run of the form: the first save
 // names and makes the document, the second asks before it fills it again;
 // a later run of the form leaves it alone.
@@ -484,22 +509,11 @@ TEST_F(WordVouchers, TheEntryFormMakesTheDocumentAndRefillsItInTheSameRun)
 {
     const QString document = archived("2024- 3-1.docx");
     {
-        rm(TableId::Kassebok).open();
-        Record &p = rec(TableId::Periode);
-        p.clear();
-        p.setText(PER::AAR, QStringLiteral("2024"));
-        p.setNum(PER::PERIODE, 3);
-        ASSERT_EQ(fm(TableId::Periode).tryFetch(PER::PERIODE_KEY), Level::Benign);
-        ASSERT_TRUE(PrimeNewPosting(QStringLiteral("2024"), 3, false, WindowDatasett::ofWindow()));
-        ThreadContext::current().request = ThreadContext::InsertRecord;
+        ASSERT_NO_FATAL_FAILURE(primeNewPosting());
 
         WindowScript run;
         run.then([](WindowController &w) {
-               type(w, "hovedbokkonto", QStringLiteral("6800"));
-               type(w, "koststed", QStringLiteral("100"));
-               type(w, "prosjekt", QStringLiteral("P1"));
-               type(w, "formaal", QStringLiteral("01"));
-               type(w, "debet", QStringLiteral("1234,50"));
+               typeExpensePosting(w);
                press(w, "lagre");
            })
             .then([&](WindowController &w) {
@@ -562,21 +576,10 @@ TEST_F(WordVouchers, AFullArchiveDirectoryGivesNoDocumentAndNoReference)
         dialogs().expectMessageContaining(QStringLiteral("Kan ikke lagre ") + document + QStringLiteral("|Feil: "),
                                           1, Advarsel);
         if (kind == FullDisk::Kind::SmallFileSystem) {
-            rm(TableId::Kassebok).open();
-            Record &p = rec(TableId::Periode);
-            p.clear();
-            p.setText(PER::AAR, QStringLiteral("2024"));
-            p.setNum(PER::PERIODE, 3);
-            ASSERT_EQ(fm(TableId::Periode).tryFetch(PER::PERIODE_KEY), Level::Benign);
-            ASSERT_TRUE(PrimeNewPosting(QStringLiteral("2024"), 3, false, WindowDatasett::ofWindow()));
-            ThreadContext::current().request = ThreadContext::InsertRecord;
+            ASSERT_NO_FATAL_FAILURE(primeNewPosting());
             WindowScript run;
             run.then([](WindowController &w) {
-                type(w, "hovedbokkonto", QStringLiteral("6800"));
-                type(w, "koststed", QStringLiteral("100"));
-                type(w, "prosjekt", QStringLiteral("P1"));
-                type(w, "formaal", QStringLiteral("01"));
-                type(w, "debet", QStringLiteral("1234,50"));
+                typeExpensePosting(w);
                 press(w, "ok");
             });
             ASSERT_TRUE(disk.fill(0));
