@@ -156,13 +156,6 @@ protected:
         EXPECT_TRUE(list->writeEditedRow());
     }
 
-    // Runs the frame until its test driver closes it, then takes the driver away.
-    static void runToEnd(FrameWindow &frame)
-    {
-        frame.setFatalEndsProgram(true);
-        frame.RunWindow();
-        WindowController::setTestDriver({});
-    }
     // Every message box came as scripted; the script starts anew.
     void checkBoxes()
     {

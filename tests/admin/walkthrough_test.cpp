@@ -222,9 +222,7 @@ TEST_F(Walkthrough, NewAdministratorMakesADatasettAndAUserWhoThenPosts)
         // The two directories of the new datasett do not exist yet.
         dialogs.expectMessageContaining(QStringLiteral("finnes ikke! Skal den opprettes?"), 1);
         dialogs.expectMessageContaining(QStringLiteral("finnes ikke! Skal den opprettes?"), 1);
-        frame.setFatalEndsProgram(true);
-        frame.RunWindow();
-        WindowController::setTestDriver({});
+        runToEnd(frame);
         EXPECT_GE(frameStep, 5);
     }
     EXPECT_TRUE(dialogs.failures().isEmpty()) << dialogs.failures().join(u'\n').toStdString();
@@ -276,9 +274,7 @@ TEST_F(Walkthrough, NewAdministratorMakesADatasettAndAUserWhoThenPosts)
                 return true;
             }
         });
-        frame.setFatalEndsProgram(true);
-        frame.RunWindow();
-        WindowController::setTestDriver({});
+        runToEnd(frame);
     }
     EXPECT_EQ(titles.size(), 2);
     if (titles.size() == 2) {

@@ -404,9 +404,7 @@ TEST_F(PreparedDirectory, AClerkPostsCountsClosesTheMonthAndRunsEveryReport)
                 return true;
             }
         });
-        frame.setFatalEndsProgram(true);
-        frame.RunWindow();
-        WindowController::setTestDriver({});
+        runToEnd(frame);
     }
     EXPECT_GE(frameStep, 8);
     EXPECT_EQ(standardStep, 6) << user.messages.join(QStringLiteral(" / ")).toStdString();
