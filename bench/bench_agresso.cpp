@@ -289,20 +289,14 @@ int main(int argc, char **argv)
     };
     if (!run(QStringLiteral("SQLite"), &sqliteOurs))
         return 1;
-    const QString dsn = qEnvironmentVariable("PV_PG_DSN");
-    if (!p.isSet(QStringLiteral("sqlite-only")) && !dsn.isEmpty()) {
-        ConnectionSettings pg;
-        pg.server = dsn;
-        pg.database = qEnvironmentVariable("PV_PG_DATABASE");
-        pg.user = qEnvironmentVariable("PV_PG_USER");
-        pg.password = qEnvironmentVariable("PV_PG_PASSWORD");
-        ConnectionSettings::current() = pg;
+    const auto pg = Bench::postgres();
+    if (!p.isSet(QStringLiteral("sqlite-only")) && pg) {
+        ConnectionSettings::current() = *pg;
         g_sqlite = false;
         double pgOurs = 0;
         if (!run(QStringLiteral("PostgreSQL"), &pgOurs))
             return 1;
-        std::printf("PostgreSQL / SQLite export %.2f (target 2.0) %s\n", pgOurs / sqliteOurs,
-                    pgOurs <= 2 * sqliteOurs ? "met" : "MISSED");
+        Bench::printServerRatio("export", pgOurs, sqliteOurs);
     }
     ctx.session().reset();
     return 0;

@@ -273,20 +273,14 @@ int main(int argc, char **argv)
     double sqliteOurs = 0, sqliteRaw = 0;
     if (!run(QStringLiteral("SQLite"), postings, groups, repeat, &sqliteOurs, &sqliteRaw))
         return 1;
-    const QString dsn = qEnvironmentVariable("PV_PG_DSN");
-    if (!parser.isSet(QStringLiteral("sqlite-only")) && !dsn.isEmpty()) {
-        ConnectionSettings pg;
-        pg.server = dsn;
-        pg.database = qEnvironmentVariable("PV_PG_DATABASE");
-        pg.user = qEnvironmentVariable("PV_PG_USER");
-        pg.password = qEnvironmentVariable("PV_PG_PASSWORD");
-        ConnectionSettings::current() = pg;
+    const auto pg = Bench::postgres();
+    if (!parser.isSet(QStringLiteral("sqlite-only")) && pg) {
+        ConnectionSettings::current() = *pg;
         g_sqlite = false;
         double pgOurs = 0, pgRaw = 0;
         if (!run(QStringLiteral("PostgreSQL"), postings, groups, repeat, &pgOurs, &pgRaw))
             return 1;
-        std::printf("PostgreSQL / SQLite closing %.2f (target 2.0) %s\n", pgOurs / sqliteOurs,
-                    pgOurs <= 2 * sqliteOurs ? "met" : "MISSED");
+        Bench::printServerRatio("closing", pgOurs, sqliteOurs);
     }
     ThreadContext::current().session().reset();
     return 0;

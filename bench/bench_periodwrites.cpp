@@ -288,14 +288,9 @@ int main(int argc, char **argv)
     ConnectionSettings::current() = cs;
     run(QStringLiteral("SQLite"), true, renumberRows, largeRows, repeat);
 
-    const QString dsn = qEnvironmentVariable("PV_PG_DSN");
-    if (!cl.isSet(sqliteOnly) && !dsn.isEmpty()) {
-        ConnectionSettings pg;
-        pg.server = dsn;
-        pg.database = qEnvironmentVariable("PV_PG_DATABASE");
-        pg.user = qEnvironmentVariable("PV_PG_USER");
-        pg.password = qEnvironmentVariable("PV_PG_PASSWORD");
-        ConnectionSettings::current() = pg;
+    const auto pg = Bench::postgres();
+    if (!cl.isSet(sqliteOnly) && pg) {
+        ConnectionSettings::current() = *pg;
         run(QStringLiteral("PostgreSQL"), false, renumberRows, largeRows, repeat);
         exec(QStringLiteral("DROP TABLE IF EXISTS ") + kassebok());
     }

@@ -1,7 +1,8 @@
 #pragma once
 // What the benchmarks share: timing, a message service that answers
-// without a window, the tables of a region in a fresh database, and the
-// frame of filling such a database.
+// without a window, the PostgreSQL server of the environment, the tables
+// of a region in a fresh database, and the frame of filling such a
+// database.
 #include "data/tabledefs.h"
 #include "data/tablenames.h"
 #include "platform/dialogs.h"
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 namespace Bench {
@@ -27,6 +29,28 @@ inline double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The PostgreSQL server the PV_PG_* variables name (scripts/lib's
+// throwaway server exports them); none when PV_PG_DSN is not set.
+inline std::optional<ConnectionSettings> postgres()
+{
+    const QString dsn = qEnvironmentVariable("PV_PG_DSN");
+    if (dsn.isEmpty())
+        return std::nullopt;
+    ConnectionSettings pg;
+    pg.server = dsn;
+    pg.database = qEnvironmentVariable("PV_PG_DATABASE");
+    pg.user = qEnvironmentVariable("PV_PG_USER");
+    pg.password = qEnvironmentVariable("PV_PG_PASSWORD");
+    return pg;
+}
+
+// The line that sets PostgreSQL's time of a measure against SQLite's,
+// whose target is twice it.
+inline void printServerRatio(const char *measure, double pg, double sqlite)
+{
+    std::printf("PostgreSQL / SQLite %s %.2f (target 2.0) %s\n", measure, pg / sqlite, pg <= 2 * sqlite ? "met" : "MISSED");
 }
 
 // The folder the --dir option names, else the temporary one; made when

@@ -1,11 +1,12 @@
 #include "tablesql.h"
 #include "platform/table/tableerror.h"
 #include "platform/threadcontext.h"
-#include <QSqlError>
 
 namespace TableSql {
 namespace {
-QSqlQuery *run(Table &t, const QString &sql, const QVariantList &binds)
+// The session of an open table; null with FileNotOpen on the context
+// when the table is not open.
+SqlSession *openSession(Table &t)
 {
     SqlSession *s = t.session();
     if (!s || !t.isOpen()) {
@@ -13,7 +14,13 @@ QSqlQuery *run(Table &t, const QString &sql, const QVariantList &binds)
                                           TableError::text(TableError::FileNotOpen) + QStringLiteral(": ") + t.def().name);
         return nullptr;
     }
-    return s->execute(sql, binds);
+    return s;
+}
+
+QSqlQuery *run(Table &t, const QString &sql, const QVariantList &binds)
+{
+    SqlSession *s = openSession(t);
+    return s ? s->execute(sql, binds) : nullptr;
 }
 }
 
@@ -41,13 +48,8 @@ bool select(Table &t, const QString &sql, const QVariantList &binds,
         return false;
     while (q->next())
         take(*q);
-    const QSqlError e = q->lastError();
-    q->finish();
-    if (e.isValid() && e.type() != QSqlError::NoError) {
-        ThreadContext::current().setError(TableError::DriverError,
-                                          TableError::text(TableError::DriverError) + QStringLiteral(": ") + e.text());
+    if (!SqlSession::finishRead(*q))
         return false;
-    }
     ThreadContext::current().clearError();
     return true;
 }
@@ -55,13 +57,8 @@ bool select(Table &t, const QString &sql, const QVariantList &binds,
 bool readRows(Table &t, const QString &sql, const QVariantList &binds,
               const std::function<void(const QVariant *row)> &take)
 {
-    SqlSession *s = t.session();
-    if (!s || !t.isOpen()) {
-        ThreadContext::current().setError(TableError::FileNotOpen,
-                                          TableError::text(TableError::FileNotOpen) + QStringLiteral(": ") + t.def().name);
-        return false;
-    }
-    if (!s->readRows(sql, binds, take))
+    SqlSession *s = openSession(t);
+    if (!s || !s->readRows(sql, binds, take))
         return false;
     ThreadContext::current().clearError();
     return true;
@@ -70,13 +67,8 @@ bool readRows(Table &t, const QString &sql, const QVariantList &binds,
 bool readColumns(Table &t, const QStringList &columns, const QString &rest, const QVariantList &binds,
                  const std::function<void(const QVariant *row)> &take)
 {
-    SqlSession *s = t.session();
-    if (!s || !t.isOpen()) {
-        ThreadContext::current().setError(TableError::FileNotOpen,
-                                          TableError::text(TableError::FileNotOpen) + QStringLiteral(": ") + t.def().name);
-        return false;
-    }
-    if (!s->readColumns(columns, rest, binds, take))
+    SqlSession *s = openSession(t);
+    if (!s || !s->readColumns(columns, rest, binds, take))
         return false;
     ThreadContext::current().clearError();
     return true;

@@ -164,6 +164,18 @@ int antPerioder()
     const int n = rec(TableId::Innstillinger).text(INN::ANT_PERIODER).trimmed().toInt(&ok);
     return ok ? n : 0;
 }
+
+// Reads a period's row into per's record (the error, when it is not
+// there, on the context) and gives that record.
+Record &getPeriod(Table &per, const QString &aar, int periode)
+{
+    Record &p = per.rec();
+    p.clear();
+    p.setText(PER::AAR, aar);
+    p.setNum(PER::PERIODE, periode);
+    per.get(PER::PERIODE_KEY);
+    return p;
+}
 } // namespace
 
 namespace ClosingCalls {
@@ -394,11 +406,7 @@ bool LagrePeriodeavslutning(PeriodClosing &c)
     TransactionGuard tx(*per.session(), TransactionGuard::Join, PostingWriteWaitMs);
     if (!tx.begun())
         return failed();
-    Record &p = per.rec();
-    p.clear();
-    p.setText(PER::AAR, c.aar);
-    p.setNum(PER::PERIODE, c.periode);
-    per.get(PER::PERIODE_KEY);
+    Record &p = getPeriod(per, c.aar, c.periode);
     if (err())
         return failed();
     p.setNum(PER::LOCK, 1);
@@ -424,10 +432,7 @@ bool LagrePeriodeavslutning(PeriodClosing &c)
         nesteAar = QString::number(c.aar.trimmed().toInt() + 1);
         nestePeriode = 1;
     }
-    p.clear();
-    p.setText(PER::AAR, nesteAar);
-    p.setNum(PER::PERIODE, nestePeriode);
-    per.get(PER::PERIODE_KEY);
+    getPeriod(per, nesteAar, nestePeriode);
     if (!err()) {
         // An open next period takes the new closing balance, and its
         // postings' running balances move with it.
@@ -474,11 +479,7 @@ bool LagrePerioderapport(PeriodClosing &c)
     if (pdfOk) {
         TransactionGuard tx(*per.session());
         if (tx.begun()) {
-            Record &p = per.rec();
-            p.clear();
-            p.setText(PER::AAR, c.aar);
-            p.setNum(PER::PERIODE, c.periode);
-            per.get(PER::PERIODE_KEY);
+            Record &p = getPeriod(per, c.aar, c.periode);
             if (!err()) {
                 p.setBlob(PER::PERIODERAPPORT, pdfData);
                 p.setText(PER::FILNAVN_PERIODERAPPORT,
@@ -499,11 +500,7 @@ bool LagrePerioderapport(PeriodClosing &c)
     if (!c.melding.isEmpty())
         plain(c.melding);
     // The list's Periode buffer shows the closed period again.
-    Record &p = per.rec();
-    p.clear();
-    p.setText(PER::AAR, c.aar);
-    p.setNum(PER::PERIODE, c.periode);
-    per.get(PER::PERIODE_KEY);
+    getPeriod(per, c.aar, c.periode);
     return stored;
 }
 
@@ -562,11 +559,7 @@ int AvsluttPeriode(const QString &aarInn, int periode)
             return 1;
         }
         per.lockForWriting();
-        Record &p = per.rec();
-        p.clear();
-        p.setText(PER::AAR, c.aar);
-        p.setNum(PER::PERIODE, c.periode);
-        per.get(PER::PERIODE_KEY);
+        Record &p = getPeriod(per, c.aar, c.periode);
         if (err()) {
             const QString text = errText();
             tx.showAfter([text] { plain(QStringLiteral("Finner ikke perioden!|Feil: ") + text); });
@@ -610,11 +603,7 @@ int AvsluttPeriode(const QString &aarInn, int periode)
         if (!row.found)
             return failed(QStringLiteral("Finner ikke perioden!"));
         c.inngSaldo = row.incoming;
-        Record &p = per.rec();
-        p.clear();
-        p.setText(PER::AAR, c.aar);
-        p.setNum(PER::PERIODE, c.periode);
-        per.get(PER::PERIODE_KEY);
+        Record &p = getPeriod(per, c.aar, c.periode);
         if (err())
             return failed(errText());
         p.setNum(PER::LOCK, 1);

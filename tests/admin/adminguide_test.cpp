@@ -27,7 +27,11 @@
 #include <QTabWidget>
 
 namespace {
+using TestSupport::chooseRow;
 using TestSupport::ctl;
+using TestSupport::pressIn;
+using TestSupport::running;
+using TestSupport::type;
 
 // The names the guide uses.
 const QString GuideDatabase = QStringLiteral("region01");
@@ -125,39 +129,6 @@ protected:
         return QStringLiteral("Admin=") + AdminAccess::code(f.readAll().trimmed(), QDate::currentDate());
     }
 
-    static WindowController *running(const QString &name)
-    {
-        for (WindowController *w : WindowController::running())
-            if (w->procedureName() == name)
-                return w;
-        return nullptr;
-    }
-    // A press in a window that runs in the program's loop: posted, then taken.
-    static void pressIn(WindowController *w, const char *button)
-    {
-        ASSERT_TRUE(w) << button;
-        w->post(WindowEvent::Accepted, ctl<QAbstractButton>(*w, button));
-        w->processPending();
-    }
-    // Typing into an entry and leaving it: taken at once, before the next is typed.
-    static void type(WindowController &w, const char *name, const QString &text)
-    {
-        ctl<QLineEdit>(w, name)->setText(text);
-        w.post(WindowEvent::Accepted, ctl<QLineEdit>(w, name));
-        w.processPending();
-    }
-    static void chooseRow(WindowController &w, const char *list, int field, const QString &value)
-    {
-        auto *l = w.control<BrowseManager>(QString::fromLatin1(list));
-        ASSERT_TRUE(l);
-        BrowseModel &m = l->browseModel();
-        for (int i = 0; i < m.rows(); ++i)
-            if (rightTrimmed(m.row(i).rec.text(field)) == value) {
-                l->setCurrentIndex(m.index(i, 1));
-                return;
-            }
-        ADD_FAILURE() << "no row " << value.toStdString();
-    }
     // Rows typed into a list that adds them in place ("Ny", the cells, Enter),
     // in a window running in the program's loop.
     static void addRows(WindowController *w, const char *list, const QList<QList<std::pair<int, QString>>> &rows)
@@ -183,6 +154,13 @@ protected:
         m.setData(m.index(list->currentRow(), 0), table);
         m.setData(m.index(list->currentRow(), 1), level);
         EXPECT_TRUE(list->writeEditedRow());
+    }
+
+    // Every message box came as scripted; the script starts anew.
+    void checkBoxes()
+    {
+    EXPECT_TRUE(dialogs.failures().isEmpty()) << dialogs.failures().join(u'\n').toStdString();
+    dialogs.reset();
     }
 
     // The administrator's first session (sections 2 and 5 of the guide).
@@ -370,13 +348,10 @@ void AdminGuide::administratorSession()
             return true;
         }
     });
-    frame.setFatalEndsProgram(true);
-    frame.RunWindow();
-    WindowController::setTestDriver({});
+    runToEnd(frame);
     EXPECT_GE(frameStep, 6);
     EXPECT_GE(userForm, 8);
-    EXPECT_TRUE(dialogs.failures().isEmpty()) << dialogs.failures().join(u'\n').toStdString();
-    dialogs.reset();
+    checkBoxes();
 }
 
 void AdminGuide::userPosts(bool firstPeriod, const QString &text)
@@ -442,13 +417,10 @@ void AdminGuide::userPosts(bool firstPeriod, const QString &text)
             return true;
         }
     });
-    frame.setFatalEndsProgram(true);
-    frame.RunWindow();
-    WindowController::setTestDriver({});
+    runToEnd(frame);
     EXPECT_GE(step, 4);
     EXPECT_GE(form, 2);
-    EXPECT_TRUE(dialogs.failures().isEmpty()) << dialogs.failures().join(u'\n').toStdString();
-    dialogs.reset();
+    checkBoxes();
 }
 
 void AdminGuide::secondStation(const QString &station2)
@@ -500,13 +472,10 @@ void AdminGuide::secondStation(const QString &station2)
                 return true;
             }
         });
-        frame.setFatalEndsProgram(true);
-        frame.RunWindow();
-        WindowController::setTestDriver({});
+        runToEnd(frame);
     }
     EXPECT_GE(step, 2);
-    EXPECT_TRUE(dialogs.failures().isEmpty()) << dialogs.failures().join(u'\n').toStdString();
-    dialogs.reset();
+    checkBoxes();
     QFile shared(QDir(station2).filePath(QStringLiteral("Pollendravikt.ini")));
     ASSERT_TRUE(shared.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(shared.readAll()).contains(QStringLiteral("Temp_katalog=") + station2 + u'\n'));

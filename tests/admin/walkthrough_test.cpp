@@ -27,7 +27,10 @@
 #include <QTabWidget>
 
 namespace {
+using TestSupport::chooseRow;
 using TestSupport::ctl;
+using TestSupport::pressIn;
+using TestSupport::running;
 
 class Walkthrough : public StartFixture {
 protected:
@@ -79,37 +82,10 @@ protected:
         QCoreApplication::processEvents();
         EXPECT_TRUE(w->grab().save(QDir(m_shots).filePath(name + QStringLiteral(".png"))));
     }
-    // The window running on a context of its own with this procedure name.
-    static WindowController *running(const QString &name)
-    {
-        for (WindowController *w : WindowController::running())
-            if (w->procedureName() == name)
-                return w;
-        return nullptr;
-    }
-    // A press in a window that runs in the program's loop: posted, then taken.
-    static void pressIn(WindowController *w, const char *button)
-    {
-        ASSERT_TRUE(w) << button;
-        w->post(WindowEvent::Accepted, ctl<QAbstractButton>(*w, button));
-        w->processPending();
-    }
     static void type(WindowController &w, const char *name, const QString &text)
     {
         ctl<QLineEdit>(w, name)->setText(text);
         w.post(WindowEvent::Accepted, ctl<QLineEdit>(w, name));
-    }
-    static void chooseRow(WindowController &w, int field, const QString &value)
-    {
-        auto *list = w.control<BrowseManager>(QStringLiteral("liste"));
-        ASSERT_TRUE(list);
-        BrowseModel &m = list->browseModel();
-        for (int i = 0; i < m.rows(); ++i)
-            if (rightTrimmed(m.row(i).rec.text(field)) == value) {
-                list->setCurrentIndex(m.index(i, 1));
-                return;
-            }
-        ADD_FAILURE() << "no row " << value.toStdString();
     }
 
     QTemporaryDir m_prepared;
@@ -137,12 +113,12 @@ TEST_F(Walkthrough, NewAdministratorMakesADatasettAndAUserWhoThenPosts)
             const QString name = w.procedureName();
             if (name == QLatin1String("BrowInnstillinger")) {   // the region to work in
                 shot(w.window(), QStringLiteral("01-regioner"));
-                chooseRow(w, INN::REGION_NR, QStringLiteral("QX"));
+                chooseRow(w, "liste", INN::REGION_NR, QStringLiteral("QX"));
                 w.post(WindowEvent::Accepted, ctl<QAbstractButton>(w, "velg"));
                 return true;
             }
             if (name == QLatin1String("BrowDatasett")) {   // the datasett at start
-                chooseRow(w, DAT::DATASETT, QStringLiteral("Hovedkasse"));
+                chooseRow(w, "liste", DAT::DATASETT, QStringLiteral("Hovedkasse"));
                 w.post(WindowEvent::Accepted, ctl<QAbstractButton>(w, "velg"));
                 return true;
             }
@@ -246,9 +222,7 @@ TEST_F(Walkthrough, NewAdministratorMakesADatasettAndAUserWhoThenPosts)
         // The two directories of the new datasett do not exist yet.
         dialogs.expectMessageContaining(QStringLiteral("finnes ikke! Skal den opprettes?"), 1);
         dialogs.expectMessageContaining(QStringLiteral("finnes ikke! Skal den opprettes?"), 1);
-        frame.setFatalEndsProgram(true);
-        frame.RunWindow();
-        WindowController::setTestDriver({});
+        runToEnd(frame);
         EXPECT_GE(frameStep, 5);
     }
     EXPECT_TRUE(dialogs.failures().isEmpty()) << dialogs.failures().join(u'\n').toStdString();
@@ -276,7 +250,7 @@ TEST_F(Walkthrough, NewAdministratorMakesADatasettAndAUserWhoThenPosts)
         WindowController::setTestDriver([&](WindowController &w) -> bool {
             if (w.procedureName() == QLatin1String("BrowDatasett")) {   // level 4: the datasett at start
                 shot(w.window(), QStringLiteral("09-velg-datasett"));
-                chooseRow(w, DAT::DATASETT, QStringLiteral("Avdeling Nord"));
+                chooseRow(w, "liste", DAT::DATASETT, QStringLiteral("Avdeling Nord"));
                 w.post(WindowEvent::Accepted, ctl<QAbstractButton>(w, "velg"));
                 return true;
             }
@@ -300,9 +274,7 @@ TEST_F(Walkthrough, NewAdministratorMakesADatasettAndAUserWhoThenPosts)
                 return true;
             }
         });
-        frame.setFatalEndsProgram(true);
-        frame.RunWindow();
-        WindowController::setTestDriver({});
+        runToEnd(frame);
     }
     EXPECT_EQ(titles.size(), 2);
     if (titles.size() == 2) {

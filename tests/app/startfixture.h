@@ -7,6 +7,7 @@
 #include "app/framestart.h"
 #include "app/globals.h"
 #include "app/login.h"
+#include "app/main_frame.h"
 #include "app/procedures.h"
 #include "app/windowdatasett.h"
 #include "data/dictionary.h"
@@ -73,6 +74,14 @@ protected:
         QDir::setCurrent(previousDirectory);
         resetGlobals();
         tmp.reset();
+    }
+
+    // Runs the frame until its test driver closes it, then takes the driver away.
+    static void runToEnd(FrameWindow &frame)
+    {
+        frame.setFatalEndsProgram(true);
+        frame.RunWindow();
+        WindowController::setTestDriver({});
     }
 
     // Every SQL table of the region; the datasett tables under the prefix.

@@ -41,11 +41,7 @@ TEST_P(AttachmentCopy, AFullDiskKeepsTheEarlierCopyAndOpensNothing)
             continue;
         glo().TEMP_KATALOG_DOKUMENTER = disk.path();
         const QString copy = disk.filePath(QStringLiteral("Vedlegg 2024-3-1.pdf"));
-        {
-            QFile f(copy);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write("tidligere kopi");
-        }
+        ASSERT_TRUE(disk.writeEarlier(QStringLiteral("Vedlegg 2024-3-1.pdf"), "tidligere kopi"));
         for (const qint64 bytesFree : {qint64(4096), qint64(0)}) {
             SCOPED_TRACE(bytesFree);
             region->dialogs().expectMessageContaining(QStringLiteral("Lagringen slo feil!|Kan ikke lagre ") + copy

@@ -45,11 +45,7 @@ TEST_F(CashbookList, TheOpeningBalanceFollowsThePeriodListWhenTheListIsActivated
     ProgramStart::setDictionaryHooks(DictionaryStart, DictionaryKill);
     installPeriodProcedures();
     QMainWindow frame;
-    auto *area = new QMdiArea;
-    frame.setCentralWidget(area);
-    frame.resize(1600, 1000);
-    frame.show();
-    WindowController::setMdiArea(area);
+    QMdiArea *area = showWindowArea(frame);
 
     QPointer<WindowController> list = WindowController::startOnNewContext(std::make_unique<BrowKassebok>());
     ASSERT_NE(list.data(), nullptr);

@@ -1020,11 +1020,7 @@ TEST_F(CashbookList, InAFrameOf1600PixelsEveryColumnIsInView)
     addPosting({1, 1, QStringLiteral("Taxi"), 45050});
     ProgramStart::setDictionaryHooks(DictionaryStart, DictionaryKill);
     QMainWindow frame;
-    auto *area = new QMdiArea;
-    frame.setCentralWidget(area);
-    frame.resize(1600, 1000);
-    frame.show();
-    WindowController::setMdiArea(area);
+    showWindowArea(frame);
     const auto settle = [] {
         for (int i = 0; i < 20; ++i)
             QCoreApplication::processEvents();

@@ -101,6 +101,19 @@ inline void key(QWidget *control, int k)
     QApplication::sendEvent(control, &press);
 }
 
+// The frame's window area, as the program shows it, in a main window:
+// the windows started on contexts of their own open in it (the test sets
+// WindowController::setMdiArea(nullptr) again at its end).
+inline QMdiArea *showWindowArea(QMainWindow &frame)
+{
+    auto *area = new QMdiArea;
+    frame.setCentralWidget(area);
+    frame.resize(1600, 1000);
+    frame.show();
+    WindowController::setMdiArea(area);
+    return area;
+}
+
 // The entry form, scripted: it records what it was given and acts on the
 // Kassebok buffer as the real form would.
 struct FakeForm {

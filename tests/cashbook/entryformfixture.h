@@ -22,6 +22,7 @@
 #include "platform/window/inimanager.h"
 #include "platform/window/qtdialogs.h"
 #include "support/regiondb.h"
+#include "entryscript.h"
 #include "support/windowscript.h"
 #include <QApplication>
 #include <QCheckBox>
@@ -51,27 +52,11 @@ using TestSupport::RegionContext;
 
 // --- driving windows ----------------------------------------------------------------------
 
-// The steps of a run, one per call of the driver, in the order the windows
-// ask for them; each names the window it expects.
-class Script : public TestSupport::WindowScript {
-public:
-    Script &form(Step s) { return static_cast<Script &>(in(QStringLiteral("FormKasseBok"), std::move(s))); }
-    Script &list(Step s) { return static_cast<Script &>(in(QStringLiteral("BrowKassebok"), std::move(s))); }
-};
+using TestSupport::addRow;
 using TestSupport::ctl;
+using TestSupport::direct;
 using TestSupport::press;
-
-
-
-// Typing into an entry and leaving it: the form takes the entry at once,
-// before anything else is typed (as leaving the field does).
-inline void type(WindowController &w, const char *field, const QString &text)
-{
-    QLineEdit *e = ctl<QLineEdit>(w, field);
-    e->setText(text);
-    w.post(WindowEvent::Accepted, e);
-    w.processPending();
-}
+using TestSupport::type;
 
 inline void dropOn(WindowController &w, QObject *target, const QString &path)
 {
@@ -162,12 +147,12 @@ protected:
             {TableId::Kappost, KAP::KAPPOST, KAP::TEKST, "K1", "Kappost en"},
         };
         for (const auto &[table, code, tekst, c, t] : codes)
-            add(table, [&](Record &r) {
+            addRow(table, [&](Record &r) {
                 r.setText(code, QString::fromUtf8(c));
                 r.setText(tekst, QString::fromUtf8(t));
             });
         for (const auto &[periode, lock] : {std::pair{2, 1}, std::pair{3, 0}})
-            add(TableId::Periode, [&](Record &r) {
+            addRow(TableId::Periode, [&](Record &r) {
                 r.setText(PER::AAR, QStringLiteral("2024"));
                 r.setNum(PER::PERIODE, periode);
                 r.setText(PER::TEKST, QStringLiteral("Periode %1").arg(periode));
@@ -175,7 +160,7 @@ protected:
                 r.setNum(PER::LOCK, lock);
             });
         for (int level : {1, 2, 3})
-            add(TableId::Rettigheter, [&](Record &r) {
+            addRow(TableId::Rettigheter, [&](Record &r) {
                 r.setText(RET::IDENT, QStringLiteral("L%1").arg(level));
                 r.setText(RET::TABELL, QStringLiteral("Kassebok"));
                 r.setNum(RET::KLASSE, level);
@@ -207,24 +192,6 @@ protected:
     }
     ScriptedDialogs &dialogs() { return region->dialogs(); }
 
-    // A table of the region, beside the context's managers.
-    std::unique_ptr<Table> direct(TableId id)
-    {
-        auto t = std::make_unique<Table>(tableDef(id));
-        t->setNameSource(&TableNames::sqlName(id));
-        t->open();
-        EXPECT_FALSE(ThreadContext::current().hasError()) << ThreadContext::current().errorText().toStdString();
-        return t;
-    }
-    void add(TableId id, const std::function<void(Record &)> &fill)
-    {
-        auto t = direct(id);
-        t->rec().clear();
-        fill(t->rec());
-        t->add();
-        ASSERT_FALSE(ThreadContext::current().hasError()) << ThreadContext::current().errorText().toStdString();
-    }
-
     // The postings of a period as stored, in voucher order, with their
     // stored copies loaded when asked.
     std::vector<Record> stored(int periode = 3, bool withCopies = false)
@@ -250,7 +217,7 @@ protected:
     void addPosting(int periode, int nr, const char *konto, qint64 debetOre, const QByteArray &copy = QByteArray(),
                     const QString &filnavn = QString())
     {
-        add(TableId::Kassebok, [&](Record &r) {
+        addRow(TableId::Kassebok, [&](Record &r) {
             r.setText(K_B::AAR, QStringLiteral("2024"));
             r.setNum(K_B::PERIODE, periode);
             r.setNum(K_B::BILAGSNR, nr);

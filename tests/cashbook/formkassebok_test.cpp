@@ -294,7 +294,7 @@ TEST_F(CashbookForms, TekstTakesAtMostItsFieldsCharactersAsTyped)
 
 TEST_F(CashbookForms, AutomaticNewPostingAndTheBudgetItemOfTheLastSave)
 {
-    add(TableId::Kappost, [](Record &r) {
+    addRow(TableId::Kappost, [](Record &r) {
         r.setText(KAP::KAPPOST, QStringLiteral("K2"));
         r.setText(KAP::TEKST, QStringLiteral("Kappost to"));
     });

@@ -10,6 +10,7 @@
 #include "cashbook/browkassebok.h"
 #include "cashbook/cashbookcalls.h"
 #include "cashbook/postingwrite.h"
+#include "entryscript.h"
 #include "data/tablenames.h"
 #include "platform/window/inimanager.h"
 #include "support/regiondb.h"
@@ -20,22 +21,10 @@
 #include <gtest/gtest.h>
 
 namespace {
+using EntryForm::Script;
 using TestSupport::ctl;
 using TestSupport::press;
-
-void type(WindowController &w, const char *field, const QString &text)
-{
-    QLineEdit *e = ctl<QLineEdit>(w, field);
-    e->setText(text);
-    w.post(WindowEvent::Accepted, e);
-    w.processPending();
-}
-
-class Script : public TestSupport::WindowScript {
-public:
-    Script &form(Step s) { return static_cast<Script &>(in(QStringLiteral("FormKasseBok"), std::move(s))); }
-    Script &list(Step s) { return static_cast<Script &>(in(QStringLiteral("BrowKassebok"), std::move(s))); }
-};
+using TestSupport::type;
 
 class FormOnAPeriodClosedMeanwhile : public TestSupport::RegionTest {
 protected:

@@ -10,6 +10,7 @@
 #include "support/regiondb.h"
 #include <QCoreApplication>
 #include <QSet>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -53,6 +54,38 @@ protected:
     }
 
     bool sqlite() const { return GetParam() == "sqlite"; }
+
+    // Reads the table through each key (-1: in stored order), forward from
+    // the start and backward from the end, at most 200 reads a way: every
+    // one of `rows` rows once, `unfitRows` of them unfit (checked on each
+    // row by `unfit`, which tests what such a row holds); with
+    // `endsNotAvailable` each way ends on RecordNotAvailable.
+    void scanEveryKey(std::initializer_list<int> keys, int rows, int unfitRows,
+                      const std::function<bool(const Record &)> &unfit, bool endsNotAvailable = false)
+    {
+        Table &t = tbl(TableId::Kassebok);
+        for (const int key : keys) {
+            for (const bool forward : {true, false}) {
+                QSet<qint64> seen;
+                int reads = 0, unfitSeen = 0;
+                t.rec().clear(forward ? Mark::Low : Mark::High);
+                t.set(key, false);
+                for (forward ? t.next() : t.previous(); !err() && reads < 200; forward ? t.next() : t.previous()) {
+                    ++reads;
+                    seen.insert(t.rowId());
+                    if (unfit(t.rec()))
+                        ++unfitSeen;
+                }
+                if (endsNotAvailable) {
+                    EXPECT_EQ(err(), TableError::RecordNotAvailable) << ThreadContext::current().errorText().toStdString();
+                }
+                EXPECT_EQ(reads, rows) << "key " << key << (forward ? " forward" : " backward");
+                EXPECT_EQ(seen.size(), rows);
+                EXPECT_EQ(unfitSeen, unfitRows);
+            }
+        }
+        ThreadContext::current().clearError();
+    }
 };
 
 // Every posting of the period once, whatever a row holds: the scan
@@ -65,29 +98,15 @@ TEST_P(StoredValues, AScanPassesEachRowOnce)
     writeStraight(7, QStringLiteral("40000"));
     if (sqlite())
         writeStraight(20, QStringLiteral("'x'"));
+    scanEveryKey({int(K_B::KASSEBOK_KEY2), int(K_B::KASSEBOK_KEY3), -1}, 40, sqlite() ? 2 : 1, [](const Record &r) {
+        if (!r.isUnfit(K_B::BILAGSNR))
+            return false;
+        EXPECT_EQ(r.num(K_B::BILAGSNR), 0);
+        EXPECT_TRUE(r.stored(K_B::BILAGSNR).toString() == QLatin1String("40000")
+                    || r.stored(K_B::BILAGSNR).toString() == QLatin1String("x"));
+        return true;
+    });
     Table &t = tbl(TableId::Kassebok);
-    for (const int key : {int(K_B::KASSEBOK_KEY2), int(K_B::KASSEBOK_KEY3), -1}) {
-        for (const bool forward : {true, false}) {
-            QSet<qint64> seen;
-            int reads = 0, unfit = 0;
-            t.rec().clear(forward ? Mark::Low : Mark::High);
-            t.set(key, false);
-            for (forward ? t.next() : t.previous(); !err() && reads < 200; forward ? t.next() : t.previous()) {
-                ++reads;
-                seen.insert(t.rowId());
-                if (t.rec().isUnfit(K_B::BILAGSNR)) {
-                    ++unfit;
-                    EXPECT_EQ(t.rec().num(K_B::BILAGSNR), 0);
-                    EXPECT_TRUE(t.rec().stored(K_B::BILAGSNR).toString() == QLatin1String("40000")
-                                || t.rec().stored(K_B::BILAGSNR).toString() == QLatin1String("x"));
-                }
-            }
-            EXPECT_EQ(reads, 40) << "key " << key << (forward ? " forward" : " backward");
-            EXPECT_EQ(seen.size(), 40);
-            EXPECT_EQ(unfit, sqlite() ? 2 : 1);
-        }
-    }
-    ThreadContext::current().clearError();
 
     // A row read and written back unchanged keeps the database's value.
     t.rec().clear();
@@ -131,29 +150,16 @@ TEST_P(StoredValues, BytesInAKeyColumnAreUnfitAndScansPassThem)
         bytesRows = 20;
     }
     tbl(TableId::Kassebok).forgetReadAhead();
+    scanEveryKey({int(K_B::KASSEBOK_KEY1), int(K_B::KASSEBOK_KEY2), int(K_B::KASSEBOK_KEY3), -1}, 20, bytesRows,
+                 [](const Record &r) {
+                     if (!r.isUnfit(K_B::BILAGSNR) && !r.isUnfit(K_B::AAR))
+                         return false;
+                     EXPECT_EQ(r.stored(r.isUnfit(K_B::AAR) ? K_B::AAR : K_B::BILAGSNR).metaType().id(),
+                               QMetaType::QByteArray);
+                     return true;
+                 },
+                 true);
     Table &t = tbl(TableId::Kassebok);
-    for (const int key : {int(K_B::KASSEBOK_KEY1), int(K_B::KASSEBOK_KEY2), int(K_B::KASSEBOK_KEY3), -1}) {
-        for (const bool forward : {true, false}) {
-            QSet<qint64> seen;
-            int reads = 0, unfit = 0;
-            t.rec().clear(forward ? Mark::Low : Mark::High);
-            t.set(key, false);
-            for (forward ? t.next() : t.previous(); !err() && reads < 200; forward ? t.next() : t.previous()) {
-                ++reads;
-                seen.insert(t.rowId());
-                if (t.rec().isUnfit(K_B::BILAGSNR) || t.rec().isUnfit(K_B::AAR)) {
-                    ++unfit;
-                    EXPECT_EQ(t.rec().stored(t.rec().isUnfit(K_B::AAR) ? K_B::AAR : K_B::BILAGSNR).metaType().id(),
-                              QMetaType::QByteArray);
-                }
-            }
-            EXPECT_EQ(err(), TableError::RecordNotAvailable) << ThreadContext::current().errorText().toStdString();
-            EXPECT_EQ(reads, 20) << "key " << key << (forward ? " forward" : " backward");
-            EXPECT_EQ(seen.size(), 20);
-            EXPECT_EQ(unfit, bytesRows);
-        }
-    }
-    ThreadContext::current().clearError();
     const QStringList notes = UnfitValues::takeNew();
     EXPECT_EQ(notes.size(), bytesRows) << notes.join(u'\n').toStdString();
     if (sqlite()) {

@@ -109,11 +109,11 @@ protected:
             {TableId::Kappost, KAP::KAPPOST, KAP::TEKST, "K1", "Kappost en"},
         };
         for (const auto &[table, code, tekst, c, t] : codes)
-            add(table, [&](Record &r) {
+            addRow(table, [&](Record &r) {
                 r.setText(code, QString::fromUtf8(c));
                 r.setText(tekst, QString::fromUtf8(t));
             });
-        add(TableId::Periode, [&](Record &r) {
+        addRow(TableId::Periode, [&](Record &r) {
             r.setText(PER::AAR, QStringLiteral("2024"));
             r.setNum(PER::PERIODE, 3);
             r.setMoney(PER::INNG_SALDO, Money::fromOre(100000));
@@ -144,16 +144,6 @@ protected:
         WindowDatasett::setCurrent(datasett);
     }
 
-    void add(TableId id, const std::function<void(Record &)> &fill)
-    {
-        Table t(tableDef(id));
-        t.setNameSource(&TableNames::sqlName(id));
-        t.open();
-        t.rec().clear();
-        fill(t.rec());
-        t.add();
-        ASSERT_FALSE(ThreadContext::current().hasError()) << ThreadContext::current().errorText().toStdString();
-    }
     Record storedPosting(int nr)
     {
         Table t(tableDef(TableId::Kassebok));
@@ -187,6 +177,20 @@ protected:
         return k;
     }
     QString archived(const char *name) const { return path("arkiv") + QLatin1Char('/') + QLatin1String(name); }
+
+    // A new posting in 2024-3 made ready, as the list does before it
+    // calls the entry form.
+    void primeNewPosting()
+    {
+        rm(TableId::Kassebok).open();
+        Record &p = rec(TableId::Periode);
+        p.clear();
+        p.setText(PER::AAR, QStringLiteral("2024"));
+        p.setNum(PER::PERIODE, 3);
+        ASSERT_EQ(fm(TableId::Periode).tryFetch(PER::PERIODE_KEY), Level::Benign);
+        ASSERT_TRUE(PrimeNewPosting(QStringLiteral("2024"), 3, false, WindowDatasett::ofWindow()));
+        ThreadContext::current().request = ThreadContext::InsertRecord;
+    }
 
     std::unique_ptr<RegionContext> region;
     RecordingShell shell;
@@ -414,7 +418,7 @@ TEST_F(WordVouchers, ChecksAndTheirMessages)
         {"document of another posting (numbers handed out again)",
          [&] {
              write(document, "eldre");
-             add(TableId::Kassebok, [&](Record &r) {
+             addRow(TableId::Kassebok, [&](Record &r) {
                  r.setText(K_B::AAR, QStringLiteral("2024"));
                  r.setNum(K_B::PERIODE, 3);
                  r.setNum(K_B::BILAGSNR, 4);
@@ -487,12 +491,15 @@ TEST_F(WordVouchers, AmountsInWholeKroner)
 
 // --- through the entry form -----------------------------------------------------------------
 
-void type(WindowController &w, const char *field, const QString &text)
+// An expense posting of 1 234,50 on the datasett's expense accounts, typed
+// into the entry form.
+void typeExpensePosting(WindowController &w)
 {
-    QLineEdit *e = ctl<QLineEdit>(w, field);
-    e->setText(text);
-    w.post(WindowEvent::Accepted, e);
-    w.processPending();
+    type(w, "hovedbokkonto", QStringLiteral("6800"));
+    type(w, "koststed", QStringLiteral("100"));
+    type(w, "prosjekt", QStringLiteral("P1"));
+    type(w, "formaal", QStringLiteral("01"));
+    type(w, "debet", QStringLiteral("1234,50"));
 }
 
 // Saving with "Lagre" and then "OK" in one run of the form: the first save
@@ -502,22 +509,11 @@ TEST_F(WordVouchers, TheEntryFormMakesTheDocumentAndRefillsItInTheSameRun)
 {
     const QString document = archived("2024- 3-1.docx");
     {
-        rm(TableId::Kassebok).open();
-        Record &p = rec(TableId::Periode);
-        p.clear();
-        p.setText(PER::AAR, QStringLiteral("2024"));
-        p.setNum(PER::PERIODE, 3);
-        ASSERT_EQ(fm(TableId::Periode).tryFetch(PER::PERIODE_KEY), Level::Benign);
-        ASSERT_TRUE(PrimeNewPosting(QStringLiteral("2024"), 3, false, WindowDatasett::ofWindow()));
-        ThreadContext::current().request = ThreadContext::InsertRecord;
+        ASSERT_NO_FATAL_FAILURE(primeNewPosting());
 
         WindowScript run;
         run.then([](WindowController &w) {
-               type(w, "hovedbokkonto", QStringLiteral("6800"));
-               type(w, "koststed", QStringLiteral("100"));
-               type(w, "prosjekt", QStringLiteral("P1"));
-               type(w, "formaal", QStringLiteral("01"));
-               type(w, "debet", QStringLiteral("1234,50"));
+               typeExpensePosting(w);
                press(w, "lagre");
            })
             .then([&](WindowController &w) {
@@ -580,21 +576,10 @@ TEST_F(WordVouchers, AFullArchiveDirectoryGivesNoDocumentAndNoReference)
         dialogs().expectMessageContaining(QStringLiteral("Kan ikke lagre ") + document + QStringLiteral("|Feil: "),
                                           1, Advarsel);
         if (kind == FullDisk::Kind::SmallFileSystem) {
-            rm(TableId::Kassebok).open();
-            Record &p = rec(TableId::Periode);
-            p.clear();
-            p.setText(PER::AAR, QStringLiteral("2024"));
-            p.setNum(PER::PERIODE, 3);
-            ASSERT_EQ(fm(TableId::Periode).tryFetch(PER::PERIODE_KEY), Level::Benign);
-            ASSERT_TRUE(PrimeNewPosting(QStringLiteral("2024"), 3, false, WindowDatasett::ofWindow()));
-            ThreadContext::current().request = ThreadContext::InsertRecord;
+            ASSERT_NO_FATAL_FAILURE(primeNewPosting());
             WindowScript run;
             run.then([](WindowController &w) {
-                type(w, "hovedbokkonto", QStringLiteral("6800"));
-                type(w, "koststed", QStringLiteral("100"));
-                type(w, "prosjekt", QStringLiteral("P1"));
-                type(w, "formaal", QStringLiteral("01"));
-                type(w, "debet", QStringLiteral("1234,50"));
+                typeExpensePosting(w);
                 press(w, "ok");
             });
             ASSERT_TRUE(disk.fill(0));

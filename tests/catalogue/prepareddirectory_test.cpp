@@ -40,6 +40,8 @@
 
 namespace {
 using TestSupport::ctl;
+using TestSupport::pressIn;
+using TestSupport::running;
 
 // Answers every box as a user who goes along with the program: "Ja" where
 // it is offered, else the first button; a file to open is the voucher the
@@ -139,20 +141,6 @@ protected:
         return names;
     }
 
-    static WindowController *running(const QString &name)
-    {
-        for (WindowController *w : WindowController::running())
-            if (w->procedureName() == name)
-                return w;
-        return nullptr;
-    }
-    // A press in a window started from the frame: posted, then taken.
-    static void pressIn(WindowController *w, const char *button)
-    {
-        ASSERT_TRUE(w) << button;
-        w->post(WindowEvent::Accepted, ctl<QAbstractButton>(*w, button));
-        w->processPending();
-    }
     // Typed into an entry as a user types it, then left.
     static void type(WindowController &w, const char *name, const QString &text)
     {
@@ -416,9 +404,7 @@ TEST_F(PreparedDirectory, AClerkPostsCountsClosesTheMonthAndRunsEveryReport)
                 return true;
             }
         });
-        frame.setFatalEndsProgram(true);
-        frame.RunWindow();
-        WindowController::setTestDriver({});
+        runToEnd(frame);
     }
     EXPECT_GE(frameStep, 8);
     EXPECT_EQ(standardStep, 6) << user.messages.join(QStringLiteral(" / ")).toStdString();

@@ -34,9 +34,11 @@
 #include <gtest/gtest.h>
 
 namespace {
+using TestSupport::addRow;
 using TestSupport::ctl;
 using TestSupport::direct;
 using TestSupport::press;
+using TestSupport::type;
 using TestSupport::RegionContext;
 using TestSupport::WindowScript;
 
@@ -50,14 +52,6 @@ QStringList shown(WindowController &w)
     for (int r = 0; r < l.browseModel().rowCount(); ++r)
         out << l.browseModel().index(r, 0).data().toString();
     return out;
-}
-
-void type(WindowController &w, const char *field, const QString &text)
-{
-    QLineEdit *e = ctl<QLineEdit>(w, field);
-    e->setText(text);
-    w.post(WindowEvent::Accepted, e);
-    w.processPending();
 }
 
 // A region with one datasett "KASSE1" (cash account 1900/100), a few codes
@@ -98,12 +92,12 @@ protected:
             {MasterList::Formaal, "01", "Formål en"},          {MasterList::Kappost, "K1", "Kappost en"},
         };
         for (const auto &[list, code, text] : codes)
-            add(masterList(list).table, [&, list = list](Record &r) {
+            addRow(masterList(list).table, [&, list = list](Record &r) {
                 r.setText(masterList(list).codeField, QString::fromUtf8(code));
                 r.setText(masterList(list).textField, QString::fromUtf8(text));
             });
         for (int level : {1, 3})
-            add(TableId::Rettigheter, [&](Record &r) {
+            addRow(TableId::Rettigheter, [&](Record &r) {
                 r.setText(RET::IDENT, QStringLiteral("L%1").arg(level));
                 r.setText(RET::TABELL, QStringLiteral("Alle"));
                 r.setNum(RET::KLASSE, level);
@@ -128,14 +122,6 @@ protected:
         m_dir.leave();
     }
 
-    void add(TableId id, const std::function<void(Record &)> &fill)
-    {
-        auto t = direct(id);
-        t->rec().clear();
-        fill(t->rec());
-        t->add();
-        ASSERT_EQ(err(), 0) << ThreadContext::current().errorText().toStdString();
-    }
     // "name|konto|koststed|prosjekt|formaal|tekst" of every standard posting.
     QStringList templates()
     {
@@ -153,7 +139,7 @@ protected:
     }
     void addTemplate(const char *name, const char *konto, const char *koststed, const char *tekst = "")
     {
-        add(TableId::Standardposteringer, [&](Record &r) {
+        addRow(TableId::Standardposteringer, [&](Record &r) {
             r.setText(S_P::BESKRIVELSE, QString::fromUtf8(name));
             r.setText(S_P::HOVEDBOKKONTO, QString::fromUtf8(konto));
             r.setText(S_P::KOSTSTED, QString::fromUtf8(koststed));
@@ -169,7 +155,7 @@ protected:
     // list's "&Ny" starts it.
     int newPosting()
     {
-        add(TableId::Periode, [](Record &r) {
+        addRow(TableId::Periode, [](Record &r) {
             r.setText(PER::AAR, QStringLiteral("2024"));
             r.setNum(PER::PERIODE, 3);
             r.setText(PER::TEKST, QStringLiteral("Mars 2024"));

@@ -542,11 +542,7 @@ TEST_P(PeriodListWindow, AFullDiskKeepsTheEarlierReportCopyAndOpensNothing)
             continue;
         glo().TEMP_KATALOG_DOKUMENTER = disk.path();
         const QString copy = disk.filePath(QStringLiteral("Periodesammendrag-Testkasse-2016- 5.pdf"));
-        {
-            QFile f(copy);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write("%PDF tidligere");
-        }
+        ASSERT_TRUE(disk.writeEarlier(QStringLiteral("Periodesammendrag-Testkasse-2016- 5.pdf"), "%PDF tidligere"));
         region->dialogs().expectMessageContaining(QStringLiteral("Lagringen slo feil!|Kan ikke lagre ") + copy
                                                   + QStringLiteral("|Feil: "));
         WindowScript run;

@@ -89,17 +89,8 @@ Outcome outcome()
     return o;
 }
 
-class ClosingCrash : public DirRegionTest {
+class ClosingCrash : public ClosingRegionTest {
 protected:
-    void SetUp() override
-    {
-        DirRegionTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        for (TableId id : {TableId::Kassebok, TableId::Periode, TableId::Telleliste, TableId::Sammendrag})
-            region->open(id);
-        ClosingFixture::setUpRegion(dir.filePath(QStringLiteral("arkiv")), true);
-    }
 
     // A period of twelve postings in three account groups (one written in
     // two cases), with its count list in agreement.

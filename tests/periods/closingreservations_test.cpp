@@ -20,17 +20,13 @@ const QString Aar = QStringLiteral("2016");
 const QString Bekreft = QStringLiteral("Skal periode 2016-Mars avsluttes?|- Saldo testes mot telleliste|- Rapport for "
                                        "periodesammendrag lagres i arkiv|- Rapport vises/skrives ut");
 
-class ClosingWithReservations : public DirRegionTest {
+class ClosingWithReservations : public ClosingRegionTest {
 protected:
     void SetUp() override
     {
-        DirRegionTest::SetUp();
+        ClosingRegionTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        for (TableId id : {TableId::Kassebok, TableId::Periode, TableId::Telleliste, TableId::Sammendrag})
-            region->open(id);
-        ClosingFixture::setUpRegion(dir.filePath(QStringLiteral("arkiv")), true);
-        ASSERT_FALSE(HasFatalFailure());
         Table &p = tbl(TableId::Periode);
         p.rec().clear();
         p.rec().setText(PER::AAR, Aar);

@@ -4,6 +4,7 @@
 // report catalogue, the list formats and window placements are read and
 // written there), and the current datasett and the globals put back after.
 #include "app/globals.h"
+#include "closingfixture.h"
 #include "app/windowdatasett.h"
 #include "data/dictionary.h"
 #include "support/regiondb.h"
@@ -40,4 +41,21 @@ protected:
     }
 
     TestSupport::CurrentTempDir dir;
+};
+
+// A DirRegionTest set up for a closing: the closing's four tables open and
+// the region as ClosingFixture::setUpRegion makes it, its archive in the
+// directory's "arkiv". A subclass's SetUp calls this first and returns when
+// IsSkipped() or HasFatalFailure().
+class ClosingRegionTest : public DirRegionTest {
+protected:
+    void SetUp() override
+    {
+        DirRegionTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        for (TableId id : {TableId::Kassebok, TableId::Periode, TableId::Telleliste, TableId::Sammendrag})
+            region->open(id);
+        ClosingFixture::setUpRegion(dir.filePath(QStringLiteral("arkiv")), true);
+    }
 };

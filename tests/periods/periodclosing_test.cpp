@@ -28,17 +28,13 @@ const QString Bekreft = QStringLiteral("Skal periode 2016-Mars avsluttes?|- Sald
                                        "periodesammendrag lagres i arkiv|- Rapport vises/skrives ut");
 const QString Lagret = QStringLiteral("Rapport for periodeavslutning er lagret!");
 
-class PeriodClosingTest : public DirRegionTest {
+class PeriodClosingTest : public ClosingRegionTest {
 protected:
     void SetUp() override
     {
-        DirRegionTest::SetUp();   // Rapport.zrb goes in its directory
+        ClosingRegionTest::SetUp();   // Rapport.zrb goes in its directory
         if (IsSkipped() || HasFatalFailure())
             return;
-        for (TableId id : {TableId::Kassebok, TableId::Periode, TableId::Telleliste, TableId::Sammendrag})
-            region->open(id);
-        ClosingFixture::setUpRegion(dir.filePath(QStringLiteral("arkiv")), true);
-        ASSERT_FALSE(HasFatalFailure());
         addPeriod(3, QStringLiteral("Mars"), kr(100000));
         shell.started.clear();
         glo().PRINTERDEVICE = QStringLiteral("Rapportskriver");

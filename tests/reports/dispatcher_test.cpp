@@ -216,11 +216,7 @@ TEST_F(Dispatcher, AFullDiskKeepsTheEarlierHandOverAndStartsNothing)
             continue;
         glo().TEMP_KATALOG = disk.path();
         const QString ini = disk.filePath(QStringLiteral("KasseRapport.ini"));
-        {
-            QFile f(ini);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write("[Run]\nREPORT=forrige\n");
-        }
+        ASSERT_TRUE(disk.writeEarlier(QStringLiteral("KasseRapport.ini"), "[Run]\nREPORT=forrige\n"));
         Region::entry(QStringLiteral("Kassebok pr konto"), false, QStringLiteral("/srv/rapporter/kasse.rpl"));
         // The hand-over is a few hundred bytes: no byte left.
         fx.dialogs().expectMessageContaining(QStringLiteral("Kan ikke lagre ") + ini + QStringLiteral("|Feil: "));

@@ -84,6 +84,12 @@ void FullDisk::release()
         QFile::remove(filePath(QStringLiteral(".fyll")));
 }
 
+bool FullDisk::writeEarlier(const QString &name, const QByteArray &content) const
+{
+    QFile f(filePath(name));
+    return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
+}
+
 QStringList FullDisk::files() const
 {
     QStringList names = QDir(path()).entryList(QDir::Files | QDir::Hidden | QDir::System);

@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
 #include <string>
@@ -35,6 +36,10 @@ public:
     // the file system's page size for the small file system).
     bool fill(qint64 bytesFree);
     void release();
+
+    // An earlier file in the directory, written whole before fill(); false
+    // when it could not be.
+    bool writeEarlier(const QString &name, const QByteArray &content) const;
 
     // The names of every file in the directory, hidden ones included.
     QStringList files() const;

@@ -100,6 +100,15 @@ std::unique_ptr<Table> direct(TableId id)
     return t;
 }
 
+void addRow(TableId id, const std::function<void(Record &)> &fill)
+{
+    auto t = direct(id);
+    t->rec().clear();
+    fill(t->rec());
+    t->add();
+    ASSERT_EQ(err(), 0) << ThreadContext::current().errorText().toStdString();
+}
+
 void RegionTest::SetUp()
 {
     if (serverMissing(GetParam()))

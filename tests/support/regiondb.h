@@ -5,6 +5,7 @@
 #include "testsupport.h"
 #include <QProcessEnvironment>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 
 namespace TestSupport {
@@ -54,6 +55,10 @@ protected:
 // A table of the current region opened directly, beside the context's
 // managers (its own buffer and position).
 std::unique_ptr<Table> direct(TableId id);
+
+// Adds one row to a table of the current region, opened directly; fill
+// sets its fields on the cleared record.
+void addRow(TableId id, const std::function<void(Record &)> &fill);
 
 // A RegionTest with these tables open for batch work once the region is
 // made.

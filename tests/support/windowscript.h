@@ -1,8 +1,11 @@
 #pragma once
+#include "platform/text.h"
+#include "platform/window/browsemanager.h"
 #include "platform/window/windowcontroller.h"
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QString>
 #include <deque>
 #include <functional>
@@ -57,6 +60,49 @@ template <class T = QWidget> T *ctl(WindowController &w, const char *name)
 inline void press(WindowController &w, const char *button)
 {
     w.post(WindowEvent::Accepted, ctl<QAbstractButton>(w, button));
+}
+
+// Typing into an entry and leaving it: the window takes the entry at once,
+// before anything else is typed (as leaving the field does).
+inline void type(WindowController &w, const char *field, const QString &text)
+{
+    QLineEdit *e = ctl<QLineEdit>(w, field);
+    e->setText(text);
+    w.post(WindowEvent::Accepted, e);
+    w.processPending();
+}
+
+// The window running on a context of its own with this procedure name
+// (started from the frame, in the program's loop); null when none is.
+inline WindowController *running(const QString &name)
+{
+    for (WindowController *w : WindowController::running())
+        if (w->procedureName() == name)
+            return w;
+    return nullptr;
+}
+
+// A press in a window that runs in the program's loop: posted, then taken.
+inline void pressIn(WindowController *w, const char *button)
+{
+    ASSERT_TRUE(w) << button;
+    w->post(WindowEvent::Accepted, ctl<QAbstractButton>(*w, button));
+    w->processPending();
+}
+
+// Makes the row whose field holds value (right-trimmed) the current row of
+// a window's list; a test failure when there is none.
+inline void chooseRow(WindowController &w, const char *list, int field, const QString &value)
+{
+    auto *l = w.control<BrowseManager>(QString::fromLatin1(list));
+    ASSERT_TRUE(l) << list;
+    BrowseModel &m = l->browseModel();
+    for (int i = 0; i < m.rows(); ++i)
+        if (rightTrimmed(m.row(i).rec.text(field)) == value) {
+            l->setCurrentIndex(m.index(i, 1));
+            return;
+        }
+    ADD_FAILURE() << "no row " << value.toStdString();
 }
 
 // A key typed into a control, as the keyboard sends it (pressed and let go).

@@ -24,6 +24,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -148,6 +149,29 @@ protected:
         EXPECT_TRUE(script.failures().isEmpty()) << script.failures().join(QLatin1Char('\n')).toStdString();
         m_dialogs.reset();
     }
+    // The probe window with its text field bound to a field of 20
+    // characters holding "før": typing runs on it in the window's run, and
+    // every box it expects must have come.
+    void typeIntoBoundText(const std::function<void(Probe &, WindowController &, const Record &)> &typing)
+    {
+        TableDef def;
+        def.name = QStringLiteral("T");
+        def.fields = {{QStringLiteral("T:TEKST"), QStringLiteral("TEKST"), FieldType::PString, 20}};
+        Record rec(&def);
+        rec.setText(0, QStringLiteral("før"));
+        Script steps;
+        Probe w(log);
+        steps.then([&](WindowController &win) {
+            auto &p = static_cast<Probe &>(win);
+            win.bind(p.field, rec, 0);
+            win.Reset(true);
+            typing(p, win, rec);
+        });
+        w.RunWindow();
+        EXPECT_EQ(script.pending(), 0);
+        EXPECT_TRUE(script.failures().isEmpty()) << script.failures().join(u'\n').toStdString();
+    }
+
     ScriptedDialogs script;
     Log log;
 
@@ -400,17 +424,7 @@ TEST(FieldBinderLimits, TheQuietReadLeavesNoRefusalBehind)
 // breaks are taken.
 TEST_F(WindowCycle, ATextWithAControlCharacterIsRefusedWithAMessage)
 {
-    TableDef def;
-    def.name = QStringLiteral("T");
-    def.fields = {{QStringLiteral("T:TEKST"), QStringLiteral("TEKST"), FieldType::PString, 20}};
-    Record rec(&def);
-    rec.setText(0, QStringLiteral("før"));
-    Script steps;
-    Probe w(log);
-    steps.then([&](WindowController &win) {
-        auto &p = static_cast<Probe &>(win);
-        win.bind(p.field, rec, 0);
-        win.Reset(true);
+    typeIntoBoundText([&](Probe &p, WindowController &win, const Record &rec) {
         for (const QString &bad : {QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b"), QStringLiteral("a\x01b"),
                                    QStringLiteral("\x1b[0m"), QStringLiteral("a\x7f")}) {
             script.expectMessageContaining(QStringLiteral("kontrolltegn"), 1, QStringLiteral("Ugyldig tegn"));
@@ -424,9 +438,6 @@ TEST_F(WindowCycle, ATextWithAControlCharacterIsRefusedWithAMessage)
         EXPECT_EQ(win.checkFields(), WindowLevel::Benign);
         EXPECT_EQ(rec.text(0), QStringLiteral("a\tb"));
     });
-    w.RunWindow();
-    EXPECT_EQ(script.pending(), 0);
-    EXPECT_TRUE(script.failures().isEmpty()) << script.failures().join(u'\n').toStdString();
 }
 
 // A typed text holding a character no database keeps as typed (a
@@ -435,17 +446,7 @@ TEST_F(WindowCycle, ATextWithAControlCharacterIsRefusedWithAMessage)
 // database changed it or the characters after it.
 TEST_F(WindowCycle, ATypedCharacterNoDatabaseKeepsIsRefusedWithAMessage)
 {
-    TableDef def;
-    def.name = QStringLiteral("T");
-    def.fields = {{QStringLiteral("T:TEKST"), QStringLiteral("TEKST"), FieldType::PString, 20}};
-    Record rec(&def);
-    rec.setText(0, QStringLiteral("før"));
-    Script steps;
-    Probe w(log);
-    steps.then([&](WindowController &win) {
-        auto &p = static_cast<Probe &>(win);
-        win.bind(p.field, rec, 0);
-        win.Reset(true);
+    typeIntoBoundText([&](Probe &p, WindowController &win, const Record &rec) {
         const struct {
             QString typed;
             QString named;
@@ -474,9 +475,6 @@ TEST_F(WindowCycle, ATypedCharacterNoDatabaseKeepsIsRefusedWithAMessage)
         EXPECT_EQ(win.checkFields(), WindowLevel::Benign);
         EXPECT_EQ(rec.text(0), QStringLiteral("Ola ") + QString::fromUcs4(U"\U0001F44D"));
     });
-    w.RunWindow();
-    EXPECT_EQ(script.pending(), 0);
-    EXPECT_TRUE(script.failures().isEmpty()) << script.failures().join(u'\n').toStdString();
 }
 
 // A handler registered for a control runs on its press, before the lists;

@@ -115,6 +115,21 @@ Grid variedGrid(bool farCorner = true)
     }
     return g;
 }
+
+// The other readers' cross-check of a saved workbook, run with Debian's
+// own interpreter (which sees Debian's Python packages): skips the test
+// when none of them is installed (exit status 77).
+void crossCheck(const QString &file)
+{
+    const QString debianPython = QStringLiteral("/usr/bin/python3");
+    QProcess p;
+    p.start(QFile::exists(debianPython) ? debianPython : QStringLiteral("python3"),
+            {QStringLiteral(PV_CROSSCHECK_SCRIPT), file});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    if (p.exitCode() == 77)
+        GTEST_SKIP() << p.readAllStandardError().toStdString();
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+}
 }
 
 TEST_P(WorkbookFile, HoldsEveryCellAsWritten)
@@ -255,14 +270,7 @@ TEST(XlsWorkbook, ACharacterOutsideTheBasicPlaneIsNeverSplitAcrossRecords)
     QString error;
     ASSERT_TRUE(saveWorkbook(g, file, WorkbookFormat::Xls, &error)) << error.toStdString();
     PV_EXPECT_WORKBOOK_HOLDS(file, g);
-    const QString debianPython = QStringLiteral("/usr/bin/python3");
-    QProcess p;
-    p.start(QFile::exists(debianPython) ? debianPython : QStringLiteral("python3"),
-            {QStringLiteral(PV_CROSSCHECK_SCRIPT), file});
-    ASSERT_TRUE(p.waitForFinished(60000));
-    if (p.exitCode() == 77)
-        GTEST_SKIP() << p.readAllStandardError().toStdString();
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    crossCheck(file);
 }
 
 // Two more readers when they are installed: Debian's xlrd (.xls) and openpyxl
@@ -275,15 +283,7 @@ TEST_P(WorkbookFile, OtherReadersAgreeWhenInstalled)
     const QString file = path(QStringLiteral("andre"));
     QString error;
     ASSERT_TRUE(saveWorkbook(g, file, GetParam(), &error)) << error.toStdString();
-    // Debian's own interpreter, which sees Debian's Python packages.
-    const QString debianPython = QStringLiteral("/usr/bin/python3");
-    QProcess p;
-    p.start(QFile::exists(debianPython) ? debianPython : QStringLiteral("python3"),
-            {QStringLiteral(PV_CROSSCHECK_SCRIPT), file});
-    ASSERT_TRUE(p.waitForFinished(60000));
-    if (p.exitCode() == 77)
-        GTEST_SKIP() << p.readAllStandardError().toStdString();
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    crossCheck(file);
 }
 
 // A second, unrelated reader when one is installed: the office suite's

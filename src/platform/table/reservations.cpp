@@ -63,6 +63,28 @@ QString col(const SqlSession &s, int field) { return s.sqlDialect().quote(defini
 QString idCol(const SqlSession &s) { return s.sqlDialect().quote(QStringLiteral("ID")); }
 QString table(const SqlSession &s) { return s.sqlDialect().quote(tableName()); }
 
+// The condition that picks the registration of one row.
+QString whereRow(const SqlSession &s)
+{
+    return QStringLiteral(" WHERE ") + col(s, TABELL) + QStringLiteral(" = ? AND ") + col(s, RAD)
+        + QStringLiteral(" = ?");
+}
+
+// The identity of the registration of a row, 0 when it has none; false
+// with the error on the context when that cannot be read.
+bool registrationOf(SqlSession &s, const QString &sqlTable, qint64 rowId, qint64 *id)
+{
+    *id = 0;
+    QSqlQuery *q = s.execute(QStringLiteral("SELECT ") + idCol(s) + QStringLiteral(" FROM ") + table(s) + whereRow(s),
+                             {sqlTable, QVariant::fromValue(rowId)});
+    if (!q)
+        return false;
+    if (q->next())
+        *id = q->value(0).toLongLong();
+    q->finish();
+    return true;
+}
+
 // Whether the registration table exists; false with the error on the
 // context when that cannot be asked.
 bool exists(SqlSession &s, bool *found)
@@ -124,11 +146,9 @@ bool hold(SqlSession &s, const QString &sqlTable, qint64 rowId, qint64 *lease)
 {
     *lease = 0;
     const QVariant vTable(sqlTable), vRow(QVariant::fromValue(rowId));
-    const QString where = QStringLiteral(" WHERE ") + col(s, TABELL) + QStringLiteral(" = ? AND ") + col(s, RAD)
-        + QStringLiteral(" = ?");
     // A registration of a row that was removed with its period (the
     // identity is new, so any registration of it is stale).
-    if (!s.execute(QStringLiteral("DELETE FROM ") + table(s) + where, {vTable, vRow}))
+    if (!s.execute(QStringLiteral("DELETE FROM ") + table(s) + whereRow(s), {vTable, vRow}))
         return false;
     const QString insert = QStringLiteral("INSERT INTO ") + table(s) + QStringLiteral(" (") + col(s, TABELL)
         + QLatin1Char(',') + col(s, RAD) + QLatin1Char(',') + col(s, STASJON) + QLatin1Char(',') + col(s, DATO)
@@ -136,16 +156,13 @@ bool hold(SqlSession &s, const QString &sqlTable, qint64 rowId, qint64 *lease)
     if (!s.execute(insert, {vTable, vRow, station(), QVariant::fromValue<qint64>(DayDate::today()),
                             QVariant::fromValue<qint64>(DayDate::fromTime(QTime::currentTime()))}))
         return false;
-    QSqlQuery *q = s.execute(QStringLiteral("SELECT ") + idCol(s) + QStringLiteral(" FROM ") + table(s) + where,
-                             {vTable, vRow});
-    if (!q)
+    qint64 id = 0;
+    if (!registrationOf(s, sqlTable, rowId, &id))
         return false;
-    if (!q->next()) {
+    if (!id) {
         ThreadContext::current().setError(TableError::RecordNotFound, TableError::text(TableError::RecordNotFound));
         return false;
     }
-    const qint64 id = q->value(0).toLongLong();
-    q->finish();
     if (!s.takeLock(id))
         return false;
     *lease = id;
@@ -161,18 +178,11 @@ bool drop(SqlSession &s, const QString &sqlTable, qint64 rowId, qint64 *lease)
         return false;
     if (!found)
         return true;
-    QSqlQuery *q = s.execute(QStringLiteral("SELECT ") + idCol(s) + QStringLiteral(" FROM ") + table(s)
-                                 + QStringLiteral(" WHERE ") + col(s, TABELL) + QStringLiteral(" = ? AND ")
-                                 + col(s, RAD) + QStringLiteral(" = ?"),
-                             {sqlTable, QVariant::fromValue(rowId)});
-    if (!q)
+    qint64 id = 0;
+    if (!registrationOf(s, sqlTable, rowId, &id))
         return false;
-    if (!q->next()) {
-        q->finish();
+    if (!id)
         return true;
-    }
-    const qint64 id = q->value(0).toLongLong();
-    q->finish();
     if (!s.execute(QStringLiteral("DELETE FROM ") + table(s) + QStringLiteral(" WHERE ") + idCol(s)
                        + QStringLiteral(" = ?"),
                    {QVariant::fromValue(id)}))
@@ -199,18 +209,11 @@ bool stateOf(SqlSession &s, const QString &sqlTable, qint64 rowId, State *state)
         return false;
     if (!found || !rowId)
         return true;
-    QSqlQuery *q = s.execute(QStringLiteral("SELECT ") + idCol(s) + QStringLiteral(" FROM ") + table(s)
-                                 + QStringLiteral(" WHERE ") + col(s, TABELL) + QStringLiteral(" = ? AND ")
-                                 + col(s, RAD) + QStringLiteral(" = ?"),
-                             {sqlTable, QVariant::fromValue(rowId)});
-    if (!q)
+    qint64 lease = 0;
+    if (!registrationOf(s, sqlTable, rowId, &lease))
         return false;
-    if (!q->next()) {
-        q->finish();
+    if (!lease)
         return true;
-    }
-    const qint64 lease = q->value(0).toLongLong();
-    q->finish();
     QSet<qint64> held;
     if (!s.heldLocks({lease}, &held))
         return false;

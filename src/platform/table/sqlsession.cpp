@@ -435,8 +435,13 @@ bool SqlSession::readRows(const QString &sql, const QVariantList &binds, const s
             row[c] = q->value(c);
         take(row.data());
     }
-    const QSqlError e = q->lastError();
-    q->finish();
+    return finishRead(*q);
+}
+
+bool SqlSession::finishRead(QSqlQuery &q)
+{
+    const QSqlError e = q.lastError();
+    q.finish();
     if (e.isValid() && e.type() != QSqlError::NoError) {
         ThreadContext::current().setError(TableError::DriverError,
                                           TableError::text(TableError::DriverError) + QStringLiteral(": ") + e.text());

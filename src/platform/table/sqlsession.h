@@ -102,6 +102,9 @@ public:
     // dialect packs a row into one text, the row is read so and unpacked.
     bool readColumns(const QStringList &columns, const QString &rest, const QVariantList &binds,
                      const std::function<void(const QVariant *row)> &take);
+    // Finishes a read through q, whose rows were fetched: false with
+    // DriverError on the current context when fetching them met an error.
+    static bool finishRead(QSqlQuery &q);
     // True after a lost connection was met, until it is made again.
     bool connectionLost() const { return m_lost; }
     sqlite3 *nativeHandle() const;
