@@ -624,10 +624,14 @@ void FormKasseBokWindow::wireHandlers()
             requestReset();
     });
     onAccepted(m_ui->datoKalender, [this] { chooseDate(); });
+    setLookupKey(m_ui->dato, m_ui->datoKalender);
+    // Tab goes from entry to entry; each "..." by F4 in its entry, the
+    // standard posting buttons by F6 and Shift+F6 (their tips say so).
     onAccepted(m_ui->standardpostering, [this] { chooseStandardPosting(); });
     onAccepted(m_ui->nyStandardpostering, [this] { newStandardPosting(); });
     for (int i = 0; i < AccountCount; ++i) {
         onAccepted(m_accountLookup[i], [this, i] { lookupAccount(i); });
+        setLookupKey(m_account[i], m_accountLookup[i]);
         onAccepted(m_account[i], [this, i] { return typedAccount(i); });
     }
     // An amount also goes to the other side of the cash posting.

@@ -6,6 +6,7 @@
 #include "app/rights.h"
 #include "data/dictionary.h"
 #include "platform/daydate.h"
+#include "platform/window/browsemanager.h"
 #include "adminfixture.h"
 #include <QComboBox>
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -327,6 +329,56 @@ TEST_P(Users, NewUserWithRightsEditedInPlaceThenDeleted)
     EXPECT_TRUE(stored(QStringLiteral("PER")).text(SBH::IDENT).isEmpty());
     EXPECT_TRUE(rightsOf(QStringLiteral("PER")).isEmpty()) << "the rights rows go with the user";
     EXPECT_EQ(rightsOf(QStringLiteral("OLA")).size(), 2);
+}
+
+// The level of a right changed by the keyboard: Ctrl+Return edits the level
+// cell, Down and Up in its drop list pick the level (before, they closed
+// the editor with the level unchanged and Qt warned of an editor taken
+// twice), Alt+Down opens the list, Return takes the row.
+TEST_P(Users, TheKeyboardChangesTheLevelOfARight)
+{
+    // Qt's warnings of an editor taken twice ("does not belong to this view")
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler before = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) {
+        if (m.startsWith(QLatin1String("QAbstractItemView::")))
+            warnings << m;
+    });
+    const auto levelEditor = [](WindowController &w) {
+        auto *list = w.control<BrowseManager>(QStringLiteral("rettighetListe"));
+        return list ? list->findChild<QComboBox *>(QStringLiteral("cellEditor")) : nullptr;
+    };
+    WindowScript run;
+    run.in(QStringLiteral("FormSaksbehandler"), [](WindowController &w) {
+        auto *tabs = ctl<QTabWidget>(w, "faner");
+        QTest::keyClick(tabs, Qt::Key_Tab, Qt::ControlModifier);
+        ASSERT_EQ(tabs->currentWidget(), ctl<QWidget>(w, "rettigheter"));
+        auto *list = ctl<BrowseManager>(w, "rettighetListe");
+        ASSERT_EQ(list->currentRow(), 0) << "Alle";
+        QTest::keyClick(list, Qt::Key_Right);
+        QTest::keyClick(list, Qt::Key_Return, Qt::ControlModifier);
+    });
+    run.then([&](WindowController &w) {
+        QComboBox *level = levelEditor(w);
+        ASSERT_TRUE(level) << "the level cell is edited";
+        EXPECT_EQ(level->currentData().toInt(), 2);
+        QTest::keyClick(level, Qt::Key_Down);
+        EXPECT_EQ(level->currentData().toInt(), 3);
+        QTest::keyClick(level, Qt::Key_Down);
+        QTest::keyClick(level, Qt::Key_Up);
+        EXPECT_EQ(level->currentData().toInt(), 3);
+        QTest::keyClick(level, Qt::Key_Down, Qt::AltModifier);
+        EXPECT_TRUE(level->view()->isVisible()) << "Alt+Down opens the list";
+        QTest::keyClick(level->view(), Qt::Key_Escape);
+        EXPECT_EQ(level->currentData().toInt(), 3);
+        ASSERT_EQ(levelEditor(w), level) << "the arrows leave the editor open";
+        QTest::keyClick(level, Qt::Key_Return);
+    });
+    run.then([](WindowController &w) { press(w, "ok"); });
+    EXPECT_EQ(runForm(QStringLiteral("OLA"), ThreadContext::ChangeRecord), ThreadContext::RequestCompleted);
+    qInstallMessageHandler(before);
+    EXPECT_EQ(rightsOf(QStringLiteral("OLA")), (QStringList{"Alle:3", "Saksbehandler:1"}));
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();
 }
 
 // A user without an ident is refused on "Ok" and on "Lagre", new or

@@ -578,8 +578,8 @@ TEST_F(FrameWindows, RightsFourCommandsDropComboAndClosing)
                 items << combo->itemText(i);
             EXPECT_EQ(items, (QStringList{"Kasse A", "Kasse B", "Kasse U", "Kasse X"})) << "not operative rows left out";
             EXPECT_EQ(combo->currentText(), "Kasse A");
-            EXPECT_EQ(frame.action("toolKassebok")->toolTip(), "Kassabok");
-            EXPECT_EQ(frame.action("toolExit")->toolTip(), "Avslutt dette programmet");
+            EXPECT_EQ(frame.action("toolKassebok")->toolTip(), "Kassabok (Ctrl+K)");
+            EXPECT_EQ(frame.action("toolExit")->toolTip(), "Avslutt dette programmet (Ctrl+Q)");
             EXPECT_EQ(frame.action("actExit")->statusTip(), "Exit this application");
             frame.action("toolKassebok")->trigger();
             break;

@@ -71,6 +71,10 @@ protected:
         if (editor && event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent *>(event)->key();
             const int column = m_list->currentIndex().column();
+            // A drop list keeps its arrows: Up and Down change its choice,
+            // Alt+Down opens it.
+            if ((key == Qt::Key_Up || key == Qt::Key_Down) && qobject_cast<QComboBox *>(editor))
+                return QStyledItemDelegate::eventFilter(object, event);
             switch (key) {
             case Qt::Key_Tab:
             case Qt::Key_Backtab:
@@ -80,6 +84,9 @@ protected:
             case Qt::Key_Down:
                 emit commitData(editor);
                 emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+                // taken and closed here: writing the row must not take it again
+                if (m_list->m_editor == editor)
+                    m_list->m_editor = nullptr;
                 m_list->eipKey(key, column);
                 return true;
             case Qt::Key_Escape:

@@ -5,7 +5,9 @@
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -95,6 +97,8 @@ void ControlWiring::wireOne(QWidget *w, QWidget *root)
     if (auto *b = qobject_cast<QAbstractButton *>(w)) {
         if (qobject_cast<QTabBar *>(b->parentWidget()))
             return;
+        if (qobject_cast<QCheckBox *>(b) && !qobject_cast<QDialog *>(root))
+            b->installEventFilter(this);
         connect(b, &QAbstractButton::clicked, this, [&win, b] { win.post(WindowEvent::Accepted, b); });
     } else if (auto *combo = qobject_cast<QComboBox *>(w)) {
         connect(combo, &QComboBox::activated, this, [&win, combo] { win.post(WindowEvent::Accepted, combo); });
@@ -139,6 +143,14 @@ void ControlWiring::addShortcut(int key)
     });
 }
 
+void ControlWiring::lookupKey(QWidget *field, QAbstractButton *button)
+{
+    if (!field || !button)
+        return;
+    m_lookups[field] = button;
+    field->installEventFilter(this);
+}
+
 void ControlWiring::acceptDrops(QWidget *control, bool on)
 {
     if (!control)
@@ -154,6 +166,29 @@ void ControlWiring::acceptDrops(QWidget *control, bool on)
 
 bool ControlWiring::eventFilter(QObject *watched, QEvent *event)
 {
+    // Return on a check box of a window that is no dialog runs nothing: only
+    // a dialog has a default button (Space ticks the box).
+    if (event->type() == QEvent::KeyPress && qobject_cast<QCheckBox *>(watched)) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            return true;
+    }
+    if (event->type() == QEvent::KeyPress && !m_lookups.empty()) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const auto lookup = m_lookups.find(watched);
+        if (lookup != m_lookups.end() && key->key() == Qt::Key_F4 && key->modifiers() == Qt::NoModifier) {
+            // What is typed in the entry is taken first (the lookup opens on
+            // it), as leaving the entry would; a value that cannot be stored
+            // is refused there. A disabled button (a form that cannot be
+            // edited) does nothing.
+            auto *field = static_cast<QWidget *>(watched);
+            bool taken = true;
+            m_window.guarded([&] { taken = !m_window.isBound(field) || m_window.updateField(field); });
+            if (QAbstractButton *button = lookup->second; button && taken)
+                button->click();
+            return true;
+        }
+    }
     if (watched == m_root.data()) {
         switch (event->type()) {
         case QEvent::Close:

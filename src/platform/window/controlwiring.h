@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <vector>
 
+class QAbstractButton;
 class WindowController;
 
 // Turns what happens in a window's Qt controls into WindowEvents posted to
@@ -22,6 +23,8 @@ class WindowController;
 //     the frame), F1 that no control took opens the window's help page,
 //     its activation posts GainFocus and LoseFocus;
 //   - alerted keys post AlertKey (the history key, History);
+//   - F4 in an entry with a lookup button presses that button;
+//   - Return on a check box of a window that is no dialog is dropped;
 //   - a drop of one local file on a control that accepts drops posts Drop.
 // Controls inside item views are left alone (the views wire their own).
 class ControlWiring : public QObject {
@@ -41,6 +44,8 @@ public:
     void alertKey(int keyCombination);
     const std::vector<int> &alertKeys() const { return m_alertKeys; }
     void acceptDrops(QWidget *control, bool on);
+    // F4 in field presses button (the field's "..." lookup), as a click does.
+    void lookupKey(QWidget *field, QAbstractButton *button);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -55,4 +60,5 @@ private:
     QPointer<QWidget> m_root;
     std::map<const QObject *, Handler> m_handlers;
     std::vector<int> m_alertKeys;
+    std::map<const QObject *, QPointer<QAbstractButton>> m_lookups;
 };

@@ -9,6 +9,7 @@
 namespace {
 const char *const FollowedProperty = "pvReadOnlyLook";
 const char *const LookProperty = "pvLooksReadOnly";
+const char *const FocusProperty = "pvTabFocusPolicy";
 
 bool isReadOnly(const QWidget *w)
 {
@@ -63,6 +64,14 @@ void ReadOnlyLook::apply(QWidget *entry)
     for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive})
         p.setBrush(g, QPalette::Base, readOnly ? from.brush(g, QPalette::Window) : from.brush(g, QPalette::Base));
     entry->setPalette(p);
+    // Tab passes over it; a click still puts the cursor there (to copy).
+    if (readOnly) {
+        if (!entry->property(FocusProperty).isValid())
+            entry->setProperty(FocusProperty, int(entry->focusPolicy()));
+        entry->setFocusPolicy(Qt::ClickFocus);
+    } else if (const QVariant before = entry->property(FocusProperty); before.isValid()) {
+        entry->setFocusPolicy(Qt::FocusPolicy(before.toInt()));
+    }
 }
 
 bool ReadOnlyLook::eventFilter(QObject *watched, QEvent *event)

@@ -8,6 +8,8 @@ class QWidget;
 // of an entry, and gets the white back when it takes typing again. The
 // window's entries are followed from the moment the window is built, so a
 // read-only flag set by the layout or later by the program both show.
+// Tab passes over a read-only entry (it takes the focus by a click only)
+// and stops on it again once it takes typing.
 class ReadOnlyLook : public QObject {
     Q_OBJECT
 public:

@@ -1,4 +1,5 @@
 #include "windowcontroller.h"
+#include "mnemonics.h"
 #include "readonlylook.h"
 #include "../errormanager.h"
 #include "../table/relationmanager.h"
@@ -838,6 +839,7 @@ WindowLevel WindowController::OpenWindow()
         return WindowLevel::Notify;
     m_wiring->wire(m_window);
     ReadOnlyLook::follow(m_window);
+    Mnemonics::install();
     SetAlerts();
     m_opened = true;
     return WindowLevel::Benign;
@@ -848,6 +850,13 @@ void WindowController::SetAlerts() { alertKey(historyKey()); }
 void WindowController::alertKey(int keyCombination) { m_wiring->alertKey(keyCombination); }
 
 void WindowController::acceptDrops(QWidget *control, bool on) { m_wiring->acceptDrops(control, on); }
+
+void WindowController::setLookupKey(QWidget *field, QAbstractButton *button)
+{
+    if (button)
+        button->setFocusPolicy(Qt::NoFocus);
+    m_wiring->lookupKey(field, button);
+}
 
 void WindowController::setHelp(const QString &topic, QObject *control)
 {

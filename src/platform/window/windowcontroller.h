@@ -167,6 +167,10 @@ public:
     // Accepts files dropped from the desktop on this control (one local file
     // per drop); a drop becomes a Drop event for the control.
     void acceptDrops(QWidget *control, bool on = true);
+    // The lookup button of an entry (its "..."): F4 in the entry presses it.
+    // The button itself takes no focus, so Tab goes from entry to entry;
+    // its tip names the key.
+    void setLookupKey(QWidget *field, QAbstractButton *button);
     // The window's help page (its help id): F1 anywhere in the window opens
     // it, and so does a press of control (the window's "Hjelp" button, a
     // menu entry) when given.
