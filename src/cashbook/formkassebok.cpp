@@ -626,7 +626,8 @@ void FormKasseBokWindow::wireHandlers()
     onAccepted(m_ui->datoKalender, [this] { chooseDate(); });
     setLookupKey(m_ui->dato, m_ui->datoKalender);
     // Tab goes from entry to entry; each "..." by F4 in its entry, the
-    // standard posting buttons by F6 and Shift+F6 (their tips say so).
+    // standard posting buttons by F6 and Shift+F6 (their tips say so; in
+    // the .ui the shortcut follows the text, which would replace it).
     onAccepted(m_ui->standardpostering, [this] { chooseStandardPosting(); });
     onAccepted(m_ui->nyStandardpostering, [this] { newStandardPosting(); });
     for (int i = 0; i < AccountCount; ++i) {

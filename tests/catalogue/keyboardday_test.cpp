@@ -5,6 +5,7 @@
 // the count list, a report to preview, the closing of the period, and the
 // end of the program.
 #include "prepareddirectory.h"
+#include "cashbook/formkassebok.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -113,6 +114,11 @@ TEST_F(PreparedDirectory, AClerksDayByTheKeyboardAlone)
         f.write("%PDF-1.4\n% kvittering\n");
     }
     setLoginWindow({});   // the real login window
+    QDate calendarOpenedOn;
+    setDateChooser([&](QWidget *, const QDate &start) {
+        calendarOpenedOn = start;
+        return start;
+    });
     const auto postings = [this] {
         return value(QStringLiteral("SELECT COUNT(*) FROM \"HK_Kassebok\" NOT INDEXED")).toInt();
     };
@@ -177,7 +183,10 @@ TEST_F(PreparedDirectory, AClerksDayByTheKeyboardAlone)
         if (name == QLatin1String("FormKasseBok")) {
             if (entry == QLatin1String("ny")) {
                 switch (step) {
-                case 0:   // the form opens on the date; the ledger account is next
+                case 0:   // the form opens on the date; F4 there is its calendar
+                    EXPECT_EQ(focusName(), QStringLiteral("dato"));
+                    key(Qt::Key_F4);
+                    EXPECT_EQ(calendarOpenedOn, QDate::currentDate());
                     key(Qt::Key_Tab);
                     EXPECT_EQ(focusName(), QStringLiteral("hovedbokkonto"));
                     typeText(QStringLiteral("3900"));
@@ -210,6 +219,9 @@ TEST_F(PreparedDirectory, AClerksDayByTheKeyboardAlone)
                     break;
                 }
             } else if (entry == QLatin1String("kopi")) {
+                // F6 is "Standardpostering" (its list is left with Esc)
+                key(Qt::Key_F6);
+                EXPECT_EQ(steps[QStringLiteral("BrowStandardposteringer")], 1);
                 // a copy comes without the voucher: OK waits for one
                 EXPECT_TRUE(tabTo("velgDokument"));
                 key(Qt::Key_Space);
@@ -254,6 +266,13 @@ TEST_F(PreparedDirectory, AClerksDayByTheKeyboardAlone)
             open("slette", Qt::Key_S, Qt::AltModifier);
             return true;
         case 5:
+            // the tabs by the arrows on the tab row; the buttons without a
+            // letter by Tab and Space
+            EXPECT_TRUE(tabTo("qt_tabwidget_tabbar"));
+            key(Qt::Key_Right);
+            EXPECT_EQ(cashBookTab(), 1) << "Sammendrag";
+            key(Qt::Key_Left);
+            EXPECT_EQ(cashBookTab(), 0);
             EXPECT_TRUE(tabTo("telleliste"));
             key(Qt::Key_Space);
             return true;
@@ -308,6 +327,7 @@ TEST_F(PreparedDirectory, AClerksDayByTheKeyboardAlone)
         }
     });
     runToEnd(frame);
+    setDateChooser({});
     SCOPED_TRACE(trace.join(u'\n').toStdString());
     EXPECT_EQ(steps[QStringLiteral("Main")], 12) << "every step of the frame, and no more";
 
