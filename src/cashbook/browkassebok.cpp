@@ -628,8 +628,9 @@ void BrowKassebok::runEntryForm(int request)
 }
 
 // A reservation left behind is removed after a question: it holds no
-// posting, so there is nothing to show in the form, and the period keeps
-// its numbers. The write checks again that no form holds it.
+// posting, so there is nothing to show in the form. The write checks again
+// that no form holds it, and renumbers the period in the same transaction
+// as after any delete.
 void BrowKassebok::removeLeftReservation()
 {
     const Record removed = rec(TableId::Kassebok);

@@ -218,10 +218,10 @@ int writePosting(Write kind, bool fromForm)
                 return false;
             const DeletedVoucher deleted{r.text(K_B::AAR), int(r.num(K_B::PERIODE)), int(r.num(K_B::BILAGSNR)),
                                          r.money(K_B::DEBET_KASSE) - r.money(K_B::KREDIT_KASSE)};
-            // A row a running form holds reserved is never taken away; a
-            // reservation released or left behind goes as a released one
-            // would, with its registration: the numbers of the period stay
-            // as they are.
+            // A row a running form holds reserved is never taken away. One
+            // left behind goes with its registration, and the period is
+            // renumbered as after any delete; this form's own reservation
+            // goes as its release would, leaving the numbers as they are.
             Reservations::State state = Reservations::State::None;
             if (!Reservations::stateOf(*t.session(), t.nameInUse(), id, &state))
                 return false;
@@ -235,7 +235,7 @@ int writePosting(Write kind, bool fromForm)
             const bool reservation = state != Reservations::State::None || isUnsavedReservation(r);
             // A closed period keeps its postings; only a reservation (this
             // form's own, or one left behind) may still go.
-            const bool ownReservation = f.reserved() && id == f.reservedId();
+            const bool ownReservation = state == Reservations::State::Mine || (f.reserved() && id == f.reservedId());
             const int locked = closed(deleted.aar, deleted.periode);
             if (locked < 0 || (locked && !reservation && !ownReservation))
                 return false;
@@ -244,7 +244,7 @@ int writePosting(Write kind, bool fromForm)
             if (err())
                 return false;
             crashPoint("posting.deleted");
-            if (!locked && !reservation) {
+            if (!locked && !ownReservation) {
                 renumbered = renumberPeriod(t, deleted);
                 if (renumbered.kind == RenumberResult::Failed)
                     return false;   // the database's error is on the context
