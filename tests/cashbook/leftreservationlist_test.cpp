@@ -11,27 +11,12 @@
 #include <QProcess>
 #include <QTest>
 #include <QThread>
-#include <iostream>
 
 namespace {
 using namespace CashbookListTest;
 using StationPeriod::waitForFile;
 
 const QString Aar = QStringLiteral("2024");
-
-// Questions are answered with their first button; boxes go to the output.
-class FirstButton : public Dialogs {
-public:
-    int message(const QString &text, const QString &, Icon, const QString &, int) override
-    {
-        std::cout << "message: " << text.toStdString() << std::endl;
-        return 1;
-    }
-    QString openFile(const QString &, const QString &, const QString &) override { return {}; }
-    QString saveFile(const QString &, const QString &, const QString &) override { return {}; }
-    QString chooseDirectory(const QString &, const QString &) override { return {}; }
-    QString choosePrinter(const QString &, const QString &) override { return {}; }
-};
 
 // Period 1 of 2024 (incoming 1 000,00): postings 1 to 3, number 4 reserved
 // by a station that was killed before its posting was saved, postings 5
@@ -198,7 +183,7 @@ TEST(LeftReservationStation, Run)
     if (role.isEmpty())
         GTEST_SKIP() << "runs only as a station process";
     const QDir dir(qEnvironmentVariable("PV_LEFT_DIR"));
-    FirstButton dialogs;
+    TestSupport::CountingDialogs dialogs;
     TestSupport::WorkerRegion region(QStringLiteral("PV_LEFT_"), dialogs);
     installPostingWriter();
     ASSERT_EQ(rm(TableId::Kassebok).open(), Level::Benign);

@@ -211,17 +211,11 @@ TEST_F(ExportWindow, AnExportWhoseEveryDatasettIsRefusedLeavesTheEarlierFileAndS
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write(earlier);
     }
-    {
-        Table k(tableDef(TableId::Kassebok));
-        k.setNameSource(&TableNames::sqlName(TableId::Kassebok));
-        k.open();
-        k.rec().clear();
-        k.rec().setText(K_B::AAR, QStringLiteral("2026"));
-        k.rec().setNum(K_B::PERIODE, 4);
-        k.rec().setNum(K_B::BILAGSNR, 2);   // no account, no amounts: never saved
-        k.add();
-        ASSERT_EQ(err(), 0);
-    }
+    TestSupport::addRow(TableId::Kassebok, [](Record &r) {
+        r.setText(K_B::AAR, QStringLiteral("2026"));
+        r.setNum(K_B::PERIODE, 4);
+        r.setNum(K_B::BILAGSNR, 2);   // no account, no amounts: never saved
+    });
     region->dialogs().expectMessage(
         QStringLiteral("Fila: ") + target + QStringLiteral(" finnes fra før!|Ønsker du å overskrive denne?"),
         QStringLiteral("&Ja"), QStringLiteral("Advarsel!"));
