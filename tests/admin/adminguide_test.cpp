@@ -7,7 +7,15 @@
 // (adminguide-server.sh), the region is reached through the guide's data
 // source with a daily login that may only read and write rows, the tables
 // are made by vindrakel as the owner, and a second station, set up as the
-// guide says, saves a posting too.
+// guide says, saves a posting too. Where the guide names keys ("Ny", the
+// code, Tab, the text, Enter) the test reads them from the guide and types
+// them, so a guide whose keys stopped working fails here.
+//
+// The upgrade of section 9: a region as the version before the
+// reservation table left it (no "Reservasjoner"; on PostgreSQL the grants
+// per table of the earlier guide, no default privileges), then the
+// section's steps as written, each station a process of its own, as the
+// new version is.
 #include "admin/adminprocs.h"
 #include "admin/tablecreation.h"
 #include "app/adminaccess.h"
@@ -24,7 +32,13 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTabWidget>
+#include <QTest>
+#include <iostream>
 
 namespace {
 using TestSupport::chooseRow;
@@ -40,7 +54,150 @@ const QString DailyLogin = QStringLiteral("pv_bruker");
 const QString GuidePassword = QStringLiteral("...");
 const QString Datasett = QStringLiteral("Hovedkasse");
 
-class AdminGuide : public StartFixture, public ::testing::WithParamInterface<std::string> {
+// The guide's text.
+QString guide()
+{
+    QFile f(QStringLiteral(PV_ADMIN_GUIDE));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    return QString::fromUtf8(f.readAll());
+}
+
+// The text of the guide's section whose heading holds `heading`, up to the
+// next heading of its level or above.
+QString guideSection(const QString &heading)
+{
+    QString out;
+    int level = 0;
+    for (const QString &line : guide().split(u'\n')) {
+        const int hashes = int(line.indexOf(QRegularExpression(QStringLiteral("[^#]"))));
+        const bool isHeading = line.startsWith(u'#') && hashes > 0 && line.mid(hashes).startsWith(u' ');
+        if (isHeading && level > 0 && hashes <= level)
+            break;
+        if (level > 0)
+            out += line + u'\n';
+        else if (isHeading && line.contains(heading))
+            level = hashes;
+    }
+    EXPECT_GT(level, 0) << "no section " << heading.toStdString() << " in the guide";
+    return out;
+}
+
+// Step n of section 5, its lines joined and white space made single.
+QString guideStep(int n)
+{
+    const QString section = guideSection(QStringLiteral("From an empty database to two stations posting"));
+    const QRegularExpression start(QStringLiteral("^%1\\. ").arg(n), QRegularExpression::MultilineOption);
+    const QRegularExpression next(QStringLiteral("^%1\\. ").arg(n + 1), QRegularExpression::MultilineOption);
+    const qsizetype from = section.indexOf(start);
+    EXPECT_GE(from, 0) << "no step " << n << " in section 5";
+    const qsizetype to = section.indexOf(next, from);
+    return section.mid(from, to < 0 ? -1 : to - from).simplified();
+}
+
+// The keys a step of section 5 names ("the keys ... are "Ny", the code,
+// Tab, the text, Enter"), one entry per key or text.
+QStringList guideKeys(int step)
+{
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("keys (?:for one row )?are (\"Ny\", .*?, Enter)")).match(guideStep(step));
+    EXPECT_TRUE(m.hasMatch()) << "step " << step << " of section 5 names no keys: " << guideStep(step).toStdString();
+    return m.captured(1).split(QStringLiteral(", "));
+}
+
+// The editor open in a list's row.
+QWidget *cellEditor(BrowseManager *list)
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && list->viewport()->isAncestorOf(focus))
+        return focus;
+    for (QWidget *w : list->viewport()->findChildren<QWidget *>())
+        if (!w->isHidden() && w->parentWidget() == list->viewport())
+            return w;
+    return nullptr;
+}
+
+// A text typed key by key into a form's entry (its old text selected, as
+// Tab into it does), then the entry left.
+void typeKeys(WindowController &w, const char *field, const QString &text)
+{
+    QWidget *e = ctl(w, field);
+    ASSERT_TRUE(e);
+    if (auto *line = qobject_cast<QLineEdit *>(e))
+        line->selectAll();
+    else if (auto *plain = qobject_cast<QPlainTextEdit *>(e))
+        plain->selectAll();
+    QTest::keyClicks(e, text);
+    w.post(WindowEvent::Accepted, e);
+    w.processPending();
+}
+
+// The guide's keys typed into a list that adds rows in place, in a window
+// running in the program's loop: "Ny" presses the button, Tab and Enter go
+// to the open cell, and anything else names a text typed key by key into
+// it (its value from `texts`). The row is written at the end.
+void typeGuideKeys(WindowController *w, const char *list, const QStringList &keys, const QHash<QString, QString> &texts)
+{
+    ASSERT_TRUE(w) << list;
+    auto *l = w->control<BrowseManager>(QString::fromLatin1(list));
+    ASSERT_TRUE(l) << list;
+    for (const QString &key : keys) {
+        if (key == QLatin1String("\"Ny\"")) {
+            pressIn(w, "ny");
+            ASSERT_TRUE(l->editing()) << list << ": \"Ny\" opened no row";
+            continue;
+        }
+        ContextScope scope(*w->context());
+        QWidget *editor = cellEditor(l);
+        ASSERT_TRUE(editor) << list << ": no open cell for " << key.toStdString();
+        if (key == QLatin1String("Tab")) {
+            QTest::keyClick(editor, Qt::Key_Tab);
+        } else if (key == QLatin1String("Enter")) {
+            QTest::keyClick(editor, Qt::Key_Return);
+        } else {
+            ASSERT_TRUE(texts.contains(key)) << "the guide says \"" << key.toStdString() << "\", which this test does not know";
+            QTest::keyClicks(editor, texts.value(key));
+        }
+        w->processPending();
+    }
+    ContextScope scope(*w->context());
+    EXPECT_FALSE(l->editing()) << list << ": the row is still being edited after the guide's keys";
+    EXPECT_FALSE(ThreadContext::current().hasError()) << ThreadContext::current().errorText().toStdString();
+}
+
+class GuideFixture : public StartFixture {
+protected:
+    void SetUp() override
+    {
+        StartFixture::SetUp();
+        ProgramStart::setDictionaryHooks(DictionaryStart, DictionaryKill);
+        installAdminProcedures();
+        installCashbookProcedures();
+        installPeriodProcedures();
+        installMasterdataProcedures();
+        TableCreation::setProgram(QStringLiteral(PV_VINDRAKEL));
+    }
+    void TearDown() override
+    {
+        TableCreation::setProgram(QString());
+        ProgramStart::setDictionaryHooks({}, {});
+        StartFixture::TearDown();
+    }
+
+    // Every message box came as scripted; the script starts anew.
+    void checkBoxes()
+    {
+        EXPECT_TRUE(dialogs.failures().isEmpty()) << dialogs.failures().join(u'\n').toStdString();
+        dialogs.reset();
+    }
+
+    // The user's session on this station: the first period when asked, a posting.
+    void userPosts(bool firstPeriod, const QString &text);
+    // The user's session on this station: "Ny" in the cash book, which
+    // fails; the texts of the boxes shown.
+    QStringList userPressesNy();
+};
+
+class AdminGuide : public GuideFixture, public ::testing::WithParamInterface<std::string> {
 protected:
     void SetUp() override
     {
@@ -50,13 +207,12 @@ protected:
                 FAIL() << "CI=true but no PostgreSQL server was given";
             GTEST_SKIP() << "no PostgreSQL server for this run";
         }
-        StartFixture::SetUp();
-        ProgramStart::setDictionaryHooks(DictionaryStart, DictionaryKill);
-        installAdminProcedures();
-        installCashbookProcedures();
-        installPeriodProcedures();
-        installMasterdataProcedures();
-        TableCreation::setProgram(QStringLiteral(PV_VINDRAKEL));
+        GuideFixture::SetUp();
+        // An empty start directory (but for the fixture's own database,
+        // which the guide's region does not use), the site key made first.
+        const QStringList there = QDir(startDirectory).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        ASSERT_TRUE(there.filter(QRegularExpression(QStringLiteral("^(?!region\\.db)"))).isEmpty())
+            << there.join(u' ').toStdString();
         // The site key of the administrator start (README.md).
         QFile key(QDir(startDirectory).filePath(QLatin1String(AdminAccess::KeyFileName)));
         ASSERT_TRUE(key.open(QIODevice::WriteOnly));
@@ -74,9 +230,7 @@ protected:
     {
         if (!m_started)
             return;
-        TableCreation::setProgram(QString());
-        ProgramStart::setDictionaryHooks({}, {});
-        StartFixture::TearDown();
+        GuideFixture::TearDown();
         if (m_server) {
             qputenv("ODBCINI", m_oldOdbcIni);
             EXPECT_EQ(server(QStringLiteral("cleanup")), 0);
@@ -96,27 +250,41 @@ protected:
         return ended ? p.exitCode() : -1;
     }
 
-    // vindrakel by hand, with the command line the guide writes for this
-    // function (section 4), run in the start directory with the owner's
-    // password on standard input.
-    void vindrakelAsGuideSays(const QString &funksjon)
+    // vindrakel by hand, with the command line the guide's section writes
+    // for this function, run in the start directory with the owner's
+    // password on standard input. On SQLite the server words are those the
+    // section gives for SQLite ("Server=sqlite ..."), with an empty line as
+    // the password.
+    void vindrakelAsGuideSays(const QString &funksjon, const QString &section)
     {
-        QFile guide(QStringLiteral(PV_ADMIN_GUIDE));
-        ASSERT_TRUE(guide.open(QIODevice::ReadOnly));
+        const QString text = guideSection(section);
         QStringList arguments;
-        for (const QString &line : QString::fromUtf8(guide.readAll()).split(u'\n')) {
+        for (const QString &line : text.split(u'\n')) {
             const QStringList words = line.simplified().split(u' ');
             if (words.size() > 1 && words[0].endsWith(QStringLiteral("/vindrakel"))
                 && words[1] == QStringLiteral("Funksjon=") + funksjon)
                 arguments = words.mid(1);
         }
-        ASSERT_FALSE(arguments.isEmpty()) << "no vindrakel Funksjon=" << funksjon.toStdString() << " in the guide";
+        ASSERT_FALSE(arguments.isEmpty()) << "no vindrakel Funksjon=" << funksjon.toStdString() << " in "
+                                          << section.toStdString();
         EXPECT_TRUE(arguments.contains(QStringLiteral("Bruker=") + Owner)) << "the owner makes the tables";
+        QString password = GuidePassword;
+        if (!m_server) {
+            const QRegularExpressionMatch m =
+                QRegularExpression(QStringLiteral("`(Server=sqlite [^`]*)`")).match(text.simplified());
+            ASSERT_TRUE(m.hasMatch()) << "no SQLite words in " << section.toStdString();
+            const QStringList sqlite = m.captured(1).split(u' ');
+            for (QString &a : arguments)
+                for (const QString &w : sqlite)
+                    if (a.section(u'=', 0, 0) == w.section(u'=', 0, 0))
+                        a = w;
+            password.clear();
+        }
         QProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.setWorkingDirectory(startDirectory);
         p.start(QStringLiteral(PV_VINDRAKEL), arguments);
-        p.write(GuidePassword.toUtf8() + '\n');
+        p.write(password.toUtf8() + '\n');
         p.closeWriteChannel();
         ASSERT_TRUE(p.waitForFinished(60000));
         EXPECT_EQ(p.exitCode(), 0) << arguments.join(u' ').toStdString() << ": " << p.readAll().toStdString();
@@ -127,22 +295,6 @@ protected:
         QFile f(QDir::current().filePath(QLatin1String(AdminAccess::KeyFileName)));
         EXPECT_TRUE(f.open(QIODevice::ReadOnly));
         return QStringLiteral("Admin=") + AdminAccess::code(f.readAll().trimmed(), QDate::currentDate());
-    }
-
-    // Rows typed into a list that adds them in place ("Ny", the cells, Enter),
-    // in a window running in the program's loop.
-    static void addRows(WindowController *w, const char *list, const QList<QList<std::pair<int, QString>>> &rows)
-    {
-        ASSERT_TRUE(w);
-        for (const auto &cells : rows) {
-            pressIn(w, "ny");
-            ContextScope scope(*w->context());
-            auto *l = w->control<BrowseManager>(QString::fromLatin1(list));
-            ASSERT_TRUE(l && l->editing()) << list;
-            for (const auto &[column, text] : cells)
-                l->browseModel().setData(l->browseModel().index(l->currentRow(), column), text);
-            EXPECT_TRUE(l->writeEditedRow()) << ThreadContext::current().errorText().toStdString();
-        }
     }
 
     // A rights row added in the user form: table name and level, Enter.
@@ -156,29 +308,25 @@ protected:
         EXPECT_TRUE(list->writeEditedRow());
     }
 
-    // Every message box came as scripted; the script starts anew.
-    void checkBoxes()
-    {
-    EXPECT_TRUE(dialogs.failures().isEmpty()) << dialogs.failures().join(u'\n').toStdString();
-    dialogs.reset();
-    }
-
     // The administrator's first session (sections 2 and 5 of the guide).
     void administratorSession();
-    // The user's session on this station: the first period when asked, a posting.
-    void userPosts(bool firstPeriod, const QString &text);
     // The second station set up as the guide says (section 5, step 6).
     void secondStation(const QString &station2);
     // The postings of the datasett, "number:text", read past every buffer.
     QStringList postings();
+    // Every row of every table of the region but the reservations, by
+    // table, and the sums of the cash book's amounts.
+    QStringList regionData();
+    // A station of the new version on this start directory, a process of
+    // its own (GuideStation.Run): "ny" or "post" with the posting's text.
+    // Its output.
+    QString station(const QString &role, const QString &text = QString());
 
     bool m_server = false;
     bool m_started = false;
     QString m_odbcIni;
     QByteArray m_oldOdbcIni;
 };
-
-enum PeriodColumn { ColAar = 1, ColPeriode = 2, ColTekst = 3 };
 
 void AdminGuide::administratorSession()
 {
@@ -194,7 +342,7 @@ void AdminGuide::administratorSession()
                 return true;
             case 1:   // 2. the shared tables
                 if (m_server) {
-                    vindrakelAsGuideSays(QStringLiteral("Felles"));
+                    vindrakelAsGuideSays(QStringLiteral("Felles"), QStringLiteral("`vindrakel` by hand"));
                     chooseRow(w, "liste", INN::REGION_NR, QStringLiteral("QX"));
                     w.post(WindowEvent::Accepted, ctl<QAbstractButton>(w, "velg"));
                 } else {
@@ -267,7 +415,7 @@ void AdminGuide::administratorSession()
                 return true;
             case 4:   // the datasett's tables
                 if (m_server) {
-                    vindrakelAsGuideSays(QStringLiteral("Datasett"));
+                    vindrakelAsGuideSays(QStringLiteral("Datasett"), QStringLiteral("`vindrakel` by hand"));
                     w.post(WindowEvent::Accepted, ctl<QAbstractButton>(w, "ok"));
                 } else {
                     EXPECT_TRUE(ctl(w, "vindrakel")->isEnabled());
@@ -317,23 +465,26 @@ void AdminGuide::administratorSession()
         case 0:   // master data
             frame.action(QStringLiteral("actHovedbokkonto"))->trigger();
             return true;
-        case 1:
-            addRows(running(QStringLiteral("BrowHovedbokkonto")), "liste",
-                    {{{0, QStringLiteral("1900")}, {1, QStringLiteral("Kasse")}},
-                     {{0, QStringLiteral("6800")}, {1, QStringLiteral("Kontorrekvisita")}}});
+        case 1:   // 5. master data, a row at a time with the guide's keys
+            for (const auto &[code, text] : {std::pair{"1900", "Kasse"}, {"6800", "Kontorrekvisita"}})
+                typeGuideKeys(running(QStringLiteral("BrowHovedbokkonto")), "liste", guideKeys(5),
+                              {{QStringLiteral("the code"), QString::fromUtf8(code)},
+                               {QStringLiteral("the text"), QString::fromUtf8(text)}});
             pressIn(running(QStringLiteral("BrowHovedbokkonto")), "lukk");
             frame.action(QStringLiteral("actKoststed"))->trigger();
             return true;
         case 2:
-            addRows(running(QStringLiteral("BrowKoststed")), "liste",
-                    {{{0, QStringLiteral("100")}, {1, QStringLiteral("Administrasjon")}},
-                     {{0, QStringLiteral("200")}, {1, QStringLiteral("Drift")}}});
+            for (const auto &[code, text] : {std::pair{"100", "Administrasjon"}, {"200", "Drift"}})
+                typeGuideKeys(running(QStringLiteral("BrowKoststed")), "liste", guideKeys(5),
+                              {{QStringLiteral("the code"), QString::fromUtf8(code)},
+                               {QStringLiteral("the text"), QString::fromUtf8(text)}});
             pressIn(running(QStringLiteral("BrowKoststed")), "lukk");
             frame.action(QStringLiteral("actFormaal"))->trigger();
             return true;
         case 3:
-            addRows(running(QStringLiteral("BrowFormaal")), "liste",
-                    {{{0, QStringLiteral("01")}, {1, QStringLiteral("Drift")}}});
+            typeGuideKeys(running(QStringLiteral("BrowFormaal")), "liste", guideKeys(5),
+                          {{QStringLiteral("the code"), QStringLiteral("01")},
+                           {QStringLiteral("the text"), QStringLiteral("Drift")}});
             pressIn(running(QStringLiteral("BrowFormaal")), "lukk");
             frame.action(QStringLiteral("actSaksbehandlere"))->trigger();
             return true;
@@ -354,7 +505,7 @@ void AdminGuide::administratorSession()
     checkBoxes();
 }
 
-void AdminGuide::userPosts(bool firstPeriod, const QString &text)
+void GuideFixture::userPosts(bool firstPeriod, const QString &text)
 {
     resetGlobals();
     WindowDatasett::reset();
@@ -367,12 +518,12 @@ void AdminGuide::userPosts(bool firstPeriod, const QString &text)
     WindowController::setTestDriver([&](WindowController &w) -> bool {
         if (w.procedureName() == QLatin1String("FormKasseBok")) {
             if (form++ == 0) {
-                type(w, "hovedbokkonto", QStringLiteral("6800"));
-                type(w, "koststed", QStringLiteral("200"));
-                type(w, "formaal", QStringLiteral("01"));
-                ctl<QPlainTextEdit>(w, "tekst")->setPlainText(text);
-                w.post(WindowEvent::Accepted, ctl(w, "tekst"));
-                type(w, "debet", QStringLiteral("150"));
+                // 8. account, cost centre, purpose, a text, the amount, key by key
+                typeKeys(w, "hovedbokkonto", QStringLiteral("6800"));
+                typeKeys(w, "koststed", QStringLiteral("200"));
+                typeKeys(w, "formaal", QStringLiteral("01"));
+                typeKeys(w, "tekst", text);
+                typeKeys(w, "debet", QStringLiteral("150"));
             } else if (form == 2) {
                 EXPECT_TRUE(ctl(w, "ok")->isEnabled()) << "the expense account needs no voucher file";
                 w.post(WindowEvent::Accepted, ctl<QAbstractButton>(w, "ok"));
@@ -400,8 +551,9 @@ void AdminGuide::userPosts(bool firstPeriod, const QString &text)
             [[fallthrough]];
         case 1:
             if (firstPeriod) {
-                addRows(running(QStringLiteral("BrowPeriode")), "periodeListe",
-                        {{{ColPeriode, QStringLiteral("1")}, {ColTekst, QStringLiteral("Første periode")}}});
+                typeGuideKeys(running(QStringLiteral("BrowPeriode")), "periodeListe", guideKeys(7),
+                              {{QStringLiteral("the period number"), QStringLiteral("1")},
+                               {QStringLiteral("the text"), QStringLiteral("Første periode")}});
                 pressIn(running(QStringLiteral("BrowPeriode")), "lukk");
             }
             frame.action(QStringLiteral("toolKassebok"))->trigger();
@@ -499,6 +651,113 @@ QStringList AdminGuide::postings()
     return out;
 }
 
+QStringList GuideFixture::userPressesNy()
+{
+    resetGlobals();
+    WindowDatasett::reset();
+    setLoginWindow([](qint32 day) {
+        return checkLogin(QStringLiteral("kari"), QStringLiteral("SOMMER"), day) == LoginResult::Ok;
+    });
+    dialogs.expectMessage(QString());   // the failure, whatever it says
+    int step = 0;
+    FrameWindow frame(CommandLine(QStringList()), QDate::currentDate());
+    WindowController::setTestDriver([&](WindowController &w) -> bool {
+        if (w.procedureName() == QLatin1String("FormKasseBok")) {
+            ADD_FAILURE() << "the entry form opened";
+            w.post(WindowEvent::CloseWindow);
+            return true;
+        }
+        if (&w != &frame)
+            return false;
+        switch (step++) {
+        case 0:
+            frame.action(QStringLiteral("toolKassebok"))->trigger();
+            return true;
+        case 1:
+            pressIn(running(QStringLiteral("BrowKassebok")), "ny");
+            pressIn(running(QStringLiteral("BrowKassebok")), "lukk");
+            return true;
+        default:
+            w.post(WindowEvent::CloseWindow);
+            return true;
+        }
+    });
+    runToEnd(frame);
+    EXPECT_GE(step, 2);
+    const QStringList shown = dialogs.messageTexts();
+    checkBoxes();
+    return shown;
+}
+
+QStringList AdminGuide::regionData()
+{
+    SqlSession &s = ThreadContext::current().session();
+    s.reset();
+    EXPECT_TRUE(s.ensureOpen()) << ThreadContext::current().errorText().toStdString();
+    QStringList out;
+    {
+        QSqlDatabase db = s.database();
+        const auto quoted = [&](TableId id) { return s.sqlDialect().quote(TableNames::nameFor(id, QStringLiteral("HK"))); };
+        for (int i = 0; i < TableCount; ++i) {
+            const TableId id = TableId(i);
+            if (tableDef(id).storage != TableDef::Storage::Sql)
+                continue;
+            QSqlQuery q(db);
+            EXPECT_TRUE(q.exec(QStringLiteral("SELECT * FROM ") + quoted(id) + QStringLiteral(" ORDER BY ")
+                               + s.sqlDialect().quote(QStringLiteral("ID"))))
+                << quoted(id).toStdString() << ": " << q.lastError().text().toStdString();
+            while (q.next()) {
+                QStringList values;
+                for (int c = 0; c < q.record().count(); ++c)
+                    values << q.value(c).toString();
+                out << quoted(id) + u':' + values.join(u'|');
+            }
+        }
+        QSqlQuery sums(db);
+        EXPECT_TRUE(sums.exec(QStringLiteral("SELECT count(*), sum(\"DEBET\"), sum(\"KREDIT\") FROM ")
+                              + quoted(TableId::Kassebok)));
+        if (sums.next())
+            out << QStringLiteral("sums:%1|%2|%3").arg(sums.value(0).toString(), sums.value(1).toString(),
+                                                       sums.value(2).toString());
+    }
+    s.reset();
+    return out;
+}
+
+QString AdminGuide::station(const QString &role, const QString &text)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PV_GUIDE_STATION"), role);
+    env.insert(QStringLiteral("PV_GUIDE_STATION_DIR"), startDirectory);
+    env.insert(QStringLiteral("PV_GUIDE_STATION_TEXT"), text);
+    int status = -1;
+    const QString output = TestSupport::runTestProcess(QStringLiteral("GuideStation.Run"), env, false, &status);
+    EXPECT_EQ(status, 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+    return output;
+}
+
+// A station of the upgrade test: the user's session on the start
+// directory it is given; skipped unless started so.
+class GuideStation : public GuideFixture {
+protected:
+    void SetUp() override
+    {
+        m_role = qEnvironmentVariable("PV_GUIDE_STATION");
+        if (m_role.isEmpty())
+            GTEST_SKIP() << "runs only as a station of the upgrade test";
+        GuideFixture::SetUp();
+        startDirectory = qEnvironmentVariable("PV_GUIDE_STATION_DIR");
+        ASSERT_TRUE(QDir::setCurrent(startDirectory));
+    }
+    void TearDown() override
+    {
+        if (!m_role.isEmpty())
+            GuideFixture::TearDown();
+    }
+    QString m_role;
+};
+
 } // namespace
 
 TEST_P(AdminGuide, FromAnEmptyStartDirectoryToPostingStations)
@@ -519,6 +778,85 @@ TEST_P(AdminGuide, FromAnEmptyStartDirectoryToPostingStations)
     userPosts(false, QStringLiteral("Stasjon to"));
     EXPECT_EQ(postings(), (QStringList{QStringLiteral("1:Stasjon en"), QStringLiteral("2:Stasjon to")}));
     QDir::setCurrent(startDirectory);
+}
+
+// The upgrade of section 9 on a region the version before the reservation
+// table made: on PostgreSQL the daily login's "Ny" says what the
+// administrator must run, first the table creation, then the grants; the
+// section's steps as written mend it, and the region's data is the same
+// row for row afterwards.
+TEST_P(AdminGuide, UpgradeOfARegionOfThePreviousVersionAsSection9Says)
+{
+    const QString upgrade = QStringLiteral("Installing a new version");
+    administratorSession();
+    if (HasFailure())
+        return;
+    userPosts(true, QStringLiteral("Før oppgraderingen"));
+    if (HasFailure())
+        return;
+    // The region as the previous version left it.
+    ThreadContext::current().session().reset();
+    if (m_server) {
+        ASSERT_EQ(server(QStringLiteral("previous")), 0);
+    } else {
+        SqlSession &s = ThreadContext::current().session();
+        ASSERT_TRUE(s.ensureOpen());
+        QSqlQuery drop(s.database());
+        ASSERT_TRUE(drop.exec(QStringLiteral("DROP TABLE \"Reservasjoner\""))) << drop.lastError().text().toStdString();
+        drop.finish();
+        s.reset();
+    }
+    const QStringList before = regionData();
+    ASSERT_GT(before.size(), 10);
+
+    // What the section says the daily login meets, as the station shows it.
+    const QString said = guideSection(upgrade).simplified();
+    const auto quoted = [&](const QString &start) {
+        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("\"") + QRegularExpression::escape(start) + QStringLiteral("[^\"]*\""))
+                                              .match(said);
+        EXPECT_TRUE(m.hasMatch()) << "the section quotes no message starting " << start.toStdString();
+        return m.captured(0).mid(1).chopped(1);
+    };
+    const auto shows = [](const QString &output, const QString &message) {
+        for (const QString &line : output.split(u'\n'))
+            if (line.startsWith(QStringLiteral("shown: ")) && line.simplified().replace(u'|', u' ').contains(message))
+                return true;
+        return false;
+    };
+    if (m_server) {
+        const QString missing = quoted(QStringLiteral("Tabellen Reservasjoner mangler"));
+        const QString first = station(QStringLiteral("ny"));
+        EXPECT_TRUE(shows(first, missing)) << first.toStdString();
+        EXPECT_TRUE(first.contains(QStringLiteral("permission denied for schema public"))) << first.toStdString();
+    }
+    // 3. the table creation as the owner
+    vindrakelAsGuideSays(QStringLiteral("Felles"), upgrade);
+    vindrakelAsGuideSays(QStringLiteral("Datasett"), upgrade);
+    if (m_server) {
+        // the table made, its rights not yet given
+        const QString rights = quoted(QStringLiteral("Denne påloggingen har ikke rett"));
+        const QString second = station(QStringLiteral("ny"));
+        EXPECT_TRUE(shows(second, rights)) << second.toStdString();
+        // 4. the grants
+        ASSERT_EQ(server(QStringLiteral("section"), {upgrade}), 0);
+    }
+    EXPECT_EQ(regionData(), before) << "the upgrade changed the region's data";
+    // 5. a posting on the new version
+    const QString posted = station(QStringLiteral("post"), QStringLiteral("Etter oppgraderingen"));
+    EXPECT_FALSE(posted.contains(QStringLiteral("shown: "))) << posted.toStdString();
+    EXPECT_EQ(postings(), (QStringList{QStringLiteral("1:Før oppgraderingen"), QStringLiteral("2:Etter oppgraderingen")}));
+}
+
+TEST_F(GuideStation, Run)
+{
+    if (m_role == QLatin1String("ny")) {
+        for (const QString &text : userPressesNy())
+            std::cout << "shown: " << QString(text).replace(u'\n', u' ').toStdString() << std::endl;
+    } else {
+        userPosts(false, qEnvironmentVariable("PV_GUIDE_STATION_TEXT"));
+        for (const QString &text : dialogs.messageTexts())
+            std::cout << "shown: " << QString(text).replace(u'\n', u' ').toStdString() << std::endl;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, AdminGuide, ::testing::Values(std::string("sqlite"), std::string("postgres")),
