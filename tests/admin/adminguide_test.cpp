@@ -45,7 +45,6 @@ using TestSupport::chooseRow;
 using TestSupport::ctl;
 using TestSupport::pressIn;
 using TestSupport::running;
-using TestSupport::type;
 
 // The names the guide uses.
 const QString GuideDatabase = QStringLiteral("region01");
@@ -99,7 +98,7 @@ QString guideStep(int n)
 QStringList guideKeys(int step)
 {
     const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral("keys (?:for one row )?are (\"Ny\", .*?, Enter)")).match(guideStep(step));
+        QRegularExpression(QStringLiteral("keys (?:for one row )?are (\"&?Ny\", .*?, Enter)")).match(guideStep(step));
     EXPECT_TRUE(m.hasMatch()) << "step " << step << " of section 5 names no keys: " << guideStep(step).toStdString();
     return m.captured(1).split(QStringLiteral(", "));
 }
@@ -126,27 +125,24 @@ void typeKeys(WindowController &w, const char *field, const QString &text)
         line->selectAll();
     else if (auto *plain = qobject_cast<QPlainTextEdit *>(e))
         plain->selectAll();
+    if (text.isEmpty())
+        QTest::keyClick(e, Qt::Key_Delete);
     QTest::keyClicks(e, text);
     w.post(WindowEvent::Accepted, e);
     w.processPending();
 }
 
-// The guide's keys typed into a list that adds rows in place, in a window
-// running in the program's loop: "Ny" presses the button, Tab and Enter go
-// to the open cell, and anything else names a text typed key by key into
-// it (its value from `texts`). The row is written at the end.
-void typeGuideKeys(WindowController *w, const char *list, const QStringList &keys, const QHash<QString, QString> &texts)
+// The guide's keys for one row after its "Ny", typed into the row's open
+// cells: Tab and Enter as keys, anything else names a text typed key by
+// key (its value from `texts`; in a cell that offers choices, typing the
+// beginning of one chooses it). The row is written at the end.
+void typeRowKeys(WindowController &w, const char *list, const QStringList &keys, const QHash<QString, QString> &texts)
 {
-    ASSERT_TRUE(w) << list;
-    auto *l = w->control<BrowseManager>(QString::fromLatin1(list));
+    auto *l = w.control<BrowseManager>(QString::fromLatin1(list));
     ASSERT_TRUE(l) << list;
+    ContextScope scope(*w.context());
+    ASSERT_TRUE(l->editing()) << list << ": \"Ny\" opened no row";
     for (const QString &key : keys) {
-        if (key == QLatin1String("\"Ny\"")) {
-            pressIn(w, "ny");
-            ASSERT_TRUE(l->editing()) << list << ": \"Ny\" opened no row";
-            continue;
-        }
-        ContextScope scope(*w->context());
         QWidget *editor = cellEditor(l);
         ASSERT_TRUE(editor) << list << ": no open cell for " << key.toStdString();
         if (key == QLatin1String("Tab")) {
@@ -157,11 +153,20 @@ void typeGuideKeys(WindowController *w, const char *list, const QStringList &key
             ASSERT_TRUE(texts.contains(key)) << "the guide says \"" << key.toStdString() << "\", which this test does not know";
             QTest::keyClicks(editor, texts.value(key));
         }
-        w->processPending();
+        w.processPending();
     }
-    ContextScope scope(*w->context());
     EXPECT_FALSE(l->editing()) << list << ": the row is still being edited after the guide's keys";
     EXPECT_FALSE(ThreadContext::current().hasError()) << ThreadContext::current().errorText().toStdString();
+}
+
+// The guide's keys for one row ("Ny" first) in a list that adds rows in
+// place, in a window running in the program's loop.
+void typeGuideKeys(WindowController *w, const char *list, const QStringList &keys, const QHash<QString, QString> &texts)
+{
+    ASSERT_TRUE(w) << list;
+    ASSERT_EQ(keys.value(0), QStringLiteral("\"Ny\""));
+    pressIn(w, "ny");
+    typeRowKeys(*w, list, keys.mid(1), texts);
 }
 
 class GuideFixture : public StartFixture {
@@ -297,23 +302,15 @@ protected:
         return QStringLiteral("Admin=") + AdminAccess::code(f.readAll().trimmed(), QDate::currentDate());
     }
 
-    // A rights row added in the user form: table name and level, Enter.
-    static void writeRight(WindowController &w, const QString &table, int level)
-    {
-        auto *list = w.control<BrowseManager>(QStringLiteral("rettighetListe"));
-        ASSERT_TRUE(list && list->editing());
-        BrowseModel &m = list->browseModel();
-        m.setData(m.index(list->currentRow(), 0), table);
-        m.setData(m.index(list->currentRow(), 1), level);
-        EXPECT_TRUE(list->writeEditedRow());
-    }
-
     // The administrator's first session (sections 2 and 5 of the guide).
     void administratorSession();
     // The second station set up as the guide says (section 5, step 6).
     void secondStation(const QString &station2);
     // The postings of the datasett, "number:text", read past every buffer.
     QStringList postings();
+    // The rows of a table of the region (the datasett's under its prefix),
+    // those fields of each joined by ":", in key order.
+    QStringList rowsOf(TableId id, const QList<int> &fields);
     // Every row of every table of the region but the reservations, by
     // table, and the sums of the cash book's amounts.
     QStringList regionData();
@@ -359,14 +356,14 @@ void AdminGuide::administratorSession()
         if (name == QLatin1String("FormInnstillinger")) {
             switch (regionForm++) {
             case 0:
-                type(w, "regionNr", QStringLiteral("QX"));
-                type(w, "beskrivelse", QStringLiteral("Region en"));
-                type(w, "servernavn", m_server ? GuideDatabase : QStringLiteral("sqlite"));
-                type(w, "databasenavn", m_server ? GuideDatabase : QStringLiteral("region-01.db"));
-                type(w, "brukernavn", m_server ? DailyLogin : QString());
-                type(w, "passord", m_server ? GuidePassword : QString());
-                type(w, "felleskatalog", dir + QStringLiteral("/felles"));
-                type(w, "arkivkatalog", dir + QStringLiteral("/arkiv"));
+                typeKeys(w, "regionNr", QStringLiteral("QX"));
+                typeKeys(w, "beskrivelse", QStringLiteral("Region en"));
+                typeKeys(w, "servernavn", m_server ? GuideDatabase : QStringLiteral("sqlite"));
+                typeKeys(w, "databasenavn", m_server ? GuideDatabase : QStringLiteral("region-01.db"));
+                typeKeys(w, "brukernavn", m_server ? DailyLogin : QString());
+                typeKeys(w, "passord", m_server ? GuidePassword : QString());
+                typeKeys(w, "felleskatalog", dir + QStringLiteral("/felles"));
+                typeKeys(w, "arkivkatalog", dir + QStringLiteral("/arkiv"));
                 return true;
             case 1:   // both directories are made when asked
                 dialogs.expectMessageContaining(QStringLiteral("finnes ikke! Skal den opprettes?"), 1);
@@ -394,19 +391,19 @@ void AdminGuide::administratorSession()
         if (name == QLatin1String("FormDatasett")) {
             switch (datasettForm++) {
             case 0:
-                type(w, "datasett", Datasett);
-                type(w, "datafile", QStringLiteral("HK"));
-                type(w, "dokumentkatalog", dir + QStringLiteral("/hk/dokumenter"));
-                type(w, "arkivkatalog", dir + QStringLiteral("/hk/arkiv"));
+                typeKeys(w, "datasett", Datasett);
+                typeKeys(w, "datafile", QStringLiteral("HK"));
+                typeKeys(w, "dokumentkatalog", dir + QStringLiteral("/hk/dokumenter"));
+                typeKeys(w, "arkivkatalog", dir + QStringLiteral("/hk/arkiv"));
                 return true;
             case 1:
                 ctl<QTabWidget>(w, "faner")->setCurrentIndex(1);
-                type(w, "uHovedbokkonto", QStringLiteral("6800"));
+                typeKeys(w, "uHovedbokkonto", QStringLiteral("6800"));
                 return true;
             case 2:
                 ctl<QTabWidget>(w, "faner")->setCurrentIndex(2);
-                type(w, "kasseHovedbokkonto", QStringLiteral("1900"));
-                type(w, "kasseKoststed", QStringLiteral("100"));
+                typeKeys(w, "kasseHovedbokkonto", QStringLiteral("1900"));
+                typeKeys(w, "kasseKoststed", QStringLiteral("100"));
                 return true;
             case 3:
                 dialogs.expectMessageContaining(QStringLiteral("finnes ikke! Skal den opprettes?"), 1);
@@ -430,29 +427,34 @@ void AdminGuide::administratorSession()
         if (name == QLatin1String("FormSaksbehandler")) {   // 4. the user
             switch (userForm++) {
             case 0:
-                type(w, "ident", QStringLiteral("kari"));
+                typeKeys(w, "ident", QStringLiteral("kari"));
                 return true;
             case 1:
-                type(w, "navn", QStringLiteral("Kari Nordmann"));
-                type(w, "datasett", Datasett);
+                typeKeys(w, "navn", QStringLiteral("Kari Nordmann"));
+                typeKeys(w, "datasett", Datasett);
                 return true;
             case 2:
-                type(w, "passord", QStringLiteral("sommer"));
-                type(w, "bekreftPassord", QStringLiteral("sommer"));
+                typeKeys(w, "passord", QStringLiteral("sommer"));
+                typeKeys(w, "bekreftPassord", QStringLiteral("sommer"));
                 return true;
             case 3:
                 w.post(WindowEvent::Accepted, ctl<QAbstractButton>(w, "lagre"));
                 return true;
-            case 4:   // the rights tab: "Alle" level 2, "Periode" level 4
+            case 4:   // the rights tab: "Alle" level 2, "Periode" level 4, with the guide's keys
                 ctl<QTabWidget>(w, "faner")->setCurrentIndex(1);
+                EXPECT_EQ(guideKeys(6).value(0), QStringLiteral("\"&Ny\""));
                 w.post(WindowEvent::Accepted, ctl<QAbstractButton>(w, "nyRettighet"));
                 return true;
             case 5:
-                writeRight(w, QStringLiteral("Alle"), 2);
+                typeRowKeys(w, "rettighetListe", guideKeys(6).mid(1),
+                            {{QStringLiteral("the table"), QStringLiteral("Alle")},
+                             {QStringLiteral("the level"), QStringLiteral("2")}});
                 w.post(WindowEvent::Accepted, ctl<QAbstractButton>(w, "nyRettighet"));
                 return true;
             case 6:
-                writeRight(w, QStringLiteral("Periode"), 4);
+                typeRowKeys(w, "rettighetListe", guideKeys(6).mid(1),
+                            {{QStringLiteral("the table"), QStringLiteral("Periode")},
+                             {QStringLiteral("the level"), QStringLiteral("4")}});
                 return true;
             default:
                 w.post(WindowEvent::Accepted, ctl<QAbstractButton>(w, "ok"));
@@ -614,7 +616,7 @@ void AdminGuide::secondStation(const QString &station2)
                     local->processPending();
                     EXPECT_EQ(ctl<QLineEdit>(*local, "tempKatalogIni")->text(), startDirectory)
                         << "the copied file names the first station's directory";
-                    type(*local, "tempKatalogIni", station2);
+                    typeKeys(*local, "tempKatalogIni", station2);
                 }
                 pressIn(local, "ok");
                 return true;
@@ -646,6 +648,28 @@ QStringList AdminGuide::postings()
     t.set(K_B::KASSEBOK_KEY3, false);
     for (t.next(); err() == 0; t.next())
         out << QString::number(t.rec().num(K_B::BILAGSNR)) + u':' + rightTrimmed(t.rec().text(K_B::TEKST));
+    ThreadContext::current().clearError();
+    t.close();
+    return out;
+}
+
+QStringList AdminGuide::rowsOf(TableId id, const QList<int> &fields)
+{
+    ThreadContext::current().session().reset();
+    Table t(tableDef(id));
+    const QString name = TableNames::nameFor(id, QStringLiteral("HK"));
+    t.setNameSource(&name);
+    t.open(AccessMode::ReadOnly);
+    EXPECT_EQ(err(), 0) << name.toStdString() << ": " << ThreadContext::current().errorText().toStdString();
+    QStringList out;
+    t.rec().clear();
+    t.set(0, false);
+    for (t.next(); err() == 0; t.next()) {
+        QStringList values;
+        for (int f : fields)
+            values << rightTrimmed(t.rec().value(f).toString());
+        out << values.join(u':');
+    }
     ThreadContext::current().clearError();
     t.close();
     return out;
@@ -765,9 +789,18 @@ TEST_P(AdminGuide, FromAnEmptyStartDirectoryToPostingStations)
     administratorSession();
     if (HasFailure())
         return;
+    // what the guide's keys typed in the lists
+    EXPECT_EQ(rowsOf(TableId::Konto_Hovedbokkonto, {K_H::HOVEDBOKKONTO, K_H::TEKST}),
+              (QStringList{QStringLiteral("1900:Kasse"), QStringLiteral("6800:Kontorrekvisita")}));
+    EXPECT_EQ(rowsOf(TableId::Konto_Koststed, {K_K::KOSTSTED, K_K::TEKST}),
+              (QStringList{QStringLiteral("100:Administrasjon"), QStringLiteral("200:Drift")}));
+    EXPECT_EQ(rowsOf(TableId::Konto_Formaal, {K_F::FORMAAL, K_F::TEKST}), QStringList{QStringLiteral("01:Drift")});
+    EXPECT_EQ(rowsOf(TableId::Rettigheter, {RET::IDENT, RET::TABELL, RET::KLASSE}),
+              (QStringList{QStringLiteral("KARI:Alle:2"), QStringLiteral("KARI:Periode:4")}));
     userPosts(true, QStringLiteral("Stasjon en"));
     if (HasFailure())
         return;
+    EXPECT_EQ(rowsOf(TableId::Periode, {PER::PERIODE, PER::TEKST}), QStringList{QStringLiteral("1:Første periode")});
     EXPECT_EQ(postings(), QStringList{QStringLiteral("1:Stasjon en")});
     if (!m_server)
         return;   // SQLite serves one station
