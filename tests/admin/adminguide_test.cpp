@@ -195,11 +195,10 @@ protected:
         dialogs.reset();
     }
 
-    // The user's session on this station: the first period when asked, a posting.
-    void userPosts(bool firstPeriod, const QString &text);
-    // The user's session on this station: "Ny" in the cash book, which
-    // fails; the texts of the boxes shown.
-    QStringList userPressesNy();
+    // The user's session on this station: the first period when asked, a
+    // posting; or, when "Ny" in the cash book is to fail, that "Ny" alone.
+    // The texts of the boxes shown.
+    QStringList userPosts(bool firstPeriod, const QString &text, bool nyFails = false);
 };
 
 class AdminGuide : public GuideFixture, public ::testing::WithParamInterface<std::string> {
@@ -507,19 +506,24 @@ void AdminGuide::administratorSession()
     checkBoxes();
 }
 
-void GuideFixture::userPosts(bool firstPeriod, const QString &text)
+QStringList GuideFixture::userPosts(bool firstPeriod, const QString &text, bool nyFails)
 {
     resetGlobals();
     WindowDatasett::reset();
     setLoginWindow([](qint32 day) {
         return checkLogin(QStringLiteral("kari"), QStringLiteral("SOMMER"), day) == LoginResult::Ok;
     });
+    if (nyFails)
+        dialogs.expectMessage(QString());   // the failure, whatever it says
     int step = 0;
     int form = 0;
     FrameWindow frame(CommandLine(QStringList()), QDate::currentDate());
     WindowController::setTestDriver([&](WindowController &w) -> bool {
         if (w.procedureName() == QLatin1String("FormKasseBok")) {
-            if (form++ == 0) {
+            if (nyFails) {
+                ADD_FAILURE() << "the entry form opened";
+                w.post(WindowEvent::CloseWindow);
+            } else if (form++ == 0) {
                 // 8. account, cost centre, purpose, a text, the amount, key by key
                 typeKeys(w, "hovedbokkonto", QStringLiteral("6800"));
                 typeKeys(w, "koststed", QStringLiteral("200"));
@@ -573,8 +577,10 @@ void GuideFixture::userPosts(bool firstPeriod, const QString &text)
     });
     runToEnd(frame);
     EXPECT_GE(step, 4);
-    EXPECT_GE(form, 2);
+    EXPECT_GE(form, nyFails ? 0 : 2);
+    const QStringList shown = dialogs.messageTexts();
     checkBoxes();
+    return shown;
 }
 
 void AdminGuide::secondStation(const QString &station2)
@@ -673,44 +679,6 @@ QStringList AdminGuide::rowsOf(TableId id, const QList<int> &fields)
     ThreadContext::current().clearError();
     t.close();
     return out;
-}
-
-QStringList GuideFixture::userPressesNy()
-{
-    resetGlobals();
-    WindowDatasett::reset();
-    setLoginWindow([](qint32 day) {
-        return checkLogin(QStringLiteral("kari"), QStringLiteral("SOMMER"), day) == LoginResult::Ok;
-    });
-    dialogs.expectMessage(QString());   // the failure, whatever it says
-    int step = 0;
-    FrameWindow frame(CommandLine(QStringList()), QDate::currentDate());
-    WindowController::setTestDriver([&](WindowController &w) -> bool {
-        if (w.procedureName() == QLatin1String("FormKasseBok")) {
-            ADD_FAILURE() << "the entry form opened";
-            w.post(WindowEvent::CloseWindow);
-            return true;
-        }
-        if (&w != &frame)
-            return false;
-        switch (step++) {
-        case 0:
-            frame.action(QStringLiteral("toolKassebok"))->trigger();
-            return true;
-        case 1:
-            pressIn(running(QStringLiteral("BrowKassebok")), "ny");
-            pressIn(running(QStringLiteral("BrowKassebok")), "lukk");
-            return true;
-        default:
-            w.post(WindowEvent::CloseWindow);
-            return true;
-        }
-    });
-    runToEnd(frame);
-    EXPECT_GE(step, 2);
-    const QStringList shown = dialogs.messageTexts();
-    checkBoxes();
-    return shown;
 }
 
 QStringList AdminGuide::regionData()
@@ -882,14 +850,9 @@ TEST_P(AdminGuide, UpgradeOfARegionOfThePreviousVersionAsSection9Says)
 
 TEST_F(GuideStation, Run)
 {
-    if (m_role == QLatin1String("ny")) {
-        for (const QString &text : userPressesNy())
-            std::cout << "shown: " << QString(text).replace(u'\n', u' ').toStdString() << std::endl;
-    } else {
-        userPosts(false, qEnvironmentVariable("PV_GUIDE_STATION_TEXT"));
-        for (const QString &text : dialogs.messageTexts())
-            std::cout << "shown: " << QString(text).replace(u'\n', u' ').toStdString() << std::endl;
-    }
+    const bool nyFails = m_role == QLatin1String("ny");
+    for (const QString &text : userPosts(false, qEnvironmentVariable("PV_GUIDE_STATION_TEXT"), nyFails))
+        std::cout << "shown: " << QString(text).replace(u'\n', u' ').toStdString() << std::endl;
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, AdminGuide, ::testing::Values(std::string("sqlite"), std::string("postgres")),
