@@ -29,10 +29,11 @@ void AdminGuide::administratorSession()
         const QString name = w.procedureName();
         if (name == QLatin1String("BrowInnstillinger")) {
             switch (regionList++) {
-            case 0:   // 1. the region: "&Ny"
+            case 0:   // 2. the region: the list opens empty, "&Ny"
+                EXPECT_FALSE(ctl<BrowseManager>(w, "liste")->hasRows()) << "the start directory was not empty";
                 w.post(WindowEvent::Accepted, ctl<QAbstractButton>(w, "ny"));
                 return true;
-            case 1:   // 2. the shared tables
+            case 1:   // 3. the shared tables
                 if (m_server) {
                     vindrakelAsGuideSays(QStringLiteral("Felles"), QStringLiteral("`vindrakel` by hand"));
                     chooseRow(w, "liste", INN::REGION_NR, QStringLiteral("QX"));
@@ -74,7 +75,7 @@ void AdminGuide::administratorSession()
                 return true;
             }
         }
-        if (name == QLatin1String("BrowDatasett")) {   // 3. the datasett list of the start
+        if (name == QLatin1String("BrowDatasett")) {   // 4. the first datasett, from the list of the start
             if (datasettList++ == 0) {
                 w.post(WindowEvent::Accepted, ctl<QAbstractButton>(w, "ny"));
             } else {
@@ -119,7 +120,7 @@ void AdminGuide::administratorSession()
                 return true;
             }
         }
-        if (name == QLatin1String("FormSaksbehandler")) {   // 4. the user
+        if (name == QLatin1String("FormSaksbehandler")) {   // 6. the user
             switch (userForm++) {
             case 0:
                 typeKeys(w, "ident", QStringLiteral("kari"));
@@ -245,7 +246,7 @@ QStringList GuideFixture::userPosts(bool firstPeriod, const QString &text, bool 
         switch (step++) {
         case 0:
             EXPECT_EQ(glo().IDENT, QStringLiteral("KARI"));
-            if (firstPeriod) {   // 5. the first period
+            if (firstPeriod) {   // 7. the first period
                 frame.action(QStringLiteral("toolPerioder"))->trigger();
                 return true;
             }
