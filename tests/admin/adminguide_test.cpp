@@ -222,6 +222,8 @@ QStringList GuideFixture::userPosts(bool firstPeriod, const QString &text, bool 
                 w.post(WindowEvent::CloseWindow);
             } else if (form++ == 0) {
                 // 8. account, cost centre, purpose, a text, the amount, key by key
+                EXPECT_TRUE(guideStep(8).contains(
+                    QStringLiteral("\"Ny\": account, cost centre, purpose, a text, the amount, \"OK\"")));
                 typeKeys(w, "hovedbokkonto", QStringLiteral("6800"));
                 typeKeys(w, "koststed", QStringLiteral("200"));
                 typeKeys(w, "formaal", QStringLiteral("01"));
@@ -336,6 +338,9 @@ void AdminGuide::secondStation(const QString &station2)
     QFile shared(QDir(station2).filePath(QStringLiteral("Pollendravikt.ini")));
     ASSERT_TRUE(shared.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(shared.readAll()).contains(QStringLiteral("Temp_katalog=") + station2 + u'\n'));
+    // Then the copied key goes again; the station's users need none.
+    EXPECT_TRUE(guideStep(9).contains(QStringLiteral("delete the copied key from this station")));
+    EXPECT_TRUE(QFile::remove(QDir(station2).filePath(QString::fromLatin1(AdminAccess::KeyFileName))));
 }
 
 QStringList AdminGuide::postings()

@@ -20,13 +20,8 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTabWidget>
 #include <QTest>
-#include <iostream>
-
 
 // The names the guide uses.
 inline const QString GuideDatabase = QStringLiteral("region01");
@@ -196,6 +191,8 @@ protected:
         GuideFixture::SetUp();
         // An empty start directory (but for the fixture's own database,
         // which the guide's region does not use), the site key made first.
+        EXPECT_TRUE(guideStep(2).contains(QStringLiteral("Begin in an empty start directory")));
+        EXPECT_TRUE(guideStep(2).contains(QStringLiteral("make the site key in it first")));
         const QStringList there = QDir(startDirectory).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
         ASSERT_TRUE(there.filter(QRegularExpression(QStringLiteral("^(?!region\\.db)"))).isEmpty())
             << there.join(u' ').toStdString();
@@ -285,7 +282,7 @@ protected:
 
     // The administrator's first session (sections 2 and 5 of the guide).
     void administratorSession();
-    // The second station set up as the guide says (section 5, step 6).
+    // The second station set up as the guide says (section 5, step 9).
     void secondStation(const QString &station2);
     // The postings of the datasett, "number:text", read past every buffer.
     QStringList postings();
