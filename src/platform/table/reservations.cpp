@@ -129,17 +129,50 @@ QString station() { return QSysInfo::machineHostName().left(definition().fields[
 
 bool ensureTable(SqlSession &s)
 {
+    // What the daily login cannot mend says what the administrator must run.
+    const QString upgrade = QStringLiteral(", som ADMIN.md sier om en ny versjon");
     bool found = false;
     if (!exists(s, &found))
         return false;
-    if (found)
-        return true;
-    const bool made = s.askCatalogue([&](QSqlDatabase &db, QString *error) {
-        return Schema::createTable(db, s.sqlDialect(), definition(), tableName(), error);
-    });
-    if (made)
+    if (!found) {
+        const bool made = s.askCatalogue([&](QSqlDatabase &db, QString *error) {
+            return Schema::createTable(db, s.sqlDialect(), definition(), tableName(), error);
+        });
+        if (!made) {
+            ThreadContext &ctx = ThreadContext::current();
+            if (ctx.errorCode() == TableError::DriverError)
+                ctx.setError(ctx.errorCode(),
+                             QStringLiteral("Tabellen Reservasjoner mangler i regionens database, og denne "
+                                            "påloggingen kan ikke opprette den.|Administratoren må kjøre "
+                                            "tabellopprettingen (vindrakel Funksjon=Felles) som databasens eier "
+                                            "og gi rettighetene til tabellene på nytt")
+                                 + upgrade + QStringLiteral(".|Databasen svarte: ") + ctx.errorText());
+            return false;
+        }
         madeIn().insert(databaseOf(s));
-    return made;
+    }
+    // A table another login made and never granted (a region upgraded
+    // without the grants) would fail at the first registration with the
+    // database's words only: asked once per database.
+    static QSet<QString> writable;
+    if (writable.contains(databaseOf(s)))
+        return true;
+    bool mayWrite = true;
+    if (!s.askCatalogue([&](QSqlDatabase &db, QString *) {
+            mayWrite = s.sqlDialect().mayWrite(db, tableName());
+            return true;
+        }))
+        return false;
+    if (!mayWrite) {
+        ThreadContext::current().setError(
+            TableError::AccessDenied,
+            QStringLiteral("Denne påloggingen har ikke rett til å skrive i tabellen Reservasjoner.|Administratoren "
+                           "må gi rettighetene til tabellene på nytt som databasens eier")
+                + upgrade);
+        return false;
+    }
+    writable.insert(databaseOf(s));
+    return true;
 }
 
 bool hold(SqlSession &s, const QString &sqlTable, qint64 rowId, qint64 *lease)

@@ -80,6 +80,9 @@ protected:
             case Qt::Key_Down:
                 emit commitData(editor);
                 emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+                // closed here: the row's write must not close it again
+                if (m_list->m_editor == editor)
+                    m_list->m_editor = nullptr;
                 m_list->eipKey(key, column);
                 return true;
             case Qt::Key_Escape:
