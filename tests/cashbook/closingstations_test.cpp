@@ -28,18 +28,6 @@ namespace {
 using StationPeriod::Aar;
 const QString Prefix = QStringLiteral("PV_CLOSING2_");
 
-bool waitForFile(const QString &path)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!QFile::exists(path)) {
-        if (clock.elapsed() > 30000)
-            return false;
-        QThread::msleep(10);
-    }
-    return true;
-}
-
 void touch(const QString &path)
 {
     QFile f(path);
@@ -160,8 +148,8 @@ TEST_P(ClosingWhileAnotherStationWrites, TheWriteIsRefusedAndTheClosedPeriodKeep
 
         std::unique_ptr<QProcess> closer = start(QStringLiteral("close"));
         std::unique_ptr<QProcess> writer = start(QString::fromLatin1(c.role));
-        ASSERT_TRUE(writer->waitForFinished(60000));
-        ASSERT_TRUE(closer->waitForFinished(60000));
+        ASSERT_TRUE(TestSupport::processEnded(*writer, QStringLiteral("the writing station (%1)").arg(QString::fromLatin1(c.role))));
+        ASSERT_TRUE(TestSupport::processEnded(*closer, QStringLiteral("the closing station")));
         const QByteArray writerOut = writer->readAll(), closerOut = closer->readAll();
         EXPECT_EQ(closer->exitCode(), 0) << closerOut.toStdString();
         EXPECT_EQ(writer->exitCode(), 0) << writerOut.toStdString();
@@ -202,7 +190,8 @@ TEST(ClosingStation, Run)
         ClosingFixture::setUpRegion(dir.filePath(QStringLiteral("arkiv")), true);
         ClosingCalls::setReportRun([&dir](const QString &pdf) {
             touch(dir.filePath(QStringLiteral("report")));
-            EXPECT_TRUE(waitForFile(dir.filePath(QStringLiteral("done"))));
+            EXPECT_TRUE(TestSupport::fileAppeared(dir.filePath(QStringLiteral("done")),
+                                                 QStringLiteral("the writing station's sign that it is done")));
             return ClosingFixture::writeSummaryPdf(pdf);
         });
         Table &per = tbl(TableId::Periode);
@@ -227,8 +216,8 @@ TEST(ClosingStation, Run)
         t.rec().setNum(K_B::BILAGSNR, nr);
         ASSERT_EQ(fm(TableId::Kassebok).tryFetch(K_B::KASSEBOK_KEY3), Level::Benign);
     };
-    const bool ready = waitForFile(dir.filePath(QStringLiteral("report")));
-    EXPECT_TRUE(ready) << "the closing did not reach its report";
+    EXPECT_TRUE(TestSupport::fileAppeared(dir.filePath(QStringLiteral("report")),
+                                         QStringLiteral("the closing station's sign that it is in its report")));
     int result = Level::Benign;
     if (role == QLatin1String("insert")) {
         // "&Ny" on the period the list still shows open, then OK
