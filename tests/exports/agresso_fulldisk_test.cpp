@@ -152,7 +152,7 @@ TEST_P(AgressoKept, ASameDayRunKilledBetweenItsCommitAndItsRenameKeepsItsFile)
     EXPECT_TRUE(stampedBoth());
 
     finishPendingExports(dir.path());   // what the next run does first
-    EXPECT_TRUE(QFile::exists(file())) << "the killed run's file was removed: the export is lost although "
+    ASSERT_TRUE(QFile::exists(file())) << "the killed run's file was removed: the export is lost although "
                                           "its periods stand as exported";
     EXPECT_EQ(written(), expectedFile());
     EXPECT_TRUE(stampedBoth());
