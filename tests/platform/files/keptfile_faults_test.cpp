@@ -4,6 +4,7 @@
 // and the rename on an ordinary disk.
 #include "platform/keptfile.h"
 #include "syscallfaults.h"
+#include "table/keptfiles.h"
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -13,22 +14,9 @@
 #include <gtest/gtest.h>
 
 namespace {
+using KeptFiles::contents;
 using SyscallFaults::Fault;
-
-QByteArray contents(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(mangler)");
-}
-
-// An export of 11,494 bytes: under a write buffer's 16 KiB.
-QByteArray exportFile()
-{
-    QByteArray out;
-    for (int i = 0; out.size() < 11494; ++i)
-        out += QByteArray::number(i).rightJustified(819, ' ') + "\r\n";
-    return out.left(11494);
-}
+using KeptFiles::smallFile;
 
 class KeptFileFaults : public ::testing::Test {
 protected:
@@ -50,9 +38,9 @@ TEST_F(KeptFileFaults, ShortWritesStillGiveTheWholeFile)
 {
     SyscallFaults::Armed faults(directory(), Fault::ShortWrites);
     QString why;
-    ASSERT_TRUE(KeptFile::write(target(), exportFile(), &why)) << why.toStdString();
+    ASSERT_TRUE(KeptFile::write(target(), smallFile(), &why)) << why.toStdString();
     EXPECT_GT(SyscallFaults::events().size(), size_t(100)) << "the writes were not cut short";
-    EXPECT_EQ(contents(target()), exportFile());
+    EXPECT_EQ(contents(target()), smallFile());
     EXPECT_EQ(files(), QStringList{QStringLiteral("7 REG03.d")});
 }
 
@@ -63,7 +51,7 @@ TEST_F(KeptFileFaults, BytesLostWithoutAnErrorAreCaughtBySize)
 {
     SyscallFaults::Armed faults(directory(), Fault::LostBytes);
     QString why;
-    EXPECT_FALSE(KeptFile::write(target(), exportFile(), &why))
+    EXPECT_FALSE(KeptFile::write(target(), smallFile(), &why))
         << "a file of half its size was put in place as whole";
     EXPECT_EQ(why, QStringLiteral("Fila ble 5747 byte, ikke 11494"));
     EXPECT_EQ(contents(target()), QByteArray("tidligere eksport\r\n"));
@@ -77,11 +65,11 @@ TEST_F(KeptFileFaults, AFailedFlushKeepsTheEarlierFile)
 {
     SyscallFaults::Armed faults(directory(), Fault::FileFsyncFails);
     QString why;
-    EXPECT_FALSE(KeptFile::write(target(), exportFile(), &why)) << "put in place although its flush failed";
+    EXPECT_FALSE(KeptFile::write(target(), smallFile(), &why)) << "put in place although its flush failed";
     EXPECT_EQ(why, QString::fromLocal8Bit(std::strerror(EIO)));
     {
         KeptFile::Staged staged(target(), dir.filePath(QStringLiteral(".7 REG03.d.eksport")));
-        EXPECT_FALSE(staged.prepare(exportFile())) << "a staged file whose flush failed counts as prepared";
+        EXPECT_FALSE(staged.prepare(smallFile())) << "a staged file whose flush failed counts as prepared";
         EXPECT_EQ(staged.error(), QString::fromLocal8Bit(std::strerror(EIO)));
     }
     EXPECT_EQ(contents(target()), QByteArray("tidligere eksport\r\n"));
@@ -94,8 +82,8 @@ TEST_F(KeptFileFaults, ADirectoryThatCannotBeFlushedIsNoFailureOfTheFile)
 {
     SyscallFaults::Armed faults(directory(), Fault::DirectoryFsyncFails);
     QString why;
-    EXPECT_TRUE(KeptFile::write(target(), exportFile(), &why)) << why.toStdString();
-    EXPECT_EQ(contents(target()), exportFile());
+    EXPECT_TRUE(KeptFile::write(target(), smallFile(), &why)) << why.toStdString();
+    EXPECT_EQ(contents(target()), smallFile());
     EXPECT_EQ(files(), QStringList{QStringLiteral("7 REG03.d")});
 }
 
@@ -126,14 +114,14 @@ TEST_F(KeptFileFaults, TheFileIsFlushedBeforeItsRenameAndTheDirectoryAfter)
     };
     {
         SyscallFaults::Armed faults(directory(), Fault::None);
-        ASSERT_TRUE(KeptFile::write(target(), exportFile()));
+        ASSERT_TRUE(KeptFile::write(target(), smallFile()));
         std::string temporary;
         for (const std::string &e : SyscallFaults::events())
             if (e.rfind("rename ", 0) == 0)
                 temporary = e.substr(7, e.find(" -> ") - 7);
         expectOrder(SyscallFaults::events(), temporary, "written in one step");
     }
-    EXPECT_EQ(contents(target()), exportFile());
+    EXPECT_EQ(contents(target()), smallFile());
     {
         SyscallFaults::Armed faults(directory(), Fault::None);
         KeptFile::Staged staged(target(), dir.filePath(QStringLiteral(".7 REG03.d.eksport")));
