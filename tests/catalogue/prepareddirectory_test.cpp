@@ -23,6 +23,7 @@
 #include "platform/window/browsemanager.h"
 #include "reports/reports.h"
 #include "support/printstandin.h"
+#include "support/testsupport.h"
 #include "support/recordingshell.h"
 #include "support/windowscript.h"
 #include <QAbstractButton>
@@ -117,7 +118,7 @@ protected:
         script.setProcessChannelMode(QProcess::MergedChannels);
         script.start(QStringLiteral("bash"), {QStringLiteral(PV_PREPARE_DEFAULT), startDirectory,
                                               QStringLiteral(PV_BUILD_DIR)});
-        ASSERT_TRUE(script.waitForFinished(120000));
+        ASSERT_TRUE(TestSupport::processEnded(script, QStringLiteral("scripts/prepare-default"), 120000));
         ASSERT_EQ(script.exitCode(), 0) << script.readAll().toStdString();
     }
     QString sharedSetting(const QString &key) const
