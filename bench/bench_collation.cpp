@@ -1,8 +1,9 @@
 // bench_collation: the removal docs/ADMIN.md section 7 tells an
 // administrator to run (DELETE FROM "<TABELL>" WHERE "ID" = <RAD>) on a
 // cash-book table of --rows postings (default 1,000,000), --deletes rows
-// (default 20,000, random) in one transaction that is rolled back after
-// each round, as the median of --repeat rounds after one warm-up. A delete
+// (default 20,000; once at random, once consecutive rows of one year) in
+// one transaction that is rolled back after each round, as the median of
+// --repeat rounds after one warm-up. A delete
 // takes the row out of the table's four keys, each found by comparing key
 // texts with the collation "PVCI", so the comparison is most of the work.
 //
@@ -154,36 +155,43 @@ int main(int argc, char **argv)
     {
         QSqlDatabase db = QSqlDatabase::database(name, false);
         sqlite3 *h = *static_cast<sqlite3 *const *>(db.driver()->handle().data());
-        std::vector<qint64> ids;
+        // (a) random postings across the table; (b) the first --deletes
+        // postings of one year, one after the other, as the rows of a
+        // datasett's earliest period are removed: the pages are at hand, so
+        // the comparisons are what remains.
+        std::vector<qint64> scattered, consecutive;
         QRandomGenerator random(4711);
         for (int i = 0; i < deletes; ++i)
-            ids.push_back(1 + qint64(random.bounded(rows)));
-        std::sort(ids.begin(), ids.end());
-        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-        std::shuffle(ids.begin(), ids.end(), random);
+            scattered.push_back(1 + qint64(random.bounded(rows)));
+        std::sort(scattered.begin(), scattered.end());
+        scattered.erase(std::unique(scattered.begin(), scattered.end()), scattered.end());
+        std::shuffle(scattered.begin(), scattered.end(), random);
+        for (int i = 0; i < deletes; ++i)
+            consecutive.push_back(1 + qint64(rows / 10) + i);
 
         struct Way {
             const char *name;
             int (*compare)(void *, int, const void *, int, const void *);
-            std::vector<double> times;
-        } ways[] = {{"ours", ours, {}}, {"QString", throughQString, {}}, {"raw", bytes, {}}};
-        for (int r = 0; r <= repeat && error.isEmpty(); ++r)
-            for (Way &w : ways) {
-                sqlite3_create_collation(h, Collation::SqliteName, SQLITE_UTF8, nullptr, w.compare);
-                const double t = round(h, ids, &error);
-                if (t < 0)
-                    break;
-                if (r > 0)   // round 0 warms the cache
-                    w.times.push_back(t);
-            }
+        } ways[] = {{"ours", ours}, {"QString", throughQString}, {"raw", bytes}};
+        for (const auto &[what, ids] : {std::pair{"random postings", &scattered}, std::pair{"consecutive postings", &consecutive}}) {
+            std::vector<double> times[3];
+            for (int r = 0; r <= repeat && error.isEmpty(); ++r)
+                for (int w = 0; w < 3 && error.isEmpty(); ++w) {
+                    sqlite3_create_collation(h, Collation::SqliteName, SQLITE_UTF8, nullptr, ways[w].compare);
+                    const double t = round(h, *ids, &error);
+                    if (t >= 0 && r > 0)   // round 0 warms the cache
+                        times[w].push_back(t);
+                }
+            if (!error.isEmpty())
+                break;
+            const double o = Bench::median(times[0]), q = Bench::median(times[1]), raw = Bench::median(times[2]);
+            std::printf("%zu deletes of section 7, %s, of %d, median of %d rounds:\n", ids->size(), what, rows, repeat);
+            std::printf("  ours    %8.1f ms\n  QString %8.1f ms   QString / ours %.2f\n  raw     %8.1f ms   ours / raw %.2f\n",
+                        o, q, q / o, raw, o / raw);
+        }
         if (!error.isEmpty()) {
             std::fprintf(stderr, "%s\n", qPrintable(error));
             status = 1;
-        } else {
-            const double o = Bench::median(ways[0].times), q = Bench::median(ways[1].times), raw = Bench::median(ways[2].times);
-            std::printf("%zu deletes of section 7 on %d postings, median of %d rounds:\n", ids.size(), rows, repeat);
-            std::printf("  ours    %8.1f ms\n  QString %8.1f ms   QString / ours %.2f\n  raw     %8.1f ms   ours / raw %.2f\n",
-                        o, q, q / o, raw, o / raw);
         }
         db.close();
     }
