@@ -210,12 +210,12 @@ TEST_F(SqliteTools, TheShellChecksAndRemovesAsSectionSevenSaysWithTheExtension)
     }
 
     // Without the extension the shell refuses.
-    const QByteArray sqlite3 = "sqlite3";
-    Ran plain = run(QString::fromLatin1(sqlite3), {QStringLiteral("region-QX.db")}, "PRAGMA integrity_check;\n");
+    const QString shell = QStringLiteral("sqlite3");
+    Ran plain = run(shell, {QStringLiteral("region-QX.db")}, "PRAGMA integrity_check;\n");
     EXPECT_TRUE(plain.output.contains(QLatin1String("no such collation sequence: PVCI"))) << plain.output.toStdString();
 
     // The guide's session, as typed.
-    const Ran listed = run(QString::fromLatin1(sqlite3), {QStringLiteral("region-QX.db")}, typed.join(u'\n').toUtf8() + '\n');
+    const Ran listed = run(shell, {QStringLiteral("region-QX.db")}, typed.join(u'\n').toUtf8() + '\n');
     EXPECT_EQ(listed.exitCode, 0) << listed.output.toStdString();
     EXPECT_FALSE(listed.output.contains(QLatin1String("Error"))) << listed.output.toStdString();
     for (const QString &answer : answers)
@@ -236,23 +236,23 @@ TEST_F(SqliteTools, TheShellChecksAndRemovesAsSectionSevenSaysWithTheExtension)
         .replace(QLatin1String("<ID>"), QString::number(id));
 
     // The removal without the extension removes nothing ...
-    plain = run(QString::fromLatin1(sqlite3), {QStringLiteral("region-QX.db")}, filled.toUtf8());
+    plain = run(shell, {QStringLiteral("region-QX.db")}, filled.toUtf8());
     EXPECT_TRUE(plain.output.contains(QLatin1String("no such collation sequence: PVCI"))) << plain.output.toStdString();
     const QString count = QStringLiteral("SELECT count(*) FROM \"HK_Kassebok\" WHERE \"ID\" = %1; "
                                          "SELECT count(*) FROM \"Reservasjoner\" WHERE \"ID\" = %2;\n")
                               .arg(row).arg(id);
     const QByteArray load = typed.first().toUtf8() + '\n';
-    EXPECT_EQ(run(QString::fromLatin1(sqlite3), {QStringLiteral("region-QX.db")}, load + count.toUtf8()).output,
+    EXPECT_EQ(run(shell, {QStringLiteral("region-QX.db")}, load + count.toUtf8()).output,
               QStringLiteral("1\n1\n"));
 
     // ... and in the shell after .load, as the guide says, both go; the
     // region is still sound.
-    const Ran removed = run(QString::fromLatin1(sqlite3), {QStringLiteral("region-QX.db")}, load + filled.toUtf8());
+    const Ran removed = run(shell, {QStringLiteral("region-QX.db")}, load + filled.toUtf8());
     EXPECT_EQ(removed.exitCode, 0) << removed.output.toStdString();
     EXPECT_EQ(removed.output, QString()) << removed.output.toStdString();
-    EXPECT_EQ(run(QString::fromLatin1(sqlite3), {QStringLiteral("region-QX.db")}, load + count.toUtf8()).output,
+    EXPECT_EQ(run(shell, {QStringLiteral("region-QX.db")}, load + count.toUtf8()).output,
               QStringLiteral("0\n0\n"));
-    EXPECT_EQ(run(QString::fromLatin1(sqlite3), {QStringLiteral("region-QX.db")}, load + "PRAGMA integrity_check;\n").output,
+    EXPECT_EQ(run(shell, {QStringLiteral("region-QX.db")}, load + "PRAGMA integrity_check;\n").output,
               QStringLiteral("ok\n"));
 
     // The shell orders and matches texts as the program does.
@@ -264,7 +264,7 @@ TEST_F(SqliteTools, TheShellChecksAndRemovesAsSectionSevenSaysWithTheExtension)
     QStringList values;
     for (const QString &w : words)
         values << QStringLiteral("('") + w + QStringLiteral("')");
-    const Ran ordered = run(QString::fromLatin1(sqlite3), {QStringLiteral(":memory:")},
+    const Ran ordered = run(shell, {QStringLiteral(":memory:")},
                             load + QStringLiteral("SELECT column1 FROM (VALUES %1) ORDER BY column1 COLLATE PVCI;\n"
                                                   "SELECT 'ÆRLIG  ' = 'ærlig' COLLATE PVCI;\n")
                                        .arg(values.join(QStringLiteral(", ")))
