@@ -11,21 +11,10 @@
 // the screen expected. On the prepared start directory of scripts/run,
 // through the real frame. With PV_SCREENSHOT_DIR set it writes a picture
 // of each window there.
-#include "admin/adminprocs.h"
+#include "preparedstart.h"
 #include "app/login.h"
 #include "app/main_frame.h"
-#include "app/programstart.h"
-#include "app/startfixture.h"
-#include "cashbook/cashbookprocs.h"
-#include "catalogue/cataloguewindows.h"
-#include "exports/exports.h"
-#include "masterdata/masterdataprocs.h"
-#include "periods/periodprocs.h"
-#include "platform/report/screens.h"
 #include "platform/window/browsemanager.h"
-#include "reports/reports.h"
-#include "support/printstandin.h"
-#include "support/recordingshell.h"
 #include "support/windowscript.h"
 #include <QAbstractButton>
 #include <QApplication>
@@ -37,7 +26,6 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -135,33 +123,12 @@ void expectColumnsWhole(QTableView *list, const QStringList &named, const char *
         EXPECT_TRUE(titles.contains(name)) << what << ": no column " << name.toStdString();
 }
 
-class ClerkScreens : public StartFixture {
+class ClerkScreens : public PreparedStart {
 protected:
     void SetUp() override
     {
-        StartFixture::SetUp();
-        QProcess script;
-        script.setProcessChannelMode(QProcess::MergedChannels);
-        script.start(QStringLiteral("bash"), {QStringLiteral(PV_PREPARE_DEFAULT), startDirectory,
-                                              QStringLiteral(PV_BUILD_DIR)});
-        ASSERT_TRUE(script.waitForFinished(120000));
-        ASSERT_EQ(script.exitCode(), 0) << script.readAll().toStdString();
-        ProgramStart::setDictionaryHooks(DictionaryStart, DictionaryKill);
-        installCashbookProcedures();
-        installPeriodProcedures();
-        installMasterdataProcedures();
-        Reports::installReports();
-        installExports();
-        installCatalogueProcedures();
-        installAdminProcedures();
-        shell.programs = QStringList{QStringLiteral("xdg-open")};
+        PreparedStart::SetUp();
         m_shots = qEnvironmentVariable("PV_SCREENSHOT_DIR");
-    }
-    void TearDown() override
-    {
-        Reports::clearBuiltinReports();
-        ProgramStart::setDictionaryHooks({}, {});
-        StartFixture::TearDown();
     }
     void shot(QWidget *w, const QString &name)
     {
@@ -172,11 +139,6 @@ protected:
         EXPECT_TRUE(w->grab().save(QDir(m_shots).filePath(name + QStringLiteral(".png"))));
     }
 
-    TestSupport::RecordingShell shell;
-    TestSupport::PrintStandIn printing;
-    ShellScope shellScope{shell};
-    Report::ScriptedScreens screens;
-    Report::ScreensScope screensScope{screens};
     QString m_shots;
 };
 
@@ -293,9 +255,10 @@ TEST_F(ClerkScreens, EveryWindowOfTheDayFitsAndShowsItsFieldsWhole)
                 return true;
             case 1: {
                 WindowController *list = running(QStringLiteral("BrowKassebok"));
-                EXPECT_TRUE(list);
-                if (!list)
+                if (!list) {
+                    ADD_FAILURE() << "BrowKassebok is not open";
                     return false;
+                }
                 pressIn(list, "ny");
                 return true;
             }
@@ -329,9 +292,10 @@ TEST_F(ClerkScreens, EveryWindowOfTheDayFitsAndShowsItsFieldsWhole)
                 return true;
             case 5: {
                 WindowController *list = running(QStringLiteral("BrowPeriode"));
-                EXPECT_TRUE(list);
-                if (!list)
+                if (!list) {
+                    ADD_FAILURE() << "BrowPeriode is not open";
                     return false;
+                }
                 expectFits(list->window(), "the period list");
                 expectColumnsWhole(list->control<QTableView>(QStringLiteral("periodeListe")), {}, "the period list");
                 shot(frame.window(), QStringLiteral("perioder"));
@@ -341,9 +305,10 @@ TEST_F(ClerkScreens, EveryWindowOfTheDayFitsAndShowsItsFieldsWhole)
             }
             case 6: {
                 WindowController *list = running(QStringLiteral("BrowRapport"));
-                EXPECT_TRUE(list);
-                if (!list)
+                if (!list) {
+                    ADD_FAILURE() << "BrowRapport is not open";
                     return false;
+                }
                 list->processPending();   // its first reset fills the list
                 settle();
                 expectFits(list->window(), "the report list");
