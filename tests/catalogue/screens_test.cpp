@@ -1,7 +1,8 @@
 // Every window of a clerk's day on a small screen: the main window, the
 // cash-book list (at its own size and maximised), the entry form, the count
-// list, the period list and the report list fit the screen (or the frame's
-// area), and show their columns and fields whole. Measured from the
+// list, the period list, the report list and a day book's preview fit the
+// screen (or the frame's area), and show their columns and fields whole;
+// the preview draws its page in the screen's own pixels. Measured from the
 // widgets' geometry: a window's rectangle within the room it has, a
 // control's rectangle not cut by its parents and on the screen, a column
 // or an entry at least as wide as its text by the font's metrics.
@@ -14,10 +15,12 @@
 #include "preparedstart.h"
 #include "app/login.h"
 #include "app/main_frame.h"
+#include "data/dictionary.h"
 #include "platform/window/browsemanager.h"
 #include "support/windowscript.h"
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -26,10 +29,12 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTimer>
 
 namespace {
 using TestSupport::ctl;
@@ -123,6 +128,50 @@ void expectColumnsWhole(QTableView *list, const QStringList &named, const char *
         EXPECT_TRUE(titles.contains(name)) << what << ": no column " << name.toStdString();
 }
 
+// The report screens of the day: the real preview window, measured once it
+// shows and then closed; the other screens as the stand-in answers them.
+class PreviewOnScreen : public Report::ScriptedScreens {
+public:
+    bool preview(const Report::Document &document, const QString &procedure) override
+    {
+        ++previews;
+        m_open = true;
+        QTimer::singleShot(0, [this] { measureWhenShown(); });
+        const bool print = Report::QtScreens().preview(document, procedure);
+        m_open = false;
+        return print;
+    }
+    int measured = 0;
+
+private:
+    void measureWhenShown()
+    {
+        if (!m_open)
+            return;
+        QWidget *w = nullptr;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top->objectName() == QLatin1String("ReportPreview") && top->isVisible())
+                w = top;
+        if (!w) {
+            QTimer::singleShot(10, [this] { measureWhenShown(); });
+            return;
+        }
+        settle();
+        expectFits(w, "the report preview");
+        for (const char *control : {"printButton", "nextButton", "zoomInButton", "closeButton", "pageArea"})
+            expectWhole(w->findChild<QWidget *>(QLatin1String(control)), control);
+        // The page is drawn in the screen's own pixels.
+        auto *page = w->findChild<QLabel *>(QStringLiteral("pageView"));
+        const qreal ratio = w->devicePixelRatioF();
+        EXPECT_EQ(ratio, qEnvironmentVariable("PV_TEST_PIXEL_RATIO").toDouble()) << "the screen's pixel ratio";
+        EXPECT_EQ(page->pixmap().devicePixelRatio(), ratio);
+        EXPECT_NEAR(page->pixmap().width(), page->width() * ratio, 1);
+        ++measured;
+        w->findChild<QPushButton *>(QStringLiteral("closeButton"))->click();
+    }
+    bool m_open = false;
+};
+
 class ClerkScreens : public PreparedStart {
 protected:
     void SetUp() override
@@ -140,6 +189,8 @@ protected:
     }
 
     QString m_shots;
+    PreviewOnScreen previewOnScreen;
+    Report::ScreensScope previewScope{previewOnScreen};
 };
 
 } // namespace
@@ -313,9 +364,18 @@ TEST_F(ClerkScreens, EveryWindowOfTheDayFitsAndShowsItsFieldsWhole)
                 settle();
                 expectFits(list->window(), "the report list");
                 expectColumnsWhole(list->control<QTableView>(QStringLiteral("rapportListe")), {}, "the report list");
-                for (const char *control : {"lagRapport", "lukk"})
+                for (const char *control : {"lagRapport", "forhandsvisning", "lukk"})
                     expectWhole(ctl<QWidget>(*list, control), control);
                 shot(frame.window(), QStringLiteral("rapporter"));
+                // A day book to the preview.
+                auto *preview = ctl<QCheckBox>(*list, "forhandsvisning");
+                preview->setChecked(true);
+                list->post(WindowEvent::Accepted, preview);
+                list->processPending();
+                TestSupport::chooseRow(*list, "rapportListe", RAP::RAPPORTNAVN, QStringLiteral("RAPPORT02"));
+                pressIn(list, "lagRapport");
+                for (int k = 0; k < 5; ++k)
+                    QCoreApplication::processEvents();
                 pressIn(list, "lukk");
                 w.post(WindowEvent::CloseWindow);
                 return true;
@@ -330,4 +390,5 @@ TEST_F(ClerkScreens, EveryWindowOfTheDayFitsAndShowsItsFieldsWhole)
     EXPECT_EQ(frameStep, 7);
     EXPECT_EQ(entryStep, 8);
     EXPECT_EQ(counts, 1);
+    EXPECT_EQ(previewOnScreen.measured, 1) << "the day book's preview";
 }
