@@ -34,6 +34,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 
 namespace {
@@ -283,13 +285,26 @@ TEST_F(ClerkScreens, EveryWindowOfTheDayFitsAndShowsItsFieldsWhole)
                 expectFits(w.window(), "the count list");
                 for (const char *field : {"fraDato", "tilDato", "kasseNr", "melding", "ok", "avbryt"})
                     expectWhole(ctl<QWidget>(w, field), field);
-                // The counts scroll where the screen is too low: each is
-                // shown whole once it is scrolled to (as Tab does).
-                for (const char *field : {"kr1000", "kr05", "utenlandskValuta", "utenlandskValutaBelop", "sumTelleliste"}) {
-                    ctl<QScrollArea>(w, "tabellRulle")->ensureWidgetVisible(ctl<QWidget>(w, field));
+                // The counts scroll where the screen is too low: Tab from
+                // the cash number to the last amount shows each field whole
+                // as it reaches it.
+                QWidget *field = ctl<QWidget>(w, "kasseNr");
+                field->setFocus();
+                QStringList reached;
+                for (int i = 0; i < 20 && field != ctl<QWidget>(w, "utenlandskValutaBelop"); ++i) {
+                    QTest::keyClick(field, Qt::Key_Tab);
                     settle();
-                    expectWhole(ctl<QWidget>(w, field), field);
+                    field = w.window()->focusWidget();
+                    if (!field)
+                        break;
+                    reached << field->objectName();
+                    expectWhole(field, qPrintable(field->objectName()));
                 }
+                EXPECT_TRUE(reached.contains(QStringLiteral("kr05"))) << reached.join(u' ').toStdString();
+                EXPECT_EQ(reached.value(reached.size() - 1), QStringLiteral("utenlandskValutaBelop"));
+                ctl<QScrollArea>(w, "tabellRulle")->ensureWidgetVisible(ctl<QWidget>(w, "sumTelleliste"));
+                settle();
+                expectWhole(ctl<QWidget>(w, "sumTelleliste"), "sumTelleliste");
                 shot(w.window(), QStringLiteral("telleliste"));
                 w.post(WindowEvent::Accepted, ctl<QAbstractButton>(w, "avbryt"));
                 return true;
@@ -330,7 +345,15 @@ TEST_F(ClerkScreens, EveryWindowOfTheDayFitsAndShowsItsFieldsWhole)
                                        "the cash-book list maximised");
                     shot(frame.window(), QStringLiteral("kassebok-maksimert"));
                     sub->showNormal();
+                    settle();
                 }
+                // The period's summary, on the other tab.
+                ctl<QTabWidget>(*list, "ark")->setCurrentIndex(1);
+                settle();
+                expectColumnsWhole(list->control<QTableView>(QStringLiteral("sammendragListe")),
+                                   {QStringLiteral("Debet"), QStringLiteral("Kredit"), QStringLiteral("Kontotekst")},
+                                   "the summary list");
+                ctl<QTabWidget>(*list, "ark")->setCurrentIndex(0);
                 pressIn(list, "endre");
                 return true;
             }
