@@ -138,23 +138,6 @@ protected:
         }
         w.post(WindowEvent::Accepted, field);
     }
-    // One value of the prepared region database, read past the program.
-    QVariant value(const QString &sql)
-    {
-        QVariant v;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("prepared"));
-            db.setDatabaseName(QDir(startDirectory).filePath(QStringLiteral("region-QX.db")));
-            EXPECT_TRUE(db.open());
-            QSqlQuery q(db);
-            EXPECT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
-            if (q.next())
-                v = q.value(0);
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("prepared"));
-        return v;
-    }
-
     UserDialogs user;
     std::optional<DialogsScope> userScope;   // over the fixture's scripted boxes
 };

@@ -16,7 +16,11 @@
 #include "reports/reports.h"
 #include "support/printstandin.h"
 #include "support/recordingshell.h"
+#include <QDir>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 
 class PreparedStart : public StartFixture {
 protected:
@@ -50,6 +54,23 @@ protected:
                                               QStringLiteral(PV_BUILD_DIR)});
         ASSERT_TRUE(script.waitForFinished(120000));
         ASSERT_EQ(script.exitCode(), 0) << script.readAll().toStdString();
+    }
+
+    // One value of the prepared region database, read past the program.
+    QVariant value(const QString &sql)
+    {
+        QVariant v;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("prepared"));
+            db.setDatabaseName(QDir(startDirectory).filePath(QStringLiteral("region-QX.db")));
+            EXPECT_TRUE(db.open());
+            QSqlQuery q(db);
+            EXPECT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
+            if (q.next())
+                v = q.value(0);
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("prepared"));
+        return v;
     }
 
     TestSupport::RecordingShell shell;
