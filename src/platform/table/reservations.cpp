@@ -43,10 +43,15 @@ TableDef makeDefinition()
     return d;
 }
 
-// Which database a session is on, as far as this process tells them apart.
+// Which database a session is on, as far as this process tells them apart
+// (every path to one SQLite file is one database).
 QString databaseOf(const SqlSession &s)
 {
-    return s.settings().ownerText() + QLatin1Char('|') + QFileInfo(s.settings().sqliteFile()).absoluteFilePath();
+    if (s.dialect() != Dialect::Sqlite)
+        return s.settings().ownerText();
+    const QFileInfo file(s.settings().sqliteFile());
+    const QString real = file.canonicalFilePath();
+    return real.isEmpty() ? file.absoluteFilePath() : real;
 }
 
 // The databases whose registration table is known to exist.
