@@ -53,7 +53,7 @@ struct Outcome {
     QString text;
     bool reread = false;   // the buffer shows the row as another station left it
     bool locked = false;   // refused: the posting's period is closed
-    qint64 takenAway = 0;  // saved under a new number: the reserved one, taken away meanwhile
+    qint64 takenAway = 0;  // the reserved number, when its row was taken away meanwhile
 };
 
 void showLocked()
@@ -340,7 +340,7 @@ int writePosting(Write kind, bool fromForm)
         t.setCurrent(rowId, asRead);
         t.rec().setMoney(K_B::SALDO, s);
     }
-    if (out.takenAway)
+    if (out.takenAway && out.takenAway != t.rec().num(K_B::BILAGSNR))
         Dialogs::instance().message(QStringLiteral("Bilag nr. %1 ble slettet mens bilaget ble registrert.|Bilaget er "
                                                    "lagret med nummer %2.")
                                         .arg(out.takenAway)

@@ -336,6 +336,40 @@ TEST_P(ReservingStationsOnAServer, AStationGivesBackWhatItLeftWhenItsConnectionC
     EXPECT_TRUE(balancesRight);
 }
 
+// Two instances of the program on one machine (two windows on a terminal
+// server) hold a form open each when the server restarts. Neither the
+// start of a third instance nor the second one's connection coming back
+// takes the first one's number away: its process still runs. Each form
+// saves under the number it shows, without a word.
+TEST_P(ReservingStationsOnAServer, AServerRestartTakesNoNumberFromAnotherInstanceOnTheMachine)
+{
+    std::unique_ptr<QProcess> station1, station2;
+    ASSERT_EQ(reserve(station1, QStringLiteral("s1")), 7);
+    ASSERT_EQ(reserve(station2, QStringLiteral("s2")), 8);
+    QString error;
+    ASSERT_TRUE(region->database().exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE "
+                                                       "datname = current_database() AND pid <> pg_backend_pid()"),
+                                        &error))
+        << error.toStdString();
+    ThreadContext::current().session().reset();
+
+    std::unique_ptr<QProcess> third = start(QStringLiteral("start"), QStringLiteral("s3"));
+    ASSERT_TRUE(third->waitForFinished(60000));
+    const QString started = QString::fromUtf8(third->readAll());
+    EXPECT_TRUE(started.contains(QStringLiteral("removed 0"))) << started.toStdString();
+
+    const QString out2 = save(*station2, QStringLiteral("s2"));
+    EXPECT_TRUE(out2.contains(QStringLiteral("saved 8 level 0"))) << out2.toStdString();
+    EXPECT_FALSE(out2.contains(QStringLiteral("message:"))) << out2.toStdString();
+    const QString out1 = save(*station1, QStringLiteral("s1"));
+    EXPECT_TRUE(out1.contains(QStringLiteral("marks 7:running"))) << out1.toStdString();
+    EXPECT_TRUE(out1.contains(QStringLiteral("saved 7 level 0"))) << out1.toStdString();
+    EXPECT_FALSE(out1.contains(QStringLiteral("message:"))) << out1.toStdString();
+    bool balancesRight = false;
+    EXPECT_EQ(period(&balancesRight), Before + (QStringList{"7:Tekst:0", "8:Tekst:0"}));
+    EXPECT_TRUE(balancesRight);
+}
+
 INSTANTIATE_TEST_SUITE_P(Server, ReservingStationsOnAServer, ::testing::Values(std::string("postgres")),
                          [](const auto &info) { return info.param; });
 
