@@ -1,15 +1,19 @@
 // The locks an SQLite connection holds on reservations (bytes of the file
 // "<database>-reservasjoner"), as two stations reaching one region file
 // meet them: through different paths to the file, and as different users
-// of the machine.
+// of the machine; and which program a registration names.
+#include "platform/table/reservations.h"
 #include "platform/table/sqlsession.h"
 #include "platform/threadcontext.h"
 #include "support/testsupport.h"
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -123,3 +127,43 @@ TEST(ReservationLocks, EveryUserWhoMayWriteTheRegionMayTakeLocks)
     }
 }
 } // namespace
+
+// Whose a registration is, by its STASJON: this program; a program of this
+// machine that has ended (no process has its id, or the one that has it
+// started at another time: the id was used again); a station of the
+// previous version on this machine (the host name alone: its lock decides);
+// another machine, or a text this program did not write (never removed by
+// a start).
+TEST(ReservationLocks, TheHolderOfARegistration)
+{
+    using Reservations::Holder;
+    const QString me = Reservations::station();
+    const QString host = me.section(QLatin1Char(' '), 0, -2);
+    const QString myPid = QString::number(QCoreApplication::applicationPid());
+    QProcess ended;
+    ended.start(QStringLiteral("true"), {});
+    ASSERT_TRUE(ended.waitForStarted(10000));
+    const QString endedPid = QString::number(ended.processId());
+    ASSERT_TRUE(ended.waitForFinished(10000));
+    const struct {
+        QString station;
+        Holder holder;
+    } cases[] = {
+        {me, Holder::ThisProcess},
+        {me + QStringLiteral("   "), Holder::ThisProcess},
+        {host + QLatin1Char(' ') + endedPid + QStringLiteral("/1"), Holder::Ended},
+        {host + QLatin1Char(' ') + myPid + QStringLiteral("/1"), Holder::Ended},
+        {QSysInfo::machineHostName(), Holder::ThisMachine},
+        {QStringLiteral("en-annen"), Holder::OtherMachine},
+        {QStringLiteral("en-annen ") + myPid + QStringLiteral("/1"), Holder::OtherMachine},
+        {host + QStringLiteral(" noe/annet"), Holder::OtherMachine},
+        {QString(), Holder::OtherMachine},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(int(Reservations::holderOf(c.station)), int(c.holder)) << c.station.toStdString();
+    for (const auto &f : Reservations::definition().fields) {
+        if (f.column == QLatin1String("STASJON")) {
+            EXPECT_LE(me.size(), f.width) << "STASJON holds it whole";
+        }
+    }
+}
