@@ -22,6 +22,7 @@
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <iostream>
 
@@ -90,7 +91,7 @@ TEST_P(CleanUpDuringSaves, NoSavedPostingIsEverRemoved)
     cleaners.push_back(start(QStringLiteral("clean-by-lock"), 0));
 
     QSet<QString> saved;
-    int removed = 0;
+    int removed = 0, rounds = 0;
     QStringList trouble;
     const auto read = [&](QProcess &p, const char *what) {
         EXPECT_TRUE(p.waitForFinished(LongestRunMs + 30000)) << what << " did not end";
@@ -103,6 +104,8 @@ TEST_P(CleanUpDuringSaves, NoSavedPostingIsEverRemoved)
                 saved.insert(line.mid(6));
             else if (line.startsWith(QLatin1String("removed ")))
                 removed += line.mid(8).toInt();
+            else if (line.startsWith(QLatin1String("rounds ")))
+                rounds += line.mid(7).toInt();
             else if (line.startsWith(QLatin1String("message: ")) || line.startsWith(QLatin1String("failed ")))
                 trouble << line;
         }
@@ -138,7 +141,7 @@ TEST_P(CleanUpDuringSaves, NoSavedPostingIsEverRemoved)
         if (it.value() > 1)
             twice << it.key();
     std::cout << "[          ] " << saved.size() << " saved, " << lost.size() << " lost, " << removed
-              << " removed by the clean-up" << std::endl;
+              << " removed by " << rounds << " rounds of the clean-up" << std::endl;
     EXPECT_GE(saved.size(), Posters * savesPerStation()) << "every station saved all it was to save";
     EXPECT_TRUE(lost.isEmpty()) << lost.size() << " saved postings lost, the first: " << lost.mid(0, 10).join(u',').toStdString();
     EXPECT_TRUE(twice.isEmpty()) << "saved twice: " << twice.join(u',').toStdString();
@@ -175,6 +178,7 @@ TEST(CleanUpRaceStation, Run)
             else
                 removed += r;
             ++rounds;
+            QThread::usleep(500);   // (the savers' turn at the server)
         }
         std::cout << "removed " << removed << std::endl << "rounds " << rounds << std::endl;
         return;
