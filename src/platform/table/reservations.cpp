@@ -475,6 +475,8 @@ int removeLeftBehind(SqlSession &s)
 
 bool afterReconnection(SqlSession &s)
 {
+    // (the connection took this session's own locks again as it was made,
+    // before anything else ran on it: SqlSession::ensureOpen)
     if (!s.takeReconnected())
         return false;
     removeLeftBehind(s);
