@@ -53,6 +53,7 @@ struct Outcome {
     QString text;
     bool reread = false;   // the buffer shows the row as another station left it
     bool locked = false;   // refused: the posting's period is closed
+    qint64 takenAway = 0;  // the reserved number, when its row was taken away meanwhile
 };
 
 void showLocked()
@@ -155,12 +156,16 @@ int writePosting(Write kind, bool fromForm)
                 t.put();
                 if (err() == TableError::RecordNotAvailable) {
                     // The reserved row was taken away meanwhile: the typed
-                    // posting is saved under the next free number instead.
+                    // posting is saved under the next free number instead,
+                    // and the clerk is told which (the shown one may be on
+                    // the paper voucher already).
                     ThreadContext::current().clearError();
+                    const qint64 shown = r.num(K_B::BILAGSNR);
                     if (!f.takeNextNumber())
                         return failWith(ErrorManager::RecordInsertError);
                     t.add();
                     newNumber = true;
+                    out.takenAway = shown;
                 }
             } else {
                 t.add();
@@ -319,6 +324,7 @@ int writePosting(Write kind, bool fromForm)
     }
     if (kind == Write::Insert)
         f.forgetReservation();
+
     // The running balance the save gave the posting, into the buffer.
     const qint64 rowId = t.rowId();
     bool ran = false;
@@ -334,6 +340,12 @@ int writePosting(Write kind, bool fromForm)
         t.setCurrent(rowId, asRead);
         t.rec().setMoney(K_B::SALDO, s);
     }
+    if (out.takenAway && out.takenAway != t.rec().num(K_B::BILAGSNR))
+        Dialogs::instance().message(QStringLiteral("Bilag nr. %1 ble slettet mens bilaget ble registrert.|Bilaget er "
+                                                   "lagret med nummer %2.")
+                                        .arg(out.takenAway)
+                                        .arg(t.rec().num(K_B::BILAGSNR)),
+                                    QStringLiteral("Advarsel!"), Dialogs::Exclamation);
     ThreadContext::current().clearError();
     return Level::Benign;
 }
