@@ -4,8 +4,9 @@
 // a table of the same layout, each into a fresh SQLite file, as the median of
 // --repeat rounds. It prints both times and their ratio.
 //
-// The tool cannot load the program's case-insensitive collation, so its
-// table is the same table with SQLite's NOCASE collation, and since the table
+// The tool's table is the same table with SQLite's built-in NOCASE collation
+// in place of the program's (which the tool could load as the extension
+// pvci), so that only the import is compared; and since the table
 // has an identity column and imports only new codes, the tool imports into a
 // staging table and copies with INSERT OR IGNORE (the "*" rule and the cuts
 // in SQL), all in the timed run. Both sides must end with the same rows.

@@ -1,6 +1,7 @@
 #include "main_frame.h"
 #include "appicons.h"
 #include "data/dictionary.h"
+#include "datasettcombo.h"
 #include "data/tablenames.h"
 #include "globals.h"
 #include "help.h"
@@ -219,6 +220,14 @@ QWidget *FrameWindow::buildWindow()
     start(ui.toolRapporter, Procedure::BrowRapport);
     setHelp(QStringLiteral("Hovedmeny"), ui.toolHjelp);
     onAccepted(m_combo, [this] { chooseDatasett(m_combo->currentText()); });
+    // The list is the Datasett table as it is when the list opens: a
+    // datasett registered since (here or at another station) is in it.
+    ui.datasett->beforePopup = [this] {
+        if (ThreadContext *ctx = context()) {
+            ContextScope scope(*ctx);
+            fillDatasettCombo();
+        }
+    };
 
     m_adminEntries = {ui.actDatasett, ui.menuKontoplan->menuAction(), ui.actEksportAgresso,
                       ui.actGlobaleInnstillinger, m_comboAction};

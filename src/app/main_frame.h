@@ -49,7 +49,8 @@ public:
 
     // Fills the drop-combo: the Datasett rows in the order of their key,
     // without those marked not operative. The current datasett is shown
-    // even when it is not in the list.
+    // even when it is not in the list. Runs when the frame opens and again
+    // each time the list is opened.
     void fillDatasettCombo();
     // A choice in the drop-combo: the datasett becomes the current one and
     // the frame resets. A row that has gone since the list was filled is

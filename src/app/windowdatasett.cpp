@@ -3,12 +3,30 @@
 #include "data/tabledefs.h"
 #include "platform/table/record.h"
 #include "platform/threadcontext.h"
+#include <set>
 
 namespace {
 
+struct Copy;
+// Every context's copy, so that a save in the register reaches them all.
+std::set<Copy *> &copies()
+{
+    static std::set<Copy *> all;
+    return all;
+}
+
 struct Copy : ContextExtension {
+    Copy() { copies().insert(this); }
+    ~Copy() override { copies().erase(this); }
+    Copy(const Copy &) = delete;
+    Copy &operator=(const Copy &) = delete;
     Record row{&tableDef(TableId::Datasett)};
 };
+
+bool sameName(const QString &a, const QString &b)
+{
+    return QString::compare(Glo::rightTrimmed(a), Glo::rightTrimmed(b), Qt::CaseInsensitive) == 0;
+}
 
 Record &frameRow()
 {
@@ -34,8 +52,16 @@ const Record &ofWindow()
 
 void takeSaved(const QString &nameBefore, const Record &saved)
 {
+    if (!Glo::rightTrimmed(nameBefore).isEmpty())
+        for (Copy *c : copies())
+            if (sameName(c->row.text(DAT::DATASETT), nameBefore)) {
+                // The window's tables stay those it opened.
+                const QString datafile = c->row.text(DAT::DATAFILE);
+                c->row = saved;
+                c->row.setText(DAT::DATAFILE, datafile);
+            }
     const QString current = Glo::rightTrimmed(glo().DATASETT);
-    if (current.isEmpty() || QString::compare(Glo::rightTrimmed(nameBefore), current, Qt::CaseInsensitive) != 0)
+    if (current.isEmpty() || !sameName(nameBefore, current))
         return;
     frameRow() = saved;
     glo().DATASETT = Glo::fit(Glo::rightTrimmed(saved.text(DAT::DATASETT)), GloWidth::DATASETT);

@@ -8,11 +8,13 @@ class ThreadContext;
 //
 // The frame keeps the current datasett (the one chosen at start, then the
 // one chosen in its drop-combo). A window started on a context of its own
-// takes a copy of that row when its context starts and keeps it for its
-// whole life: its accounts, templates and directories stay those of the
-// datasett it opened with, whatever is chosen in the frame afterwards or
-// read into the shared Datasett buffer by other windows. A window names
-// its per-datasett tables from the same copy: SettTabellnavn(WindowDatasett::ofWindow()).
+// takes a copy of that row when its context starts and keeps the datasett
+// for its whole life, whatever is chosen in the frame afterwards or read
+// into the shared Datasett buffer by other windows. A window names its
+// per-datasett tables from the same copy: SettTabellnavn(WindowDatasett::ofWindow()).
+// A save of that datasett in the register reaches the copy (takeSaved), so
+// a form opened from the window afterwards works with the saved templates,
+// directories and accounts.
 namespace WindowDatasett {
 
 // The frame's current datasett row, as the frame read it last.
@@ -28,8 +30,9 @@ const Record &ofWindow();
 // datasett (the one named by GLO:DATASETT before the save), the frame's
 // row becomes the saved one, so windows opened from now on work with its
 // new templates, directories and accounts; a renamed current datasett
-// stays the current one under its new name. Windows already open keep
-// their copy.
+// stays the current one under its new name. Every context's copy of that
+// datasett (named nameBefore) becomes the saved row too, but for its table
+// prefix (DAT:DATAFILE): an open window keeps the tables it opened with.
 void takeSaved(const QString &nameBefore, const Record &saved);
 
 // Gives a context its copy (a window that starts another on a context of

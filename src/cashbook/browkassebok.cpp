@@ -145,15 +145,21 @@ WindowLevel BrowKassebok::Init()
 
     // 6. the lists. Column widths follow the list's font (so they grow
     // with the screen's dpi): each as wide as its heading or the widest
-    // value it shows.
+    // value it shows, with the margins the heading and the cells keep; the
+    // text column takes the room the others leave (so that every column
+    // fits a 1024x768 screen and a 960x540 one at scale 2).
     const PeriodKey shown = periodShown();
     const QFontMetrics metrics(m_ui->kassebokListe->font());
-    const QFontMetrics headerMetrics(m_ui->kassebokListe->horizontalHeader()->font());
+    QHeaderView *header = m_ui->kassebokListe->horizontalHeader();
+    const QFontMetrics headerMetrics(header->font());
+    const int margins = 2 * qMax(header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header),
+                                 header->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, header) + 1)
+        + 4;
     const auto widthFor = [&](const QString &title, const QString &widest) {
         int heading = 0;
         for (const QString &line : title.split(QLatin1Char('\n')))
             heading = qMax(heading, headerMetrics.horizontalAdvance(line));
-        return qMax(heading, metrics.horizontalAdvance(widest)) + metrics.averageCharWidth() * 2 + 8;
+        return qMax(heading, metrics.horizontalAdvance(widest)) + margins;
     };
     const QString amountWidest = QStringLiteral("-999.999,99");
     BrowseColumn v(QStringLiteral("V"), -1);
@@ -191,7 +197,7 @@ WindowLevel BrowKassebok::Init()
     };
     tekst.width = metrics.averageCharWidth() * 30;
     tekst.objectName = QStringLiteral("colTekst");
-    m_ui->kassebokListe->addColumn(tekst);
+    header->setSectionResizeMode(m_ui->kassebokListe->addColumn(tekst), QHeaderView::Stretch);
     for (const auto &[title, field] : {std::pair{"Debet", int(K_B::DEBET)}, {"Kredit", int(K_B::KREDIT)},
                                        {"Saldo", int(K_B::SALDO)}}) {
         BrowseColumn c(QString::fromLatin1(title), field, FieldFormat::MoneyBlankZero);
@@ -628,8 +634,9 @@ void BrowKassebok::runEntryForm(int request)
 }
 
 // A reservation left behind is removed after a question: it holds no
-// posting, so there is nothing to show in the form, and the period keeps
-// its numbers. The write checks again that no form holds it.
+// posting, so there is nothing to show in the form. The write checks again
+// that no form holds it, and renumbers the period in the same transaction
+// as after any delete.
 void BrowKassebok::removeLeftReservation()
 {
     const Record removed = rec(TableId::Kassebok);

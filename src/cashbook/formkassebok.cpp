@@ -33,6 +33,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTabWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -227,6 +228,16 @@ QWidget *FormKasseBokWindow::buildWindow()
     for (QLineEdit *e : dialog->findChildren<QLineEdit *>())
         if (e->maxLength() < 32767)
             e->setMaximumWidth(e->fontMetrics().horizontalAdvance(QLatin1Char('W')) * (e->maxLength() + 1) + 12);
+    // Who registered the posting and when are shown whole: room for an
+    // ident of ten capitals and a date of eight digits and points, inside
+    // the entry's frame and margins.
+    for (const auto &[entry, widest] : {std::pair{ui.regIdent, QString(10, QLatin1Char('W'))},
+                                         std::pair{ui.regDato, QStringLiteral("88.88.88")}}) {
+        const QMargins m = entry->textMargins();
+        const int frame = entry->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, entry);
+        entry->setMinimumWidth(entry->fontMetrics().horizontalAdvance(widest) + 2 * frame + 2 * 2 + m.left() + m.right()
+                               + 2);
+    }
     ui.tekst->setFixedHeight(ui.tekst->fontMetrics().lineSpacing() * 3 + 14);
     m_account = {ui.hovedbokkonto, ui.koststed, ui.prosjekt, ui.formaal, ui.kappost};
     m_accountLookup = {ui.hovedbokkontoOppslag, ui.koststedOppslag, ui.prosjektOppslag, ui.formaalOppslag,

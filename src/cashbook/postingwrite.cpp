@@ -53,6 +53,7 @@ struct Outcome {
     QString text;
     bool reread = false;   // the buffer shows the row as another station left it
     bool locked = false;   // refused: the posting's period is closed
+    qint64 takenAway = 0;  // the reserved number, when its row was taken away meanwhile
 };
 
 void showLocked()
@@ -155,12 +156,16 @@ int writePosting(Write kind, bool fromForm)
                 t.put();
                 if (err() == TableError::RecordNotAvailable) {
                     // The reserved row was taken away meanwhile: the typed
-                    // posting is saved under the next free number instead.
+                    // posting is saved under the next free number instead,
+                    // and the clerk is told which (the shown one may be on
+                    // the paper voucher already).
                     ThreadContext::current().clearError();
+                    const qint64 shown = r.num(K_B::BILAGSNR);
                     if (!f.takeNextNumber())
                         return failWith(ErrorManager::RecordInsertError);
                     t.add();
                     newNumber = true;
+                    out.takenAway = shown;
                 }
             } else {
                 t.add();
@@ -218,10 +223,10 @@ int writePosting(Write kind, bool fromForm)
                 return false;
             const DeletedVoucher deleted{r.text(K_B::AAR), int(r.num(K_B::PERIODE)), int(r.num(K_B::BILAGSNR)),
                                          r.money(K_B::DEBET_KASSE) - r.money(K_B::KREDIT_KASSE)};
-            // A row a running form holds reserved is never taken away; a
-            // reservation released or left behind goes as a released one
-            // would, with its registration: the numbers of the period stay
-            // as they are.
+            // A row a running form holds reserved is never taken away. One
+            // left behind goes with its registration, and the period is
+            // renumbered as after any delete; this form's own reservation
+            // goes as its release would, leaving the numbers as they are.
             Reservations::State state = Reservations::State::None;
             if (!Reservations::stateOf(*t.session(), t.nameInUse(), id, &state))
                 return false;
@@ -235,7 +240,7 @@ int writePosting(Write kind, bool fromForm)
             const bool reservation = state != Reservations::State::None || isUnsavedReservation(r);
             // A closed period keeps its postings; only a reservation (this
             // form's own, or one left behind) may still go.
-            const bool ownReservation = f.reserved() && id == f.reservedId();
+            const bool ownReservation = state == Reservations::State::Mine || (f.reserved() && id == f.reservedId());
             const int locked = closed(deleted.aar, deleted.periode);
             if (locked < 0 || (locked && !reservation && !ownReservation))
                 return false;
@@ -244,7 +249,7 @@ int writePosting(Write kind, bool fromForm)
             if (err())
                 return false;
             crashPoint("posting.deleted");
-            if (!locked && !reservation) {
+            if (!locked && !ownReservation) {
                 renumbered = renumberPeriod(t, deleted);
                 if (renumbered.kind == RenumberResult::Failed)
                     return false;   // the database's error is on the context
@@ -319,6 +324,7 @@ int writePosting(Write kind, bool fromForm)
     }
     if (kind == Write::Insert)
         f.forgetReservation();
+
     // The running balance the save gave the posting, into the buffer.
     const qint64 rowId = t.rowId();
     bool ran = false;
@@ -334,6 +340,12 @@ int writePosting(Write kind, bool fromForm)
         t.setCurrent(rowId, asRead);
         t.rec().setMoney(K_B::SALDO, s);
     }
+    if (out.takenAway && out.takenAway != t.rec().num(K_B::BILAGSNR))
+        Dialogs::instance().message(QStringLiteral("Bilag nr. %1 ble slettet mens bilaget ble registrert.|Bilaget er "
+                                                   "lagret med nummer %2.")
+                                        .arg(out.takenAway)
+                                        .arg(t.rec().num(K_B::BILAGSNR)),
+                                    QStringLiteral("Advarsel!"), Dialogs::Exclamation);
     ThreadContext::current().clearError();
     return Level::Benign;
 }

@@ -11,8 +11,10 @@
 // left to the caller's "Record Delete Error" question (the error on the
 // context). A renumbering that must be refused (a number held elsewhere in
 // the year) leaves the gap and says so; the delete stands. A reservation
-// left behind (no ledger account, no amounts) is deleted without
-// renumbering, as its release would have been. After a save the
+// left behind (registered with no lock held, or an unregistered row with no
+// ledger account and no amounts) is deleted with its registration and the
+// period renumbered, as a posting is; this connection's own reservation
+// goes without renumbering, as its release would. After a save the
 // buffer holds the posting's new running balance. Answers Level::Benign or
 // Level::Failed (Level::Notify when the table is not usable).
 int writePosting(RelationManager::Write kind, bool fromForm = true);

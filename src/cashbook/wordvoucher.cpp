@@ -265,8 +265,13 @@ void LagWordbilag(bool expense)
         const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
         if (dot >= 0) {
             const QString extension = fileName.mid(dot).toUpper();
-            if (extension != QLatin1String(".DOCX") && extension != QLatin1String(".DOC"))
+            if (extension != QLatin1String(".DOCX") && extension != QLatin1String(".DOC")) {
+                // Said, so that the posting is never saved without its
+                // voucher unnoticed.
+                warn(QStringLiteral("Bilaget kan ikke lages fra malen ") + templ
+                     + QStringLiteral("!|Malen må være en .docx- eller .doc-fil. Posteringen lagres uten bilag."));
                 return;
+            }
             k.setText(K_B::FILNAVN_DOKUMENT,
                       AttachmentFlow::voucherDocumentName(d.text(DAT::ARKIVKATALOG), k.text(K_B::AAR),
                                                           int(k.num(K_B::PERIODE)), int(k.num(K_B::BILAGSNR)),

@@ -25,7 +25,8 @@ void ForberedLagring();
 // Kassebok buffer from the template of its kind (expense when `expense`,
 // else balance). Failures are shown and end it; the save goes on. A posting
 // that gets its document name in this call keeps it only when the document
-// was made.
+// was made. A template whose name ends in anything but .docx or .doc makes
+// no document and says so.
 void LagWordbilag(bool expense);
 
 // ApneWorddokument: the checks before a document is made from a template.

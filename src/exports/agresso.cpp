@@ -384,6 +384,14 @@ private:
     QString m_melding1;
     // Period tables of the datasett written, stamped when the file is complete.
     QStringList m_written;
+    // The marked datasett passed over, each with the reason ("Åsane (perioden
+    // er ikke registrert)"), told when none was written.
+    QStringList m_passedOver;
+    void passOver(const AgressoDatasett &d, const QString &reason)
+    {
+        m_passedOver << Glo::rightTrimmed(d.datasett) + QStringLiteral(" (") + reason + QLatin1Char(')');
+    }
+    AgressoResult nothingWritten();
 };
 
 AgressoResult Run::stopped()
@@ -393,6 +401,22 @@ AgressoResult Run::stopped()
     m_result.melding2.clear();
     m_result.messagesChanged = true;
     m_result.datasettWritten = m_result.vouchersWritten = 0;
+    return m_result;
+}
+
+// Every marked datasett was passed over: no file is made (an earlier one of
+// the same name stays as it was), nothing is stamped, and the message lines
+// say so and why.
+AgressoResult Run::nothingWritten()
+{
+    m_result.outcome = AgressoResult::Outcome::NothingWritten;
+    m_result.melding1 = QStringLiteral("Ingen datasett skrevet! Eksportfila er ikke laget.");
+    m_result.melding2 = m_passedOver.isEmpty()
+        ? QStringLiteral("Ingen datasett er merket.")
+        : QStringLiteral("Ikke eksportert: ") + m_passedOver.join(QStringLiteral(", "));
+    m_result.messagesChanged = true;
+    m_result.vouchersWritten = 0;
+    m_result.replacedCharacters = 0;
     return m_result;
 }
 
@@ -467,13 +491,18 @@ bool Run::write(const Line &line)
 Run::Stop Run::eksporterDatasett(const AgressoDatasett &d)
 {
     DatasettTable kassebok(TableId::Kassebok, d.datafile);
-    if (!kassebok.open(AccessMode::ReadOnly))
+    if (!kassebok.open(AccessMode::ReadOnly)) {
+        passOver(d, QStringLiteral("kan ikke åpne ") + kassebok.shownName());
         return Stop::None;
+    }
     DatasettTable periode(TableId::Periode, d.datafile);
-    if (!periode.open(AccessMode::ReadOnly))
+    if (!periode.open(AccessMode::ReadOnly)) {
+        passOver(d, QStringLiteral("kan ikke åpne ") + periode.shownName());
         return Stop::None;
+    }
     if (!periode.getPeriod(m_in.aar, m_in.periode)) {
         ctx().clearError();
+        passOver(d, QStringLiteral("perioden er ikke registrert"));
         return Stop::None;
     }
 
@@ -490,11 +519,12 @@ Run::Stop Run::eksporterDatasett(const AgressoDatasett &d)
     }
     if (running || left) {
         ctx().clearError();
+        const int unsaved = left && (!running || left < running) ? left : running;
         Dialogs::instance().message(QStringLiteral("Datasett: ") + Glo::rightTrimmed(d.datasett)
                                     + QStringLiteral("|Periode ") + periodText()
-                                    + QStringLiteral(" har et bilag som ikke er lagret (bilagsnummer %1)!")
-                                          .arg(left && (!running || left < running) ? left : running)
+                                    + QStringLiteral(" har et bilag som ikke er lagret (bilagsnummer %1)!").arg(unsaved)
                                     + QStringLiteral("|Datasettet er ikke eksportert."));
+        passOver(d, QStringLiteral("bilagsnummer %1 er ikke lagret").arg(unsaved));
         return Stop::None;
     }
     // The period in one forward query in the order of K_B:KASSEBOK_KEY1
@@ -732,6 +762,8 @@ AgressoResult Run::run()
         if (!report(m_melding1, QString()))
             return stopped();
     }
+    if (m_result.datasettWritten == 0)
+        return nothingWritten();
     if (!stamp())
         return failed();
 

@@ -101,6 +101,7 @@ struct AgressoResult {
         Stopped,       // stopped before the file was touched ("&Nei", a period table that cannot be opened)
         OpenFailed,    // the file could not be created
         Failed,        // writing, renaming or stamping failed: no file, nothing stamped
+        NothingWritten,   // every marked datasett was passed over: no file, nothing stamped
         Completed,
     };
     Outcome outcome = Outcome::NoFile;
@@ -122,7 +123,11 @@ using AgressoProgress = std::function<bool(const QString &melding1, const QStrin
 // datasett's period as exported in one transaction and puts the file in
 // place after the commit: the file and the stamps come both or neither,
 // also when the process is killed part-way (see finishPendingExports).
-// Messages and questions go through Dialogs.
+// When no datasett is written (each passed over: a period with an unsaved
+// voucher number, not registered, a table that cannot be opened) no file
+// is made, an earlier file of the same name stays as it was, and the
+// message lines name each datasett and why. Messages and questions go
+// through Dialogs.
 AgressoResult EksporterAgresso(const AgressoInput &input, const AgressoProgress &progress = {});
 
 // Finishes the runs that were killed between their commit and the rename of

@@ -7,178 +7,18 @@
 // (adminguide-server.sh), the region is reached through the guide's data
 // source with a daily login that may only read and write rows, the tables
 // are made by vindrakel as the owner, and a second station, set up as the
-// guide says, saves a posting too.
-#include "admin/adminprocs.h"
-#include "admin/tablecreation.h"
-#include "app/adminaccess.h"
-#include "app/main_frame.h"
-#include "app/programstart.h"
-#include "app/startfixture.h"
-#include "cashbook/cashbookprocs.h"
-#include "masterdata/masterdataprocs.h"
-#include "periods/periodprocs.h"
-#include "platform/window/browsemanager.h"
-#include "support/windowscript.h"
-#include <QAbstractButton>
-#include <QCoreApplication>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QProcess>
-#include <QTabWidget>
+// guide says, saves a posting too. Where the guide names keys ("Ny", the
+// code, Tab, the text, Enter) the test reads them from the guide and types
+// them, so a guide whose keys stopped working fails here.
+#include "adminguidefixture.h"
 
 namespace {
 using TestSupport::chooseRow;
 using TestSupport::ctl;
 using TestSupport::pressIn;
 using TestSupport::running;
-using TestSupport::type;
+}
 
-// The names the guide uses.
-const QString GuideDatabase = QStringLiteral("region01");
-const QString Owner = QStringLiteral("pv_eier");
-const QString DailyLogin = QStringLiteral("pv_bruker");
-const QString GuidePassword = QStringLiteral("...");
-const QString Datasett = QStringLiteral("Hovedkasse");
-
-class AdminGuide : public StartFixture, public ::testing::WithParamInterface<std::string> {
-protected:
-    void SetUp() override
-    {
-        m_server = GetParam() == "postgres";
-        if (m_server && qEnvironmentVariable("PV_PG_SOCKET_DIR").isEmpty()) {
-            if (TestSupport::requireServer())
-                FAIL() << "CI=true but no PostgreSQL server was given";
-            GTEST_SKIP() << "no PostgreSQL server for this run";
-        }
-        StartFixture::SetUp();
-        ProgramStart::setDictionaryHooks(DictionaryStart, DictionaryKill);
-        installAdminProcedures();
-        installCashbookProcedures();
-        installPeriodProcedures();
-        installMasterdataProcedures();
-        TableCreation::setProgram(QStringLiteral(PV_VINDRAKEL));
-        // The site key of the administrator start (README.md).
-        QFile key(QDir(startDirectory).filePath(QLatin1String(AdminAccess::KeyFileName)));
-        ASSERT_TRUE(key.open(QIODevice::WriteOnly));
-        key.write("0123456789abcdef0123456789abcdef\n");
-        key.close();
-        if (m_server) {
-            m_odbcIni = QDir(startDirectory).filePath(QStringLiteral("odbc.ini"));
-            ASSERT_EQ(server(QStringLiteral("setup"), {m_odbcIni}), 0);
-            m_oldOdbcIni = qgetenv("ODBCINI");
-            qputenv("ODBCINI", QFile::encodeName(m_odbcIni));
-        }
-        m_started = true;
-    }
-    void TearDown() override
-    {
-        if (!m_started)
-            return;
-        TableCreation::setProgram(QString());
-        ProgramStart::setDictionaryHooks({}, {});
-        StartFixture::TearDown();
-        if (m_server) {
-            qputenv("ODBCINI", m_oldOdbcIni);
-            EXPECT_EQ(server(QStringLiteral("cleanup")), 0);
-        }
-    }
-
-    // adminguide-server.sh with the guide; its exit status.
-    static int server(const QString &action, const QStringList &more = {})
-    {
-        QProcess p;
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(QStringLiteral("bash"), QStringList{QStringLiteral(PV_ADMINGUIDE_SERVER), action,
-                                                    QStringLiteral(PV_ADMIN_GUIDE)} + more);
-        const bool ended = p.waitForFinished(60000);
-        const QByteArray output = p.readAll();
-        EXPECT_TRUE(ended && p.exitCode() == 0) << action.toStdString() << ": " << output.toStdString();
-        return ended ? p.exitCode() : -1;
-    }
-
-    // vindrakel by hand, with the command line the guide writes for this
-    // function (section 4), run in the start directory with the owner's
-    // password on standard input.
-    void vindrakelAsGuideSays(const QString &funksjon)
-    {
-        QFile guide(QStringLiteral(PV_ADMIN_GUIDE));
-        ASSERT_TRUE(guide.open(QIODevice::ReadOnly));
-        QStringList arguments;
-        for (const QString &line : QString::fromUtf8(guide.readAll()).split(u'\n')) {
-            const QStringList words = line.simplified().split(u' ');
-            if (words.size() > 1 && words[0].endsWith(QStringLiteral("/vindrakel"))
-                && words[1] == QStringLiteral("Funksjon=") + funksjon)
-                arguments = words.mid(1);
-        }
-        ASSERT_FALSE(arguments.isEmpty()) << "no vindrakel Funksjon=" << funksjon.toStdString() << " in the guide";
-        EXPECT_TRUE(arguments.contains(QStringLiteral("Bruker=") + Owner)) << "the owner makes the tables";
-        QProcess p;
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.setWorkingDirectory(startDirectory);
-        p.start(QStringLiteral(PV_VINDRAKEL), arguments);
-        p.write(GuidePassword.toUtf8() + '\n');
-        p.closeWriteChannel();
-        ASSERT_TRUE(p.waitForFinished(60000));
-        EXPECT_EQ(p.exitCode(), 0) << arguments.join(u' ').toStdString() << ": " << p.readAll().toStdString();
-    }
-
-    QString accessCode() const
-    {
-        QFile f(QDir::current().filePath(QLatin1String(AdminAccess::KeyFileName)));
-        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-        return QStringLiteral("Admin=") + AdminAccess::code(f.readAll().trimmed(), QDate::currentDate());
-    }
-
-    // Rows typed into a list that adds them in place ("Ny", the cells, Enter),
-    // in a window running in the program's loop.
-    static void addRows(WindowController *w, const char *list, const QList<QList<std::pair<int, QString>>> &rows)
-    {
-        ASSERT_TRUE(w);
-        for (const auto &cells : rows) {
-            pressIn(w, "ny");
-            ContextScope scope(*w->context());
-            auto *l = w->control<BrowseManager>(QString::fromLatin1(list));
-            ASSERT_TRUE(l && l->editing()) << list;
-            for (const auto &[column, text] : cells)
-                l->browseModel().setData(l->browseModel().index(l->currentRow(), column), text);
-            EXPECT_TRUE(l->writeEditedRow()) << ThreadContext::current().errorText().toStdString();
-        }
-    }
-
-    // A rights row added in the user form: table name and level, Enter.
-    static void writeRight(WindowController &w, const QString &table, int level)
-    {
-        auto *list = w.control<BrowseManager>(QStringLiteral("rettighetListe"));
-        ASSERT_TRUE(list && list->editing());
-        BrowseModel &m = list->browseModel();
-        m.setData(m.index(list->currentRow(), 0), table);
-        m.setData(m.index(list->currentRow(), 1), level);
-        EXPECT_TRUE(list->writeEditedRow());
-    }
-
-    // Every message box came as scripted; the script starts anew.
-    void checkBoxes()
-    {
-    EXPECT_TRUE(dialogs.failures().isEmpty()) << dialogs.failures().join(u'\n').toStdString();
-    dialogs.reset();
-    }
-
-    // The administrator's first session (sections 2 and 5 of the guide).
-    void administratorSession();
-    // The user's session on this station: the first period when asked, a posting.
-    void userPosts(bool firstPeriod, const QString &text);
-    // The second station set up as the guide says (section 5, step 6).
-    void secondStation(const QString &station2);
-    // The postings of the datasett, "number:text", read past every buffer.
-    QStringList postings();
-
-    bool m_server = false;
-    bool m_started = false;
-    QString m_odbcIni;
-    QByteArray m_oldOdbcIni;
-};
-
-enum PeriodColumn { ColAar = 1, ColPeriode = 2, ColTekst = 3 };
 
 void AdminGuide::administratorSession()
 {
@@ -189,12 +29,13 @@ void AdminGuide::administratorSession()
         const QString name = w.procedureName();
         if (name == QLatin1String("BrowInnstillinger")) {
             switch (regionList++) {
-            case 0:   // 1. the region: "&Ny"
+            case 0:   // 2. the region: the list opens empty, "&Ny"
+                EXPECT_FALSE(ctl<BrowseManager>(w, "liste")->hasRows()) << "the start directory was not empty";
                 w.post(WindowEvent::Accepted, ctl<QAbstractButton>(w, "ny"));
                 return true;
-            case 1:   // 2. the shared tables
+            case 1:   // 3. the shared tables
                 if (m_server) {
-                    vindrakelAsGuideSays(QStringLiteral("Felles"));
+                    vindrakelAsGuideSays(QStringLiteral("Felles"), QStringLiteral("`vindrakel` by hand"));
                     chooseRow(w, "liste", INN::REGION_NR, QStringLiteral("QX"));
                     w.post(WindowEvent::Accepted, ctl<QAbstractButton>(w, "velg"));
                 } else {
@@ -211,14 +52,14 @@ void AdminGuide::administratorSession()
         if (name == QLatin1String("FormInnstillinger")) {
             switch (regionForm++) {
             case 0:
-                type(w, "regionNr", QStringLiteral("QX"));
-                type(w, "beskrivelse", QStringLiteral("Region en"));
-                type(w, "servernavn", m_server ? GuideDatabase : QStringLiteral("sqlite"));
-                type(w, "databasenavn", m_server ? GuideDatabase : QStringLiteral("region-01.db"));
-                type(w, "brukernavn", m_server ? DailyLogin : QString());
-                type(w, "passord", m_server ? GuidePassword : QString());
-                type(w, "felleskatalog", dir + QStringLiteral("/felles"));
-                type(w, "arkivkatalog", dir + QStringLiteral("/arkiv"));
+                typeKeys(w, "regionNr", QStringLiteral("QX"));
+                typeKeys(w, "beskrivelse", QStringLiteral("Region en"));
+                typeKeys(w, "servernavn", m_server ? GuideDatabase : QStringLiteral("sqlite"));
+                typeKeys(w, "databasenavn", m_server ? GuideDatabase : QStringLiteral("region-01.db"));
+                typeKeys(w, "brukernavn", m_server ? DailyLogin : QString());
+                typeKeys(w, "passord", m_server ? GuidePassword : QString());
+                typeKeys(w, "felleskatalog", dir + QStringLiteral("/felles"));
+                typeKeys(w, "arkivkatalog", dir + QStringLiteral("/arkiv"));
                 return true;
             case 1:   // both directories are made when asked
                 dialogs.expectMessageContaining(QStringLiteral("finnes ikke! Skal den opprettes?"), 1);
@@ -234,7 +75,7 @@ void AdminGuide::administratorSession()
                 return true;
             }
         }
-        if (name == QLatin1String("BrowDatasett")) {   // 3. the datasett list of the start
+        if (name == QLatin1String("BrowDatasett")) {   // 4. the first datasett, from the list of the start
             if (datasettList++ == 0) {
                 w.post(WindowEvent::Accepted, ctl<QAbstractButton>(w, "ny"));
             } else {
@@ -246,19 +87,19 @@ void AdminGuide::administratorSession()
         if (name == QLatin1String("FormDatasett")) {
             switch (datasettForm++) {
             case 0:
-                type(w, "datasett", Datasett);
-                type(w, "datafile", QStringLiteral("HK"));
-                type(w, "dokumentkatalog", dir + QStringLiteral("/hk/dokumenter"));
-                type(w, "arkivkatalog", dir + QStringLiteral("/hk/arkiv"));
+                typeKeys(w, "datasett", Datasett);
+                typeKeys(w, "datafile", QStringLiteral("HK"));
+                typeKeys(w, "dokumentkatalog", dir + QStringLiteral("/hk/dokumenter"));
+                typeKeys(w, "arkivkatalog", dir + QStringLiteral("/hk/arkiv"));
                 return true;
             case 1:
                 ctl<QTabWidget>(w, "faner")->setCurrentIndex(1);
-                type(w, "uHovedbokkonto", QStringLiteral("6800"));
+                typeKeys(w, "uHovedbokkonto", QStringLiteral("6800"));
                 return true;
             case 2:
                 ctl<QTabWidget>(w, "faner")->setCurrentIndex(2);
-                type(w, "kasseHovedbokkonto", QStringLiteral("1900"));
-                type(w, "kasseKoststed", QStringLiteral("100"));
+                typeKeys(w, "kasseHovedbokkonto", QStringLiteral("1900"));
+                typeKeys(w, "kasseKoststed", QStringLiteral("100"));
                 return true;
             case 3:
                 dialogs.expectMessageContaining(QStringLiteral("finnes ikke! Skal den opprettes?"), 1);
@@ -267,7 +108,7 @@ void AdminGuide::administratorSession()
                 return true;
             case 4:   // the datasett's tables
                 if (m_server) {
-                    vindrakelAsGuideSays(QStringLiteral("Datasett"));
+                    vindrakelAsGuideSays(QStringLiteral("Datasett"), QStringLiteral("`vindrakel` by hand"));
                     w.post(WindowEvent::Accepted, ctl<QAbstractButton>(w, "ok"));
                 } else {
                     EXPECT_TRUE(ctl(w, "vindrakel")->isEnabled());
@@ -279,32 +120,37 @@ void AdminGuide::administratorSession()
                 return true;
             }
         }
-        if (name == QLatin1String("FormSaksbehandler")) {   // 4. the user
+        if (name == QLatin1String("FormSaksbehandler")) {   // 6. the user
             switch (userForm++) {
             case 0:
-                type(w, "ident", QStringLiteral("kari"));
+                typeKeys(w, "ident", QStringLiteral("kari"));
                 return true;
             case 1:
-                type(w, "navn", QStringLiteral("Kari Nordmann"));
-                type(w, "datasett", Datasett);
+                typeKeys(w, "navn", QStringLiteral("Kari Nordmann"));
+                typeKeys(w, "datasett", Datasett);
                 return true;
             case 2:
-                type(w, "passord", QStringLiteral("sommer"));
-                type(w, "bekreftPassord", QStringLiteral("sommer"));
+                typeKeys(w, "passord", QStringLiteral("sommer"));
+                typeKeys(w, "bekreftPassord", QStringLiteral("sommer"));
                 return true;
             case 3:
                 w.post(WindowEvent::Accepted, ctl<QAbstractButton>(w, "lagre"));
                 return true;
-            case 4:   // the rights tab: "Alle" level 2, "Periode" level 4
+            case 4:   // the rights tab: "Alle" level 2, "Periode" level 4, with the guide's keys
                 ctl<QTabWidget>(w, "faner")->setCurrentIndex(1);
+                EXPECT_EQ(guideKeys(6).value(0), QStringLiteral("\"&Ny\""));
                 w.post(WindowEvent::Accepted, ctl<QAbstractButton>(w, "nyRettighet"));
                 return true;
             case 5:
-                writeRight(w, QStringLiteral("Alle"), 2);
+                typeRowKeys(w, "rettighetListe", guideKeys(6).mid(1),
+                            {{QStringLiteral("the table"), QStringLiteral("Alle")},
+                             {QStringLiteral("the level"), QStringLiteral("2")}});
                 w.post(WindowEvent::Accepted, ctl<QAbstractButton>(w, "nyRettighet"));
                 return true;
             case 6:
-                writeRight(w, QStringLiteral("Periode"), 4);
+                typeRowKeys(w, "rettighetListe", guideKeys(6).mid(1),
+                            {{QStringLiteral("the table"), QStringLiteral("Periode")},
+                             {QStringLiteral("the level"), QStringLiteral("4")}});
                 return true;
             default:
                 w.post(WindowEvent::Accepted, ctl<QAbstractButton>(w, "ok"));
@@ -317,23 +163,26 @@ void AdminGuide::administratorSession()
         case 0:   // master data
             frame.action(QStringLiteral("actHovedbokkonto"))->trigger();
             return true;
-        case 1:
-            addRows(running(QStringLiteral("BrowHovedbokkonto")), "liste",
-                    {{{0, QStringLiteral("1900")}, {1, QStringLiteral("Kasse")}},
-                     {{0, QStringLiteral("6800")}, {1, QStringLiteral("Kontorrekvisita")}}});
+        case 1:   // 5. master data, a row at a time with the guide's keys
+            for (const auto &[code, text] : {std::pair{"1900", "Kasse"}, {"6800", "Kontorrekvisita"}})
+                typeGuideKeys(running(QStringLiteral("BrowHovedbokkonto")), "liste", guideKeys(5),
+                              {{QStringLiteral("the code"), QString::fromUtf8(code)},
+                               {QStringLiteral("the text"), QString::fromUtf8(text)}});
             pressIn(running(QStringLiteral("BrowHovedbokkonto")), "lukk");
             frame.action(QStringLiteral("actKoststed"))->trigger();
             return true;
         case 2:
-            addRows(running(QStringLiteral("BrowKoststed")), "liste",
-                    {{{0, QStringLiteral("100")}, {1, QStringLiteral("Administrasjon")}},
-                     {{0, QStringLiteral("200")}, {1, QStringLiteral("Drift")}}});
+            for (const auto &[code, text] : {std::pair{"100", "Administrasjon"}, {"200", "Drift"}})
+                typeGuideKeys(running(QStringLiteral("BrowKoststed")), "liste", guideKeys(5),
+                              {{QStringLiteral("the code"), QString::fromUtf8(code)},
+                               {QStringLiteral("the text"), QString::fromUtf8(text)}});
             pressIn(running(QStringLiteral("BrowKoststed")), "lukk");
             frame.action(QStringLiteral("actFormaal"))->trigger();
             return true;
         case 3:
-            addRows(running(QStringLiteral("BrowFormaal")), "liste",
-                    {{{0, QStringLiteral("01")}, {1, QStringLiteral("Drift")}}});
+            typeGuideKeys(running(QStringLiteral("BrowFormaal")), "liste", guideKeys(5),
+                          {{QStringLiteral("the code"), QStringLiteral("01")},
+                           {QStringLiteral("the text"), QStringLiteral("Drift")}});
             pressIn(running(QStringLiteral("BrowFormaal")), "lukk");
             frame.action(QStringLiteral("actSaksbehandlere"))->trigger();
             return true;
@@ -354,25 +203,32 @@ void AdminGuide::administratorSession()
     checkBoxes();
 }
 
-void AdminGuide::userPosts(bool firstPeriod, const QString &text)
+QStringList GuideFixture::userPosts(bool firstPeriod, const QString &text, bool nyFails)
 {
     resetGlobals();
     WindowDatasett::reset();
     setLoginWindow([](qint32 day) {
         return checkLogin(QStringLiteral("kari"), QStringLiteral("SOMMER"), day) == LoginResult::Ok;
     });
+    if (nyFails)
+        dialogs.expectMessage(QString());   // the failure, whatever it says
     int step = 0;
     int form = 0;
     FrameWindow frame(CommandLine(QStringList()), QDate::currentDate());
     WindowController::setTestDriver([&](WindowController &w) -> bool {
         if (w.procedureName() == QLatin1String("FormKasseBok")) {
-            if (form++ == 0) {
-                type(w, "hovedbokkonto", QStringLiteral("6800"));
-                type(w, "koststed", QStringLiteral("200"));
-                type(w, "formaal", QStringLiteral("01"));
-                ctl<QPlainTextEdit>(w, "tekst")->setPlainText(text);
-                w.post(WindowEvent::Accepted, ctl(w, "tekst"));
-                type(w, "debet", QStringLiteral("150"));
+            if (nyFails) {
+                ADD_FAILURE() << "the entry form opened";
+                w.post(WindowEvent::CloseWindow);
+            } else if (form++ == 0) {
+                // 8. account, cost centre, purpose, a text, the amount, key by key
+                EXPECT_TRUE(guideStep(8).contains(
+                    QStringLiteral("\"Ny\": account, cost centre, purpose, a text, the amount, \"OK\"")));
+                typeKeys(w, "hovedbokkonto", QStringLiteral("6800"));
+                typeKeys(w, "koststed", QStringLiteral("200"));
+                typeKeys(w, "formaal", QStringLiteral("01"));
+                typeKeys(w, "tekst", text);
+                typeKeys(w, "debet", QStringLiteral("150"));
             } else if (form == 2) {
                 EXPECT_TRUE(ctl(w, "ok")->isEnabled()) << "the expense account needs no voucher file";
                 w.post(WindowEvent::Accepted, ctl<QAbstractButton>(w, "ok"));
@@ -392,7 +248,7 @@ void AdminGuide::userPosts(bool firstPeriod, const QString &text)
         switch (step++) {
         case 0:
             EXPECT_EQ(glo().IDENT, QStringLiteral("KARI"));
-            if (firstPeriod) {   // 5. the first period
+            if (firstPeriod) {   // 7. the first period
                 frame.action(QStringLiteral("toolPerioder"))->trigger();
                 return true;
             }
@@ -400,8 +256,9 @@ void AdminGuide::userPosts(bool firstPeriod, const QString &text)
             [[fallthrough]];
         case 1:
             if (firstPeriod) {
-                addRows(running(QStringLiteral("BrowPeriode")), "periodeListe",
-                        {{{ColPeriode, QStringLiteral("1")}, {ColTekst, QStringLiteral("Første periode")}}});
+                typeGuideKeys(running(QStringLiteral("BrowPeriode")), "periodeListe", guideKeys(7),
+                              {{QStringLiteral("the period number"), QStringLiteral("1")},
+                               {QStringLiteral("the text"), QStringLiteral("Første periode")}});
                 pressIn(running(QStringLiteral("BrowPeriode")), "lukk");
             }
             frame.action(QStringLiteral("toolKassebok"))->trigger();
@@ -419,8 +276,10 @@ void AdminGuide::userPosts(bool firstPeriod, const QString &text)
     });
     runToEnd(frame);
     EXPECT_GE(step, 4);
-    EXPECT_GE(form, 2);
+    EXPECT_GE(form, nyFails ? 0 : 2);
+    const QStringList shown = dialogs.messageTexts();
     checkBoxes();
+    return shown;
 }
 
 void AdminGuide::secondStation(const QString &station2)
@@ -462,7 +321,7 @@ void AdminGuide::secondStation(const QString &station2)
                     local->processPending();
                     EXPECT_EQ(ctl<QLineEdit>(*local, "tempKatalogIni")->text(), startDirectory)
                         << "the copied file names the first station's directory";
-                    type(*local, "tempKatalogIni", station2);
+                    typeKeys(*local, "tempKatalogIni", station2);
                 }
                 pressIn(local, "ok");
                 return true;
@@ -479,6 +338,9 @@ void AdminGuide::secondStation(const QString &station2)
     QFile shared(QDir(station2).filePath(QStringLiteral("Pollendravikt.ini")));
     ASSERT_TRUE(shared.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(shared.readAll()).contains(QStringLiteral("Temp_katalog=") + station2 + u'\n'));
+    // Then the copied key goes again; the station's users need none.
+    EXPECT_TRUE(guideStep(9).contains(QStringLiteral("delete the copied key from this station")));
+    EXPECT_TRUE(QFile::remove(QDir(station2).filePath(QString::fromLatin1(AdminAccess::KeyFileName))));
 }
 
 QStringList AdminGuide::postings()
@@ -499,16 +361,46 @@ QStringList AdminGuide::postings()
     return out;
 }
 
-} // namespace
+QStringList AdminGuide::rowsOf(TableId id, const QList<int> &fields)
+{
+    ThreadContext::current().session().reset();
+    Table t(tableDef(id));
+    const QString name = TableNames::nameFor(id, QStringLiteral("HK"));
+    t.setNameSource(&name);
+    t.open(AccessMode::ReadOnly);
+    EXPECT_EQ(err(), 0) << name.toStdString() << ": " << ThreadContext::current().errorText().toStdString();
+    QStringList out;
+    t.rec().clear();
+    t.set(0, false);
+    for (t.next(); err() == 0; t.next()) {
+        QStringList values;
+        for (int f : fields)
+            values << rightTrimmed(t.rec().value(f).toString());
+        out << values.join(u':');
+    }
+    ThreadContext::current().clearError();
+    t.close();
+    return out;
+}
+
 
 TEST_P(AdminGuide, FromAnEmptyStartDirectoryToPostingStations)
 {
     administratorSession();
     if (HasFailure())
         return;
+    // what the guide's keys typed in the lists
+    EXPECT_EQ(rowsOf(TableId::Konto_Hovedbokkonto, {K_H::HOVEDBOKKONTO, K_H::TEKST}),
+              (QStringList{QStringLiteral("1900:Kasse"), QStringLiteral("6800:Kontorrekvisita")}));
+    EXPECT_EQ(rowsOf(TableId::Konto_Koststed, {K_K::KOSTSTED, K_K::TEKST}),
+              (QStringList{QStringLiteral("100:Administrasjon"), QStringLiteral("200:Drift")}));
+    EXPECT_EQ(rowsOf(TableId::Konto_Formaal, {K_F::FORMAAL, K_F::TEKST}), QStringList{QStringLiteral("01:Drift")});
+    EXPECT_EQ(rowsOf(TableId::Rettigheter, {RET::IDENT, RET::TABELL, RET::KLASSE}),
+              (QStringList{QStringLiteral("KARI:Alle:2"), QStringLiteral("KARI:Periode:4")}));
     userPosts(true, QStringLiteral("Stasjon en"));
     if (HasFailure())
         return;
+    EXPECT_EQ(rowsOf(TableId::Periode, {PER::PERIODE, PER::TEKST}), QStringList{QStringLiteral("1:Første periode")});
     EXPECT_EQ(postings(), QStringList{QStringLiteral("1:Stasjon en")});
     if (!m_server)
         return;   // SQLite serves one station

@@ -294,8 +294,8 @@ TEST_P(Register, ListLeavesTheFramesDatasettUnlessOneIsChosen)
 // A template, directory or account changed in the register applies at once
 // to the windows opened afterwards when it is the frame's current datasett:
 // typed into the form and saved with OK, without choosing the datasett
-// again. Another datasett's change leaves the frame's datasett alone, and
-// a window already open keeps the row it opened with.
+// again, and to a window already open on it (whose forms open afterwards).
+// Another datasett's change leaves the frame's datasett alone.
 TEST_P(Register, ASavedChangeOfTheCurrentDatasettReachesWindowsOpenedAfterwards)
 {
     const QString mal = m_dir.filePath(QStringLiteral("utgift.docx"));
@@ -341,7 +341,8 @@ TEST_P(Register, ASavedChangeOfTheCurrentDatasettReachesWindowsOpenedAfterwards)
     }
     {
         ContextScope scope(open);
-        EXPECT_EQ(WindowDatasett::ofWindow().text(DAT::MAL_DOKUMENT_UTGIFSFORING), QString()) << "an open window";
+        EXPECT_EQ(WindowDatasett::ofWindow().text(DAT::MAL_DOKUMENT_UTGIFSFORING), mal) << "an open window";
+        EXPECT_EQ(WindowDatasett::ofWindow().text(DAT::DATAFILE), stored(QStringLiteral("Hovedkasse")).text(DAT::DATAFILE));
     }
     open.end();
 

@@ -1,6 +1,7 @@
 // A new administrator's first session on the prepared start directory of
 // scripts/run, through the real frame and the real administration windows:
-// a second datasett with its tables (the real vindrakel), a new user with
+// "&Ny" with the region QX the directory has already is refused as a
+// duplicate key (as docs/ADMIN.md warns) and cancelled, then a second datasett with its tables (the real vindrakel), a new user with
 // rights; then that user logs in and switches datasett in the frame.
 //
 // Works on a copy of a start directory prepared by scripts/prepare-default:
@@ -105,6 +106,8 @@ TEST_F(Walkthrough, NewAdministratorMakesADatasettAndAUserWhoThenPosts)
     int frameStep = 0;
     int formStep = 0;
     int userStep = 0;
+    int regionStep = 0;
+    int regionFormStep = 0;
 
     // --- the administrator's session -----------------------------------------------
     {
@@ -112,9 +115,26 @@ TEST_F(Walkthrough, NewAdministratorMakesADatasettAndAUserWhoThenPosts)
         WindowController::setTestDriver([&](WindowController &w) -> bool {
             const QString name = w.procedureName();
             if (name == QLatin1String("BrowInnstillinger")) {   // the region to work in
+                if (regionStep++ == 0) {
+                    // The guide's warning: the prepared directory has QX, and
+                    // "&Ny" with QX is refused as a duplicate key.
+                    w.post(WindowEvent::Accepted, ctl<QAbstractButton>(w, "ny"));
+                    return true;
+                }
                 shot(w.window(), QStringLiteral("01-regioner"));
                 chooseRow(w, "liste", INN::REGION_NR, QStringLiteral("QX"));
                 w.post(WindowEvent::Accepted, ctl<QAbstractButton>(w, "velg"));
+                return true;
+            }
+            if (name == QLatin1String("FormInnstillinger")) {
+                if (regionFormStep++ == 0) {
+                    type(w, "regionNr", QStringLiteral("QX"));
+                    type(w, "felleskatalog", dir);
+                    type(w, "arkivkatalog", dir);
+                    w.post(WindowEvent::Accepted, ctl<QAbstractButton>(w, "ok"));
+                } else {
+                    w.post(WindowEvent::Accepted, ctl<QAbstractButton>(w, "avbryt"));
+                }
                 return true;
             }
             if (name == QLatin1String("BrowDatasett")) {   // the datasett at start
@@ -219,6 +239,7 @@ TEST_F(Walkthrough, NewAdministratorMakesADatasettAndAUserWhoThenPosts)
                 return true;
             }
         });
+        dialogs.expectMessageContaining(QStringLiteral("INN:Innstillinger_Key"), 1, QStringLiteral("Duplicate Key Error"));
         // The two directories of the new datasett do not exist yet.
         dialogs.expectMessageContaining(QStringLiteral("finnes ikke! Skal den opprettes?"), 1);
         dialogs.expectMessageContaining(QStringLiteral("finnes ikke! Skal den opprettes?"), 1);

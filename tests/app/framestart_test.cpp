@@ -6,6 +6,7 @@
 #include "app/rights.h"
 #include "platform/table/reservations.h"
 #include "platform/table/schema.h"
+#include <QProcess>
 #include <QSqlQuery>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -348,6 +349,13 @@ TEST_F(StartRoad, FirstLoginPrimesThePasswordDate)
 TEST_F(StartRoad, TheStartGivesBackTheNumbersThisStationLeft)
 {
     prepare({.name = ""});
+    // the program that left it: one of this machine that has ended
+    QProcess ended;
+    ended.start(QStringLiteral("true"), {});
+    ASSERT_TRUE(ended.waitForStarted(10000));
+    const qint64 pid = ended.processId();
+    ASSERT_TRUE(ended.waitForFinished(10000));
+    const QString leftBy = Reservations::station().section(QLatin1Char(' '), 0, -2) + QStringLiteral(" %1/1").arg(pid);
     {
         SqlSession &s = ThreadContext::current().session();
         QSqlDatabase db = s.database();
@@ -355,7 +363,7 @@ TEST_F(StartRoad, TheStartGivesBackTheNumbersThisStationLeft)
         ASSERT_TRUE(Schema::createTable(db, s.sqlDialect(), Reservations::definition(), Reservations::tableName(), &error))
             << error.toStdString();
         QSqlQuery q(db);
-        for (const auto &[nr, station] : {std::pair{1, Reservations::station()}, std::pair{2, QStringLiteral("en-annen")}}) {
+        for (const auto &[nr, station] : {std::pair{1, leftBy}, std::pair{2, QStringLiteral("en-annen")}}) {
             ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO \"T1_Kassebok\" (\"AAR\", \"PERIODE\", \"BILAGSNR\") "
                                               "VALUES ('2024', 1, %1)")
                                    .arg(nr)));

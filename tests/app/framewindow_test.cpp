@@ -645,7 +645,7 @@ TEST_F(FrameWindows, RightsFourCommandsDropComboAndClosing)
     EXPECT_EQ(ProfileFile::read(settingsFile(), "System", "Datasett"), "Kasse B");
 }
 
-TEST_F(FrameWindows, ChosenDatasettThatHasGoneIsNotTaken)
+TEST_F(FrameWindows, DropComboListIsReadAgain)
 {
     region(4);
     FrameWindow frame(CommandLine(QStringList()), Today);
@@ -670,6 +670,16 @@ TEST_F(FrameWindows, ChosenDatasettThatHasGoneIsNotTaken)
             EXPECT_EQ(glo().DATASETT, "Kasse A");
             EXPECT_EQ(frame.window()->windowTitle(), "Orv Pollendravikt [QX Region QX - Kasse A]");
             EXPECT_EQ(frame.datasettCombo()->findText("Kasse B"), -1) << "the list is read again";
+            // A datasett registered while the frame runs is in the list the
+            // next time it opens (F4 on the drop-combo).
+            addDatasett(QStringLiteral("Kasse C"), QStringLiteral("T2"));
+            EXPECT_EQ(frame.datasettCombo()->findText("Kasse C"), -1);
+            frame.datasettCombo()->setFocus();
+            QTest::keyClick(frame.datasettCombo(), Qt::Key_F4);
+            EXPECT_NE(frame.datasettCombo()->findText("Kasse C"), -1) << "read again when opened";
+            EXPECT_EQ(frame.datasettCombo()->currentText(), "Kasse A") << "opening chooses nothing";
+            EXPECT_EQ(glo().DATASETT, "Kasse A");
+            frame.datasettCombo()->hidePopup();
             w.post(WindowEvent::CloseWindow);
             break;
         default:

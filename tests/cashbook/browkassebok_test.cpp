@@ -617,7 +617,7 @@ TEST_F(CashbookList, DeletingMidPeriodRenumbersAndCancellingChangesNothing)
 // A number reserved by an earlier version of the program that ended before
 // its posting was saved (no registration: told by its blank account and
 // amounts): shown as not saved, and "&Slette" removes it after a question
-// (no form), leaving the other numbers of the period as they are.
+// (no form); the period is renumbered as after any delete.
 TEST_F(CashbookList, AReservationLeftBehindIsShownAsNotSavedAndDeletedWithoutTheForm)
 {
     region->dialogs().expectMessage(QStringLiteral("Bilag nr. 2 ble aldri lagret: stasjonen som reserverte nummeret, "
@@ -640,14 +640,14 @@ TEST_F(CashbookList, AReservationLeftBehindIsShownAsNotSavedAndDeletedWithoutThe
         .then([&](BrowKassebok &w) {
             EXPECT_EQ(shownTexts(w), (QStringList{"Kontor", "Reise"}));
             // a saved posting still goes through the form
-            highlight(w, 3);
+            highlight(w, 2);
             press(w, "slette");
         });
     run();
     EXPECT_EQ(driver.left(), 0);
     ASSERT_EQ(form.calls.size(), 1u) << "the form opened for the saved posting only";
-    EXPECT_EQ(form.calls[0].buffer.num(K_B::BILAGSNR), 3);
-    EXPECT_EQ(period(QStringLiteral("2024"), 3), (QStringList{"1:Kontor", "3:Reise"}));
+    EXPECT_EQ(form.calls[0].buffer.text(K_B::TEKST), QStringLiteral("Reise"));
+    EXPECT_EQ(period(QStringLiteral("2024"), 3), (QStringList{"1:Kontor", "2:Reise"}));
     EXPECT_EQ(region->dialogs().shown().size(), 1u);
 }
 

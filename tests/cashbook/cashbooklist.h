@@ -187,7 +187,7 @@ protected:
         ASSERT_TRUE(QDir::setCurrent(m_dir.path()));   // the list formats go here
         installDictionary();
         outer = ThreadContext::currentOrNull();
-        region = std::make_unique<RegionContext>(TestSupport::FreshDatabase::Kind::Sqlite, QStringLiteral("T1"));
+        region = std::make_unique<RegionContext>(databaseKind(), QStringLiteral("T1"));
         ASSERT_TRUE(region->ok()) << region->error().toStdString();
         // the datasett the windows work with
         Record d(&tableDef(TableId::Datasett));
@@ -221,6 +221,10 @@ protected:
         glo().AUTO_NY_POST = 0;
         QDir::setCurrent(m_old);
     }
+
+    // The database the list works on: SQLite, unless a suite run on the
+    // server as well says otherwise.
+    virtual TestSupport::FreshDatabase::Kind databaseKind() const { return TestSupport::FreshDatabase::Kind::Sqlite; }
 
     void addPeriod(const QString &aar, int periode, qint64 inngOre = 0, bool locked = false)
     {

@@ -19,26 +19,18 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iostream>
 
 namespace {
 using StationPeriod::Aar;
 const QString Prefix = QStringLiteral("PV_CLOSING2_");
-
-bool waitForFile(const QString &path)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!QFile::exists(path)) {
-        if (clock.elapsed() > 30000)
-            return false;
-        QThread::msleep(10);
-    }
-    return true;
-}
 
 void touch(const QString &path)
 {
@@ -119,6 +111,50 @@ protected:
         return p;
     }
 
+    // Period 1 as StationPeriod fills it, with a count list that agrees
+    // with the book (the closing asks nothing); the period's state, read
+    // back, and the signs of an earlier run removed.
+    QStringList prepare()
+    {
+        for (const char *f : {"report", "done"})
+            QFile::remove(m_dir.filePath(QString::fromLatin1(f)));
+        StationPeriod::fill(*region);
+        if (HasFatalFailure())
+            return {};
+        EXPECT_EQ(fm(TableId::Telleliste).open(true), Level::Benign);
+        Table &tel = tbl(TableId::Telleliste);
+        tel.set(0, false);
+        for (tel.next(); !err(); tel.next())
+            tel.remove();
+        tel.rec().clear();
+        tel.rec().setText(TEL::AAR, Aar);
+        tel.rec().setNum(TEL::PERIODE, 1);
+        tel.rec().setMoney(TEL::SUM_TELLELISTE, Money::fromOre(StationPeriod::Incoming + 21000));
+        tel.add();
+        EXPECT_EQ(err(), 0);
+        fm(TableId::Telleliste).close();
+        ThreadContext::current().session().reset();
+        bool balancesRight = false;
+        const QStringList before = StationPeriod::periodState(&balancesRight);
+        ThreadContext::current().session().reset();
+        return before;
+    }
+
+    // The period after both stations ended: the postings it had, every one
+    // locked, and its closing balance its book.
+    void expectClosedAsBefore(const QStringList &before)
+    {
+        ThreadContext::current().session().reset();
+        bool balancesRight = false;
+        EXPECT_EQ(StationPeriod::periodState(&balancesRight), before) << "the closed period keeps its postings";
+        const ClosedPeriod p = readClosed(1);
+        EXPECT_TRUE(p.locked);
+        EXPECT_EQ(p.open, 0) << "every posting of the closed period is locked";
+        EXPECT_EQ(p.utg, p.book) << "the closing balance is the book of the closed period";
+        EXPECT_EQ(p.nextInng, p.utg);
+        ThreadContext::current().session().reset();
+    }
+
     QTemporaryDir m_dir;
 };
 
@@ -135,49 +171,108 @@ TEST_P(ClosingWhileAnotherStationWrites, TheWriteIsRefusedAndTheClosedPeriodKeep
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        for (const char *f : {"report", "done"})
-            QFile::remove(m_dir.filePath(QString::fromLatin1(f)));
-        StationPeriod::fill(*region);
-        if (HasFatalFailure())
+        const QStringList before = prepare();
+        if (HasFailure())
             return;
-        // the count list agrees with the book, so the closing asks nothing
-        ASSERT_EQ(fm(TableId::Telleliste).open(true), Level::Benign);
-        Table &tel = tbl(TableId::Telleliste);
-        tel.set(0, false);
-        for (tel.next(); !err(); tel.next())
-            tel.remove();
-        tel.rec().clear();
-        tel.rec().setText(TEL::AAR, Aar);
-        tel.rec().setNum(TEL::PERIODE, 1);
-        tel.rec().setMoney(TEL::SUM_TELLELISTE, Money::fromOre(StationPeriod::Incoming + 21000));
-        tel.add();
-        ASSERT_EQ(err(), 0);
-        fm(TableId::Telleliste).close();
-        ThreadContext::current().session().reset();
-        bool balancesRight = false;
-        const QStringList before = StationPeriod::periodState(&balancesRight);
-        ThreadContext::current().session().reset();
 
         std::unique_ptr<QProcess> closer = start(QStringLiteral("close"));
         std::unique_ptr<QProcess> writer = start(QString::fromLatin1(c.role));
-        ASSERT_TRUE(writer->waitForFinished(60000));
-        ASSERT_TRUE(closer->waitForFinished(60000));
+        ASSERT_TRUE(TestSupport::processEnded(*writer, QStringLiteral("the writing station (%1)").arg(QString::fromLatin1(c.role))));
+        ASSERT_TRUE(TestSupport::processEnded(*closer, QStringLiteral("the closing station")));
         const QByteArray writerOut = writer->readAll(), closerOut = closer->readAll();
         EXPECT_EQ(closer->exitCode(), 0) << closerOut.toStdString();
         EXPECT_EQ(writer->exitCode(), 0) << writerOut.toStdString();
         EXPECT_TRUE(closerOut.contains("closing answered 0")) << closerOut.toStdString();
         EXPECT_TRUE(writerOut.contains("message: Advarsel!: Perioden er låst!")) << writerOut.toStdString();
         EXPECT_TRUE(writerOut.contains("refused")) << writerOut.toStdString();
-
-        ThreadContext::current().session().reset();
-        EXPECT_EQ(StationPeriod::periodState(&balancesRight), before) << "the closed period keeps its postings";
-        const ClosedPeriod p = readClosed(1);
-        EXPECT_TRUE(p.locked);
-        EXPECT_EQ(p.open, 0) << "every posting of the closed period is locked";
-        EXPECT_EQ(p.utg, p.book) << "the closing balance is the book of the closed period";
-        EXPECT_EQ(p.nextInng, p.utg);
-        ThreadContext::current().session().reset();
+        expectClosedAsBefore(before);
     }
+}
+
+// On the server, two connections racing: the closing station's transaction
+// has closed the period but not yet committed (held on the count list row,
+// which this test keeps locked from a connection of its own) while the
+// other station saves a new posting into it. The save must wait for the
+// closing and then see the period closed: refused with "Perioden er låst!",
+// nothing added to the closed period.
+TEST_P(ClosingWhileAnotherStationWrites, ASaveRacingAnUncommittedClosingIsRefused)
+{
+    if (GetParam() != "postgres")
+        GTEST_SKIP() << "one writer at a time on SQLite: the race needs the server";
+    const QStringList before = prepare();
+    if (HasFailure())
+        return;
+
+    // This test's connections: one holds the count list row, one looks at
+    // who waits for a lock.
+    const QString holdName = QStringLiteral("pv-test-hold"), lookName = QStringLiteral("pv-test-look");
+    struct Connections {
+        QStringList names;
+        ~Connections()
+        {
+            for (const QString &n : names) {
+                QSqlDatabase::database(n, false).close();
+                QSqlDatabase::removeDatabase(n);
+            }
+        }
+    } connections;
+    for (const QString &name : {holdName, lookName}) {
+        QString error;
+        Dialect dialect;
+        ASSERT_TRUE(SqlSession::openConnection(region->database().settings(), name, &error, &dialect))
+            << error.toStdString();
+        connections.names << name;
+    }
+    QSqlDatabase hold = QSqlDatabase::database(holdName, false);
+    QSqlDatabase look = QSqlDatabase::database(lookName, false);
+    ASSERT_TRUE(hold.transaction());
+    {
+        QSqlQuery q(hold);
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT 1 FROM \"%1\" FOR UPDATE").arg(TableNames::sqlName(TableId::Telleliste))))
+            << q.lastError().text().toStdString();
+    }
+    // The backends of this database that wait for a lock.
+    const auto waiting = [&look] {
+        QSqlQuery q(look);
+        if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
+                                   "AND wait_event_type = 'Lock'"))
+            || !q.next())
+            return -1;
+        return q.value(0).toInt();
+    };
+    // Waits until the condition holds or the process ends, at most ms;
+    // true when the condition held.
+    const auto waitUntil = [](const std::function<bool()> &condition, QProcess &process, int ms) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!condition()) {
+            if (clock.elapsed() > ms || process.state() == QProcess::NotRunning)
+                return false;
+            process.waitForFinished(20);   // the process's state and output taken meanwhile
+        }
+        return true;
+    };
+
+    std::unique_ptr<QProcess> closer = start(QStringLiteral("close"));
+    ASSERT_TRUE(waitUntil([&] { return waiting() >= 1; }, *closer, 20000))
+        << "the closing did not come to wait on the count list row within 20 s: " << closer->readAll().toStdString();
+    // The period is closed inside the closing's open transaction now. The
+    // writer goes at once (its sign is given here, not by the report).
+    touch(m_dir.filePath(QStringLiteral("report")));
+    std::unique_ptr<QProcess> writer = start(QStringLiteral("insert"));
+    // It waits for the closing (or, were nothing to make it wait, ends).
+    const bool writerWaited = waitUntil([&] { return waiting() >= 2; }, *writer, 20000);
+    const bool writerEnded = writer->state() == QProcess::NotRunning;
+    hold.rollback();   // the closing goes on and commits
+    EXPECT_TRUE(writerWaited || writerEnded) << "the writing station neither waited for the closing nor ended within 20 s";
+
+    ASSERT_TRUE(TestSupport::processEnded(*writer, QStringLiteral("the writing station (insert)")));
+    ASSERT_TRUE(TestSupport::processEnded(*closer, QStringLiteral("the closing station")));
+    const QByteArray writerOut = writer->readAll(), closerOut = closer->readAll();
+    EXPECT_TRUE(closerOut.contains("closing answered 0")) << closerOut.toStdString();
+    EXPECT_TRUE(writerOut.contains("message: Advarsel!: Perioden er låst!")) << writerOut.toStdString();
+    EXPECT_TRUE(writerOut.contains("refused")) << writerOut.toStdString();
+    expectClosedAsBefore(before);
 }
 
 PV_ON_BOTH_DATABASES(ClosingWhileAnotherStationWrites);
@@ -202,7 +297,8 @@ TEST(ClosingStation, Run)
         ClosingFixture::setUpRegion(dir.filePath(QStringLiteral("arkiv")), true);
         ClosingCalls::setReportRun([&dir](const QString &pdf) {
             touch(dir.filePath(QStringLiteral("report")));
-            EXPECT_TRUE(waitForFile(dir.filePath(QStringLiteral("done"))));
+            EXPECT_TRUE(TestSupport::fileAppeared(dir.filePath(QStringLiteral("done")),
+                                                 QStringLiteral("the writing station's sign that it is done")));
             return ClosingFixture::writeSummaryPdf(pdf);
         });
         Table &per = tbl(TableId::Periode);
@@ -227,8 +323,8 @@ TEST(ClosingStation, Run)
         t.rec().setNum(K_B::BILAGSNR, nr);
         ASSERT_EQ(fm(TableId::Kassebok).tryFetch(K_B::KASSEBOK_KEY3), Level::Benign);
     };
-    const bool ready = waitForFile(dir.filePath(QStringLiteral("report")));
-    EXPECT_TRUE(ready) << "the closing did not reach its report";
+    EXPECT_TRUE(TestSupport::fileAppeared(dir.filePath(QStringLiteral("report")),
+                                         QStringLiteral("the closing station's sign that it is in its report")));
     int result = Level::Benign;
     if (role == QLatin1String("insert")) {
         // "&Ny" on the period the list still shows open, then OK

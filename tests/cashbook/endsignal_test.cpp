@@ -34,18 +34,6 @@
 namespace {
 const QString Aar = QStringLiteral("2024");
 
-bool waitFor(const QString &path, QProcess &worker)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!QFile::exists(path)) {
-        if (clock.elapsed() > 60000 || worker.state() == QProcess::NotRunning)
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
-}
-
 class EndSignal : public TestSupport::RegionTestWith<TableId::Kassebok, TableId::Periode> {
 protected:
     void SetUp() override
@@ -103,14 +91,14 @@ TEST_P(EndSignal, EndsLikeTheMenusExitWithTheFormOpen)
         worker.setProcessEnvironment(env);
         worker.setProcessChannelMode(QProcess::MergedChannels);
         worker.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=EndSignalWorker.Run")});
-        ASSERT_TRUE(waitFor(m_dir.filePath(QStringLiteral("ready")), worker))
-            << worker.readAll().toStdString();
+        ASSERT_TRUE(TestSupport::fileAppeared(m_dir.filePath(QStringLiteral("ready")),
+                                              QStringLiteral("the station's sign that its form is open"), &worker));
         EXPECT_EQ(postings(), (QStringList{QStringLiteral("lagret"), QString()}))
             << "the saved posting and the open form's reservation";
         letGo();
 
         ::kill(pid_t(worker.processId()), signal);
-        ASSERT_TRUE(worker.waitForFinished(60000));
+        ASSERT_TRUE(TestSupport::processEnded(worker, QStringLiteral("the station told to end by the signal")));
         const QByteArray output = worker.readAll();
         EXPECT_EQ(worker.exitStatus(), QProcess::NormalExit) << "killed by the signal\n" << output.toStdString();
         EXPECT_EQ(worker.exitCode(), 0) << output.toStdString();

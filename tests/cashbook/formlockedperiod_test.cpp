@@ -123,7 +123,9 @@ TEST_P(FormOnAPeriodClosedMeanwhile, OkIsRefusedAndAvbrytGivesTheNumberBack)
         })
         .form([](WindowController &w) {
             EXPECT_FALSE(w.closing()) << "the form stays open with what was typed";
-            EXPECT_EQ(ctl<QLineEdit>(w, "debet")->text(), QStringLiteral("150,00"));
+            const QLineEdit *debet = ctl<QLineEdit>(w, "debet");
+            ASSERT_TRUE(debet);
+            EXPECT_EQ(debet->text(), QStringLiteral("150,00"));
             press(w, "avbryt");
         })
         .list([](WindowController &w) { press(w, "lukk"); });

@@ -67,7 +67,7 @@ TEST_P(CrashedStation, LeavesThePeriodAsBeforeOrAsAfter)
         station.setProcessEnvironment(env);
         station.setProcessChannelMode(QProcess::MergedChannels);
         station.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=CrashStation.Run")});
-        ASSERT_TRUE(station.waitForFinished(30000));
+        ASSERT_TRUE(TestSupport::processEnded(station, QStringLiteral("the station killed at its crash point")));
         EXPECT_EQ(station.exitStatus(), QProcess::CrashExit) << "the point was never reached: " << station.readAll().toStdString();
 
         ThreadContext::current().session().reset();

@@ -99,9 +99,9 @@ TEST_P(RenumberWhileEditing, NoEditIsLostAndNoNumberDuplicated)
         QThread::msleep(20);
     ThreadContext::current().session().reset();
     std::unique_ptr<QProcess> renumberer = start(QStringLiteral("renumber"));
-    ASSERT_TRUE(renumberer->waitForFinished(240000)) << "the renumbering station did not finish in time";
+    ASSERT_TRUE(TestSupport::processEnded(*renumberer, QStringLiteral("the renumbering station"), 240000));
     const bool editorStillRunning = editor->state() != QProcess::NotRunning;
-    ASSERT_TRUE(editor->waitForFinished(240000)) << "the editing station did not finish in time";
+    ASSERT_TRUE(TestSupport::processEnded(*editor, QStringLiteral("the editing station"), 240000));
     const QByteArray renumberOut = renumberer->readAll(), editOut = editor->readAll();
     EXPECT_EQ(renumberer->exitCode(), 0) << renumberOut.toStdString();
     EXPECT_EQ(editor->exitCode(), 0) << editOut.toStdString();

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -161,7 +162,8 @@ TEST_P(ReservingStations, ANumberARunningFormHoldsIsNeverTakenAway)
 
 // A number taken away all the same (a station of an earlier version, or
 // by hand): the form's OK saves the typed posting under the next free
-// number instead of failing for ever.
+// number instead of failing for ever, and says which (the clerk may have
+// written the shown number on the paper voucher).
 TEST_P(ReservingStations, AnOkWhoseNumberWasTakenAwaySavesUnderANewOne)
 {
     std::unique_ptr<QProcess> station1, station2;
@@ -177,7 +179,10 @@ TEST_P(ReservingStations, AnOkWhoseNumberWasTakenAwaySavesUnderANewOne)
     }
     const QString out = save(*station1, QStringLiteral("s1"));
     EXPECT_TRUE(out.contains(QStringLiteral("saved 9 level 0"))) << out.toStdString();
-    EXPECT_FALSE(out.contains(QStringLiteral("message:"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("message: Bilag nr. 7 ble slettet mens bilaget ble registrert.|Bilaget er "
+                                            "lagret med nummer 9.\n")))
+        << out.toStdString();
+    EXPECT_EQ(out.count(QStringLiteral("message:")), 1) << out.toStdString();
     const QString out2 = save(*station2, QStringLiteral("s2"));
     EXPECT_TRUE(out2.contains(QStringLiteral("saved 8 level 0"))) << out2.toStdString();
     bool balancesRight = false;
@@ -296,7 +301,8 @@ TEST_P(ReservingStationsOnAServer, AStationGivesBackWhatItLeftWhenItsConnectionC
     std::unique_ptr<QProcess> station1;
     ASSERT_EQ(reserve(station1, QStringLiteral("s1"), false), 7);
     QString error;
-    // a number this station left before (its clean-up found the server away)
+    // a number a station of this machine of an earlier version left (its
+    // registration names the host alone)
     ASSERT_TRUE(region->database().exec(
         QStringLiteral("INSERT INTO \"%1\" (\"AAR\", \"PERIODE\", \"BILAGSNR\") VALUES ('2024', 1, 8)")
             .arg(TableNames::sqlName(TableId::Kassebok)),
@@ -304,7 +310,7 @@ TEST_P(ReservingStationsOnAServer, AStationGivesBackWhatItLeftWhenItsConnectionC
         << error.toStdString();
     ASSERT_TRUE(region->database().exec(QStringLiteral("INSERT INTO \"Reservasjoner\" (\"TABELL\", \"RAD\", \"STASJON\") "
                                                        "SELECT '%1', \"ID\", '%2' FROM \"%1\" WHERE \"BILAGSNR\" = 8")
-                                            .arg(TableNames::sqlName(TableId::Kassebok), Reservations::station()),
+                                            .arg(TableNames::sqlName(TableId::Kassebok), QSysInfo::machineHostName()),
                                         &error))
         << error.toStdString();
     // the server ends every other connection (as a restart would)
@@ -327,6 +333,40 @@ TEST_P(ReservingStationsOnAServer, AStationGivesBackWhatItLeftWhenItsConnectionC
     EXPECT_TRUE(out.contains(QStringLiteral("saved 7 level 0"))) << out.toStdString();
     bool balancesRight = false;
     EXPECT_EQ(period(&balancesRight), Before + (QStringList{"7:Tekst:0"}));
+    EXPECT_TRUE(balancesRight);
+}
+
+// Two instances of the program on one machine (two windows on a terminal
+// server) hold a form open each when the server restarts. Neither the
+// start of a third instance nor the second one's connection coming back
+// takes the first one's number away: its process still runs. Each form
+// saves under the number it shows, without a word.
+TEST_P(ReservingStationsOnAServer, AServerRestartTakesNoNumberFromAnotherInstanceOnTheMachine)
+{
+    std::unique_ptr<QProcess> station1, station2;
+    ASSERT_EQ(reserve(station1, QStringLiteral("s1")), 7);
+    ASSERT_EQ(reserve(station2, QStringLiteral("s2")), 8);
+    QString error;
+    ASSERT_TRUE(region->database().exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE "
+                                                       "datname = current_database() AND pid <> pg_backend_pid()"),
+                                        &error))
+        << error.toStdString();
+    ThreadContext::current().session().reset();
+
+    std::unique_ptr<QProcess> third = start(QStringLiteral("start"), QStringLiteral("s3"));
+    ASSERT_TRUE(third->waitForFinished(60000));
+    const QString started = QString::fromUtf8(third->readAll());
+    EXPECT_TRUE(started.contains(QStringLiteral("removed 0"))) << started.toStdString();
+
+    const QString out2 = save(*station2, QStringLiteral("s2"));
+    EXPECT_TRUE(out2.contains(QStringLiteral("saved 8 level 0"))) << out2.toStdString();
+    EXPECT_FALSE(out2.contains(QStringLiteral("message:"))) << out2.toStdString();
+    const QString out1 = save(*station1, QStringLiteral("s1"));
+    EXPECT_TRUE(out1.contains(QStringLiteral("marks 7:running"))) << out1.toStdString();
+    EXPECT_TRUE(out1.contains(QStringLiteral("saved 7 level 0"))) << out1.toStdString();
+    EXPECT_FALSE(out1.contains(QStringLiteral("message:"))) << out1.toStdString();
+    bool balancesRight = false;
+    EXPECT_EQ(period(&balancesRight), Before + (QStringList{"7:Tekst:0", "8:Tekst:0"}));
     EXPECT_TRUE(balancesRight);
 }
 

@@ -17,14 +17,7 @@ namespace StationPeriod {
 // come or the station (when given) ended first.
 inline bool waitForFile(const QString &path, QProcess *alive)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!QFile::exists(path)) {
-        if (clock.elapsed() > 30000 || (alive && alive->state() == QProcess::NotRunning))
-            return false;
-        QThread::msleep(10);
-    }
-    return true;
+    return bool(TestSupport::fileAppeared(path, path, alive, 30000));
 }
 
 inline const QString Aar = QStringLiteral("2024");

@@ -1,8 +1,10 @@
 // Several stations at once on one year: four post into random periods
 // while a fifth deletes postings (and so renumbers their periods), a sixth
-// closes periods 1 to 3 one after the other and a seventh keeps posting
-// into the period being closed, each a process of its own, as the
-// program's stations would. Afterwards no voucher number is held twice in
+// closes periods 1 to 3 one after the other, a seventh keeps posting
+// into the period being closed and an eighth is killed every two seconds
+// and started again (its start gives back the numbers it left), each a
+// process of its own, as the program's stations would. Afterwards no
+// voucher number is held twice in
 // the year, no saved posting is lost, no deleted one is left, no
 // reservation is left behind, no save failed but those refused with
 // "Perioden er låst!", every running balance is the period's incoming
@@ -17,6 +19,7 @@
 #include "data/tablenames.h"
 #include "platform/dialogs.h"
 #include "platform/table/collation.h"
+#include "platform/table/reservations.h"
 #include "platform/table/tableerror.h"
 #include "support/regiondb.h"
 #include <QCoreApplication>
@@ -112,18 +115,20 @@ TEST_P(StationsUnderLoad, NumbersStayUniqueAndNothingIsLost)
     stations.push_back(start(QStringLiteral("close"), 0));
     stations.push_back(start(QStringLiteral("previous"), Posters + 1));
 
-    QSet<QString> saved, deleted, closedPeriods;
-    int refused = 0;
-    QStringList trouble;
-    for (auto &s : stations) {
-        ASSERT_TRUE(s->waitForFinished((loadSeconds() + 60) * 1000)) << "a station did not finish in time";
-        const QByteArray out = s->readAll();
-        EXPECT_EQ(s->exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(s->exitCode(), 0) << out.toStdString();
+    QSet<QString> saved, deleted, closedPeriods, saving;
+    int refused = 0, removedAtStart = 0, restarts = 0;
+    QStringList trouble, closingAttempts;
+    const auto take = [&](const QByteArray &out) {
         for (const QByteArray &raw : out.split('\n')) {
             const QString line = QString::fromUtf8(raw).trimmed();
             if (line.startsWith(QLatin1String("saved ")))
                 saved.insert(line.mid(6));
+            else if (line.startsWith(QLatin1String("saving ")))
+                saving.insert(line.mid(7));
+            else if (line.startsWith(QLatin1String("removed ")))
+                removedAtStart += line.mid(8).toInt();
+            else if (line.startsWith(QLatin1String("attempts ")))
+                closingAttempts << line.mid(9);
             else if (line.startsWith(QLatin1String("deleted ")))
                 deleted.insert(line.mid(8));
             else if (line.startsWith(QLatin1String("closed ")))
@@ -133,10 +138,57 @@ TEST_P(StationsUnderLoad, NumbersStayUniqueAndNothingIsLost)
             else if (line.startsWith(QLatin1String("message: ")) || line.startsWith(QLatin1String("failed ")))
                 trouble << line;
         }
+    };
+    // The restarting station: killed as a crash would, wherever it is (in
+    // a save, a reservation or its start's clean-up), and started again.
+    const QDeadlineTimer load(loadSeconds() * 1000);
+    for (int n = 1; !load.hasExpired(); ++n) {
+        std::unique_ptr<QProcess> restarting = start(QStringLiteral("restart"), 100 + n);
+        QThread::msleep(quint64(std::min<qint64>(2000, std::max<qint64>(load.remainingTime(), 0))));
+        restarting->kill();
+        ASSERT_TRUE(restarting->waitForFinished(10000)) << "a killed station did not end";
+        take(restarting->readAll());
+        ++restarts;
+    }
+    // What the last killed station left is given back meanwhile, as its
+    // next start would (it would hold the closing back), and once more when
+    // every station has ended (a server ends a killed station's connection
+    // a moment later).
+    int removedAtEnd = 0;
+    const auto giveBack = [&] {
+        const int r = Reservations::removeLeftBehind(ThreadContext::current().session());
+        EXPECT_GE(r, 0) << ThreadContext::current().errorText().toStdString();
+        removedAtEnd += std::max(r, 0);
+    };
+    const QDeadlineTimer late((loadSeconds() + 60) * 1000);
+    for (auto &s : stations) {
+        while (!s->waitForFinished(100)) {
+            ASSERT_FALSE(late.hasExpired()) << "a station did not finish in time";
+            giveBack();
+        }
+        const QByteArray out = s->readAll();
+        EXPECT_EQ(s->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(s->exitCode(), 0) << out.toStdString();
+        take(out);
+    }
+    ThreadContext::current().session().reset();
+    for (int i = 0; i < 50; ++i) {
+        giveBack();
+        bool ran = false;
+        const QVariant left = TableSql::value(tbl(TableId::Kassebok),
+                                              QStringLiteral("SELECT COUNT(*) FROM \"") + Reservations::tableName()
+                                                  + QStringLiteral("\""),
+                                              {}, &ran);
+        ASSERT_TRUE(ran);
+        if (left.toLongLong() == 0)
+            break;
+        QThread::msleep(100);
     }
     std::cout << "[          ] " << saved.size() << " saved, " << deleted.size() << " deleted, " << refused
               << " refused in a closed period, periods closed: " << QStringList(closedPeriods.values()).join(u',').toStdString()
-              << " in " << loadSeconds() << " s\n";
+              << " (closing attempts " << closingAttempts.join(QStringLiteral(", ")).toStdString() << ") in "
+              << loadSeconds() << " s; " << restarts << " restarts gave back " << removedAtStart
+              << " reservations, " << removedAtEnd << " given back at the end\n";
     EXPECT_GT(saved.size(), Posters);
     EXPECT_GT(deleted.size(), 0);
     EXPECT_EQ(closedPeriods.size(), Closed) << "the closer closed every period it was to close";
@@ -221,8 +273,9 @@ TEST_P(StationsUnderLoad, NumbersStayUniqueAndNothingIsLost)
     for (const QString &d : deleted)
         if (texts.contains(d))
             left << d;
+    // (a killed station may have saved the posting it was saving)
     for (auto it = texts.cbegin(); it != texts.cend(); ++it)
-        if (it.value() > 1 || !saved.contains(it.key()))
+        if (it.value() > 1 || (!saved.contains(it.key()) && !saving.contains(it.key())))
             doubled << it.key();
     EXPECT_TRUE(lost.isEmpty()) << "lost: " << lost.join(u',').toStdString();
     EXPECT_TRUE(left.isEmpty()) << "deleted but there: " << left.join(u',').toStdString();
@@ -389,8 +442,15 @@ void closePeriods(const QDeadlineTimer &deadline)
     for (int p = 1; p <= Closed; ++p) {
         const qint64 at = (deadline.remainingTime() * 1) / (Closed + 2 - p);
         QThread::msleep(quint64(std::max<qint64>(at, 0)));
+        // A posting station typing into the period holds its closing back
+        // ("registreres nå"), as does one saved between the count and the
+        // comparison; the closer tries again until it closes, at the latest
+        // once the posting stations have stopped.
         bool closed = false;
-        for (int attempt = 0; !closed && attempt < 200; ++attempt) {
+        int attempts = 0;
+        const QDeadlineTimer giveUp(deadline.remainingTime() + 60000);
+        while (!closed && !giveUp.hasExpired()) {
+            ++attempts;
             per.rec().clear();
             per.rec().setText(PER::AAR, Aar);
             per.rec().setNum(PER::PERIODE, p);
@@ -407,6 +467,7 @@ void closePeriods(const QDeadlineTimer &deadline)
                 QThread::msleep(5);
         }
         std::cout << (closed ? "closed " : "failed closing ") << p << std::endl;
+        std::cout << "attempts " << attempts << std::endl;
     }
     ClosingCalls::resetToDefaults();
 }
@@ -439,7 +500,10 @@ TEST(LoadStation, Run)
         return;
     }
 
-    if (role == QLatin1String("post") || role == QLatin1String("previous")) {
+    const bool restarting = role == QLatin1String("restart");
+    if (restarting)   // as the program's start does
+        std::cout << "removed " << Reservations::removeLeftBehind(ThreadContext::current().session()) << std::endl;
+    if (role == QLatin1String("post") || role == QLatin1String("previous") || restarting) {
         for (int n = 1; !deadline.hasExpired(); ++n) {
             const QString tag = QStringLiteral("s%1-%2").arg(number).arg(n);
             t.rec().clear();
@@ -457,6 +521,8 @@ TEST(LoadStation, Run)
             else
                 t.rec().setMoney(K_B::KREDIT_KASSE, Money::fromOre(100 + random.bounded(100000)));
             QThread::usleep(random.bounded(2000));   // a user between keystrokes, so the deleter gets its turns
+            if (restarting)
+                std::cout << "saving " << tag.toStdString() << std::endl;
             if (rm(TableId::Kassebok).insert() == Level::Benign) {
                 std::cout << "saved " << tag.toStdString() << std::endl;
             } else {

@@ -24,7 +24,6 @@
 
 namespace {
 using StationPeriod::Aar;
-using StationPeriod::waitForFile;
 constexpr qint64 NewAmount = 500;
 
 class TwoStationProcesses : public TestSupport::RegionTestWith<TableId::Kassebok> {
@@ -73,15 +72,18 @@ TEST_P(TwoStationProcesses, NeitherStationsChangeIsLost)
             return;
 
         std::unique_ptr<QProcess> editor = start(QStringLiteral("edit"), c.editedNr);
-        ASSERT_TRUE(waitForFile(m_dir.filePath(QStringLiteral("read")), editor.get()))
-            << "the editing station did not read its posting: " << editor->readAll().toStdString();
+        ASSERT_TRUE(TestSupport::fileAppeared(m_dir.filePath(QStringLiteral("read")),
+                                              QStringLiteral("the editing station's sign that it read its posting"),
+                                              editor.get()));
         std::unique_ptr<QProcess> other = start(QString::fromLatin1(c.first), c.firstNr);
-        ASSERT_TRUE(other->waitForFinished(30000));
+        ASSERT_TRUE(TestSupport::processEnded(*other, QStringLiteral("the other station's write (%1 of posting %2)")
+                                                          .arg(QString::fromLatin1(c.first))
+                                                          .arg(c.firstNr)));
         EXPECT_EQ(other->exitCode(), 0) << other->readAll().toStdString();
         QFile go(m_dir.filePath(QStringLiteral("go")));
         ASSERT_TRUE(go.open(QIODevice::WriteOnly));
         go.close();
-        ASSERT_TRUE(editor->waitForFinished(30000));
+        ASSERT_TRUE(TestSupport::processEnded(*editor, QStringLiteral("the editing station's save")));
         const QByteArray out = editor->readAll();
         EXPECT_EQ(editor->exitCode(), 0) << out.toStdString();
         EXPECT_TRUE(out.contains(QByteArray("saves: ") + QByteArray::number(c.attempts))) << out.toStdString();
@@ -129,7 +131,8 @@ TEST(TwoStationWorker, Run)
         QFile read(dir.filePath(QStringLiteral("read")));
         ASSERT_TRUE(read.open(QIODevice::WriteOnly));
         read.close();
-        ASSERT_TRUE(waitForFile(dir.filePath(QStringLiteral("go")), nullptr));
+        ASSERT_TRUE(TestSupport::fileAppeared(dir.filePath(QStringLiteral("go")),
+                                              QStringLiteral("the test's sign to save")));
         t.rec().setMoney(K_B::DEBET_KASSE, Money::fromOre(NewAmount));
         int saves = 0;
         for (;;) {

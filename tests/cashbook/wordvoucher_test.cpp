@@ -317,10 +317,13 @@ TEST_F(WordVouchers, TemplateNamesDecideTheDocumentsName)
         QString templ;
         QString name;       // the posting's document name afterwards
         QString written;    // the file made; blank: none
+        QString message = {};   // what the user is told
     };
     const Case cases[] = {
         {upper, archived("2024- 3-9.docx"), archived("2024- 3-9.docx")},
-        {path("mal/Utgift.dot"), QString(), QString()},
+        {path("mal/Utgift.dot"), QString(), QString(),
+         QStringLiteral("Bilaget kan ikke lages fra malen ") + path("mal/Utgift.dot")
+             + QStringLiteral("!|Malen må være en .docx- eller .doc-fil. Posteringen lagres uten bilag.")},
         {noExtension, QString(), path("dok/$Default.doc")},
         {dotted + QStringLiteral("/Utgift"), QString(), path("dok/$Default.doc")},
         {QString(), QString(), QString()},
@@ -331,13 +334,16 @@ TEST_F(WordVouchers, TemplateNamesDecideTheDocumentsName)
         useDatasett([&](Record &d) { d.setText(DAT::MAL_DOKUMENT_UTGIFSFORING, c.templ); });
         beginWordVoucherRun();
         prime(3, 9, ExpenseAccounts);
+        if (!c.message.isEmpty())
+            dialogs().expectMessage(c.message, QStringLiteral("OK"), Advarsel);
         ForberedLagring();
+        EXPECT_EQ(dialogs().pending(), 0);
         EXPECT_EQ(rec(TableId::Kassebok).text(K_B::FILNAVN_DOKUMENT), c.name);
         if (!c.written.isEmpty()) {
             EXPECT_EQ(bookmarkText(readDocx(c.written), Main, QStringLiteral("Bilagsnr")), QStringLiteral("   9"));
         }
     }
-    EXPECT_TRUE(dialogs().shown().empty()) << dialogs().messageTexts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(dialogs().failures().isEmpty()) << dialogs().failures().join(QLatin1Char('\n')).toStdString();
 }
 
 // Every check before a document is made, and its message. The posting is
@@ -556,6 +562,54 @@ TEST_F(WordVouchers, TheEntryFormMakesTheDocumentAndRefillsItInTheSameRun)
     }
     EXPECT_EQ(bytesOf(document), before);
     EXPECT_EQ(storedPosting(1).money(K_B::DEBET).ore(), 3000);
+}
+
+// The open cash book keeps the copy of its datasett that it took when it
+// opened. A save of that datasett in the register reaches the copy, so the
+// entry form opened from the cash book after the save makes the voucher
+// from the saved template: from none to one, from one to another, and from
+// one to none; the cash book's tables stay those it opened with.
+TEST_F(WordVouchers, ARegisterSaveReachesTheEntryFormOfAnOpenCashBook)
+{
+    Record opened = datasett;
+    opened.setText(DAT::MAL_DOKUMENT_UTGIFSFORING, QString());
+    WindowDatasett::give(region->context(), opened);
+    ASSERT_EQ(WindowDatasett::ofWindow().text(DAT::MAL_DOKUMENT_UTGIFSFORING), QString());
+    struct Case {
+        QString templ;     // saved in the register
+        QString heading;   // of the voucher made; blank: none
+    };
+    const Case cases[] = {
+        {expenseTemplate, QStringLiteral("Utgiftsbilag")},
+        {balanceTemplate, QStringLiteral("Balansebilag")},
+        {QString(), QString()},
+    };
+    int nr = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.templ.toStdString());
+        Record saved = datasett;
+        saved.setText(DAT::MAL_DOKUMENT_UTGIFSFORING, c.templ);
+        saved.setText(DAT::DATAFILE, QStringLiteral("T9"));
+        WindowDatasett::takeSaved(QStringLiteral("KASSE1 "), saved);   // as the register does after its write
+        EXPECT_EQ(WindowDatasett::ofWindow().text(DAT::DATAFILE), QStringLiteral("T1"));
+
+        ASSERT_NO_FATAL_FAILURE(primeNewPosting());
+        WindowScript run;
+        run.then([](WindowController &w) {
+            typeExpensePosting(w);
+            press(w, "ok");
+        });
+        EXPECT_EQ(FormKasseBok(), ThreadContext::RequestCompleted);
+        EXPECT_EQ(run.left(), 0);
+        rm(TableId::Kassebok).close();
+        const QString document = archived(QStringLiteral("2024- 3-%1.docx").arg(++nr).toUtf8().constData());
+        EXPECT_EQ(storedPosting(nr).text(K_B::FILNAVN_DOKUMENT), c.heading.isEmpty() ? QString() : document);
+        if (!c.heading.isEmpty())
+            EXPECT_EQ(heading(readDocx(document)), c.heading);
+        else
+            EXPECT_FALSE(QFile::exists(document));
+    }
+    EXPECT_TRUE(dialogs().failures().isEmpty()) << dialogs().failures().join(QLatin1Char('\n')).toStdString();
 }
 
 // A full archive directory: the document is not written, the posting is

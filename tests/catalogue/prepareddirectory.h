@@ -1,10 +1,9 @@
 #pragma once
-// The start directory scripts/prepare-default makes, for tests that use it
-// as a clerk does through the real frame and windows: the script runs for
-// real (with the build's vindrakel and startkatalog) into the test's own
-// directory. The desktop, the printer and the report screens are stand-ins;
-// message boxes are answered as a user would ("Ja" where asked, the
-// proposed file where a file is asked for).
+// The prepared start directory (preparedstart.h) with a user who goes along
+// with the program: message boxes are answered as a user would ("Ja" where
+// asked, the proposed file where a file is asked for), and the report
+// screens show every preview.
+#include "preparedstart.h"
 #include "admin/adminprocs.h"
 #include "app/login.h"
 #include "app/main_frame.h"
@@ -20,6 +19,7 @@
 #include "platform/window/browsemanager.h"
 #include "reports/reports.h"
 #include "support/printstandin.h"
+#include "support/testsupport.h"
 #include "support/recordingshell.h"
 #include "support/windowscript.h"
 #include <QAbstractButton>
@@ -78,43 +78,20 @@ public:
     QString voucher;
 };
 
-class PreparedDirectory : public StartFixture {
+class PreparedDirectory : public PreparedStart {
 protected:
     void SetUp() override
     {
-        StartFixture::SetUp();
+        PreparedStart::SetUp();
         userScope.emplace(user);
-        ASSERT_NO_FATAL_FAILURE(prepare());
-
-        ProgramStart::setDictionaryHooks(DictionaryStart, DictionaryKill);
-        installCashbookProcedures();
-        installPeriodProcedures();
-        installMasterdataProcedures();
-        Reports::installReports();
-        installExports();
-        installCatalogueProcedures();
-        installAdminProcedures();
-        shell.programs = QStringList{QStringLiteral("xdg-open")};
         screens.previewAnswers.assign(10, true);
     }
     void TearDown() override
     {
-        Reports::clearBuiltinReports();
-        ProgramStart::setDictionaryHooks({}, {});
         userScope.reset();
-        StartFixture::TearDown();
+        PreparedStart::TearDown();
     }
 
-    // The real script, as scripts/run calls it, into the start directory.
-    void prepare()
-    {
-        QProcess script;
-        script.setProcessChannelMode(QProcess::MergedChannels);
-        script.start(QStringLiteral("bash"), {QStringLiteral(PV_PREPARE_DEFAULT), startDirectory,
-                                              QStringLiteral(PV_BUILD_DIR)});
-        ASSERT_TRUE(script.waitForFinished(120000));
-        ASSERT_EQ(script.exitCode(), 0) << script.readAll().toStdString();
-    }
     QString sharedSetting(const QString &key) const
     {
         return ProfileFile::read(QDir(startDirectory).filePath(QStringLiteral("Pollendravikt.ini")),
@@ -155,30 +132,8 @@ protected:
         }
         w.post(WindowEvent::Accepted, field);
     }
-    // One value of the prepared region database, read past the program.
-    QVariant value(const QString &sql)
-    {
-        QVariant v;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("prepared"));
-            db.setDatabaseName(QDir(startDirectory).filePath(QStringLiteral("region-QX.db")));
-            EXPECT_TRUE(db.open());
-            QSqlQuery q(db);
-            EXPECT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
-            if (q.next())
-                v = q.value(0);
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("prepared"));
-        return v;
-    }
-
     UserDialogs user;
     std::optional<DialogsScope> userScope;   // over the fixture's scripted boxes
-    TestSupport::RecordingShell shell;
-    TestSupport::PrintStandIn printing;
-    ShellScope shellScope{shell};
-    Report::ScriptedScreens screens;
-    Report::ScreensScope screensScope{screens};
 };
 
 } // namespace Prepared

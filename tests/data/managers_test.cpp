@@ -400,7 +400,7 @@ TEST_P(Managers, TwoStationsNeverDrawTheSameNumber)
         workers.push_back(std::move(p));
     }
     for (auto &p : workers) {
-        ASSERT_TRUE(p->waitForFinished(240000)) << "a worker did not finish in time";
+        ASSERT_TRUE(TestSupport::processEnded(*p, QStringLiteral("a worker"), 240000));
         EXPECT_EQ(p->exitCode(), 0) << p->readAll().toStdString();
     }
     const qint64 ms = clock.elapsed();

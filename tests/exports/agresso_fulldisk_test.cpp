@@ -28,6 +28,30 @@ protected:
         for (const char *prefix : {"GL", ""})
             onPeriod(prefix, 3, [](Record &r) { return r.setNum(PER::EKSPORTERT, 0); });
     }
+    // Runs the export as a process of its own (AgressoWorker.Run), killed
+    // (SIGKILL) at the crash point export.step#killAt; 0 lets it finish.
+    // True when it was killed.
+    bool runWorker(int killAt)
+    {
+        ThreadContext::current().session().reset();   // the worker needs the database
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("PV_CRASH_AT"));
+        if (killAt > 0)
+            env.insert(QStringLiteral("PV_CRASH_AT"), QStringLiteral("export.step#%1").arg(killAt));
+        env.insert(Prefix + QStringLiteral("FILE"), file());
+        TestSupport::addWorkerEnvironment(env, region->database().settings(), Prefix);
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=AgressoWorker.Run")});
+        EXPECT_TRUE(TestSupport::processEnded(p, QStringLiteral("the export run (crash point export.step#%1)").arg(killAt)));
+        const bool killed = p.exitStatus() == QProcess::CrashExit;
+        const QByteArray out = p.readAll();
+        if (!killed) {
+            EXPECT_EQ(p.exitCode(), 0) << out.toStdString();
+        }
+        return killed;
+    }
 };
 
 // A file of 13 lines (10,673 bytes) fits a write buffer: nothing fails
@@ -75,35 +99,13 @@ TEST_P(AgressoKept, AFullDiskKeepsTheEarlierFileAndStampsNothing)
 // is there with every stamp, or neither is.
 TEST_P(AgressoKept, AKilledRunLeavesTheFileAndItsStampsBothOrNeither)
 {
-    const auto runWorker = [&](int killAt, bool *killed) {
-        ThreadContext::current().session().reset();   // the worker needs the database
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("PV_CRASH_AT"));
-        if (killAt > 0)
-            env.insert(QStringLiteral("PV_CRASH_AT"), QStringLiteral("export.step#%1").arg(killAt));
-        env.insert(Prefix + QStringLiteral("FILE"), file());
-        TestSupport::addWorkerEnvironment(env, region->database().settings(), Prefix);
-        p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=AgressoWorker.Run")});
-        EXPECT_TRUE(p.waitForFinished(60000));
-        *killed = p.exitStatus() == QProcess::CrashExit;
-        const QByteArray out = p.readAll();
-        if (!*killed) {
-            EXPECT_EQ(p.exitCode(), 0) << out.toStdString();
-        }
-    };
-
     int steps = 0;
     QStringList outcomes;
     for (int killAt = 1; killAt <= 10; ++killAt) {
         SCOPED_TRACE(killAt);
         QFile::remove(file());
         unstamp();
-        bool killed = false;
-        runWorker(killAt, &killed);
-        if (!killed) {
+        if (!runWorker(killAt)) {
             steps = killAt - 1;
             EXPECT_EQ(written(), expectedFile());
             EXPECT_TRUE(stampedBoth());
@@ -126,6 +128,35 @@ TEST_P(AgressoKept, AKilledRunLeavesTheFileAndItsStampsBothOrNeither)
     EXPECT_GE(steps, 4) << "the file, the journal, the commit and the rename each a step";
     EXPECT_TRUE(outcomes.contains(QStringLiteral("both")));
     EXPECT_TRUE(outcomes.contains(QStringLiteral("neither")));
+}
+
+// A second run on the same day, the first run's file already taken to the
+// ERP, killed after its commit and before its rename. Its journal holds the
+// run's own day as every period's date before the run, so the database
+// cannot show whether the run committed; the stamps are the same either way,
+// and the next run must put the complete file in place, not remove it.
+TEST_P(AgressoKept, ASameDayRunKilledBetweenItsCommitAndItsRenameKeepsItsFile)
+{
+    ASSERT_FALSE(runWorker(0)) << "the first run was killed";
+    ASSERT_EQ(written(), expectedFile());
+    ASSERT_TRUE(stampedBoth());
+    ASSERT_TRUE(QFile::remove(file()));   // sent to the ERP
+
+    ASSERT_TRUE(runWorker(3)) << "the second run never reached its third step";
+    // Killed where meant: committed, the file under its temporary name with
+    // its journal, nothing under the file's name.
+    const QString pending = dir.filePath(QStringLiteral(".7 REG03.d.eksport"));
+    const QString journal = dir.filePath(QStringLiteral(".7 REG03.d.eksportjournal"));
+    ASSERT_TRUE(QFile::exists(pending) && QFile::exists(journal) && !QFile::exists(file()))
+        << QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).join(u' ').toStdString();
+    EXPECT_TRUE(stampedBoth());
+
+    finishPendingExports(dir.path());   // what the next run does first
+    ASSERT_TRUE(QFile::exists(file())) << "the killed run's file was removed: the export is lost although "
+                                          "its periods stand as exported";
+    EXPECT_EQ(written(), expectedFile());
+    EXPECT_TRUE(stampedBoth());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("7 REG03.d")});
 }
 
 // The rename after the commit fails (a directory stands under the file's

@@ -203,6 +203,54 @@ TEST_P(AgressoExport, AnUnsavedReservationKeepsItsDatasettOut)
     EXPECT_EQ(exported("", 3), exportDay());
 }
 
+// Every marked datasett passed over, each for a reason of its own (a
+// voucher number not saved, a period not registered), with the heading
+// asked for: no file is made, the earlier file of that name stays byte for
+// byte with nothing hidden left beside it, nothing is stamped, and the
+// message lines name each datasett and why.
+TEST_P(AgressoExport, AnExportThatWritesNoDatasettLeavesTheEarlierFileAndSaysWhy)
+{
+    post("GL", 3, 6, "", "", "", "", 0, 0, QString());
+    QString error;
+    ASSERT_TRUE(region->database().exec(QStringLiteral("DELETE FROM \"%1\"").arg(named(TableId::Periode, "")), &error))
+        << error.toStdString();
+    const QByteArray earlier("gammel eksport\r\n");
+    {
+        QFile old(file());
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write(earlier);
+    }
+    region->dialogs().expectMessage(
+        QStringLiteral("Datasett: Åsane|Periode 2026- 3, er IKKE Registrert!|Ønsker du å fortsette?"),
+        QStringLiteral("&Ja"));
+    region->dialogs().expectMessage(
+        QStringLiteral("Fila: ") + file() + QStringLiteral(" finnes fra før!|Ønsker du å overskrive denne?"),
+        QStringLiteral("&Ja"));
+    region->dialogs().expectMessage(QStringLiteral(
+        "Datasett: Grünerløkka bydel|Periode 2026- 3 har et bilag som ikke er lagret (bilagsnummer 6)!|"
+        "Datasettet er ikke eksportert."));
+    const AgressoResult r = EksporterAgresso(input(true));
+    EXPECT_EQ(r.outcome, AgressoResult::Outcome::NothingWritten);
+    EXPECT_EQ(r.datasettWritten, 0);
+    EXPECT_TRUE(r.messagesChanged);
+    EXPECT_EQ(r.melding1, QStringLiteral("Ingen datasett skrevet! Eksportfila er ikke laget."));
+    EXPECT_EQ(r.melding2, QStringLiteral("Ikke eksportert: Grünerløkka bydel (bilagsnummer 6 er ikke lagret), "
+                                         "Åsane (perioden er ikke registrert)"));
+    EXPECT_EQ(written(), earlier);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("7 REG03.d")});
+    EXPECT_EQ(exported("GL", 3), 0);
+
+    // Nothing marked: no file either, and the line says so.
+    QFile::remove(file());
+    AgressoInput none = input();
+    for (AgressoDatasett &d : none.datasett)
+        d.mark = false;
+    const AgressoResult r2 = EksporterAgresso(none);
+    EXPECT_EQ(r2.outcome, AgressoResult::Outcome::NothingWritten);
+    EXPECT_EQ(r2.melding2, QStringLiteral("Ingen datasett er merket."));
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
 TEST_P(AgressoExport, APeriodWithoutPostingsGivesAZeroCashLine)
 {
     QString error;

@@ -196,6 +196,68 @@ TEST_F(ExportWindow, FileDialogAndTheTwoDesktopButtons)
     EXPECT_EQ(shell.opened, (QStringList{chosen, arkiv()}));
 }
 
+// The only datasett marked has a voucher number not saved in the period
+// (a reservation left behind): the run writes nothing, so no file is put
+// in place (the earlier one of that name stays byte for byte, nothing
+// hidden is left beside it), the period is not stamped, and the window's
+// lines say that nothing was written and why.
+TEST_F(ExportWindow, AnExportWhoseEveryDatasettIsRefusedLeavesTheEarlierFileAndSaysWhy)
+{
+    QDir().mkpath(arkiv());
+    const QString target = arkiv() + QStringLiteral("/7 REG04.d");
+    const QByteArray earlier("forrige eksport\r\n");
+    {
+        QFile old(target);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write(earlier);
+    }
+    TestSupport::addRow(TableId::Kassebok, [](Record &r) {
+        r.setText(K_B::AAR, QStringLiteral("2026"));
+        r.setNum(K_B::PERIODE, 4);
+        r.setNum(K_B::BILAGSNR, 2);   // no account, no amounts: never saved
+    });
+    region->dialogs().expectMessage(
+        QStringLiteral("Fila: ") + target + QStringLiteral(" finnes fra før!|Ønsker du å overskrive denne?"),
+        QStringLiteral("&Ja"), QStringLiteral("Advarsel!"));
+    region->dialogs().expectMessage(QStringLiteral("Datasett: Grünerløkka|Periode 2026- 4 har et bilag som ikke er "
+                                                   "lagret (bilagsnummer 2)!|Datasettet er ikke eksportert."));
+    TestSupport::WindowScript script;
+    script.in(QStringLiteral("EksportAgreso"), [&](WindowController &w) {
+              QSpinBox *periode = ctl<QSpinBox>(w, "periode");
+              periode->setFocus();
+              QTest::keyClick(periode, Qt::Key_Up);
+          })
+        .then([&](WindowController &w) {
+            EXPECT_EQ(ctl<QLineEdit>(w, "eksportfil")->text(), target);
+            ctl<QTreeWidget>(w, "datasettliste")->topLevelItem(0)->setCheckState(0, Qt::Unchecked);   // Bergen
+            press(w, "opprett");
+        })
+        .then([&](WindowController &w) {
+            EXPECT_EQ(ctl<QLabel>(w, "melding1")->text(), QStringLiteral("Ingen datasett skrevet! Eksportfila er ikke laget."));
+            EXPECT_EQ(ctl<QLabel>(w, "melding2")->text(),
+                      QStringLiteral("Ikke eksportert: Grünerløkka (bilagsnummer 2 er ikke lagret)"));
+            press(w, "lukk");
+        });
+    EXPECT_EQ(run(), ThreadContext::RequestCompleted);
+    EXPECT_EQ(script.left(), 0);
+    EXPECT_EQ(region->dialogs().pending(), 0);
+
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), earlier);
+    EXPECT_EQ(QDir(arkiv()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("7 REG04.d")});
+    Table p(tableDef(TableId::Periode));
+    const QString periods = TableNames::nameFor(TableId::Periode, QStringLiteral("GL"));
+    p.setNameSource(&periods);
+    p.open();
+    p.rec().clear();
+    p.rec().setText(PER::AAR, QStringLiteral("2026"));
+    p.rec().setNum(PER::PERIODE, 4);
+    p.get(PER::PERIODE_KEY);
+    ASSERT_EQ(err(), 0) << ThreadContext::current().errorText().toStdString();
+    EXPECT_EQ(p.rec().num(PER::EKSPORTERT), 0) << "not stamped as exported";
+}
+
 // The period runs from 1 to 52: the arrow keys stop at both ends, and a
 // window opened without a period shows and exports period 1.
 TEST_F(ExportWindow, PeriodSpinRunsFromOneToFiftyTwo)

@@ -150,7 +150,7 @@ protected:
         p.setWorkingDirectory(dir.path());
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ClosingWorker.Run")});
-        EXPECT_TRUE(p.waitForFinished(30000));
+        EXPECT_TRUE(TestSupport::processEnded(p, QStringLiteral("the closing station (crash point closing.write#%1)").arg(killAt)));
         *killed = p.exitStatus() == QProcess::CrashExit;
         const QByteArray out = p.readAll();
         if (!*killed) {

@@ -139,8 +139,13 @@ ConnectionSettings workerSettings(const QString &prefix)
 
 namespace TestSupport {
 WorkerRegion::WorkerRegion(const QString &environmentPrefix, Dialogs &dialogs, const QString &tablePrefix)
+    : WorkerRegion(workerSettings(environmentPrefix), dialogs, tablePrefix)
 {
-    ConnectionSettings::current() = workerSettings(environmentPrefix);
+}
+
+WorkerRegion::WorkerRegion(const ConnectionSettings &settings, Dialogs &dialogs, const QString &tablePrefix)
+{
+    ConnectionSettings::current() = settings;
     Record datasett(&tableDef(TableId::Datasett));
     datasett.setText(DAT::DATAFILE, tablePrefix);
     SettTabellnavn(datasett);

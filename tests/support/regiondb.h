@@ -84,6 +84,9 @@ ConnectionSettings workerSettings(const QString &prefix);
 class WorkerRegion {
 public:
     WorkerRegion(const QString &environmentPrefix, Dialogs &dialogs, const QString &tablePrefix = QStringLiteral("T1"));
+    // The same on the region these settings name (a prepared start
+    // directory's, say), its datasett tables under the table prefix.
+    WorkerRegion(const ConnectionSettings &settings, Dialogs &dialogs, const QString &tablePrefix);
     ~WorkerRegion();
 
 private:

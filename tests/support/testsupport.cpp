@@ -2,6 +2,8 @@
 #include <QCoreApplication>
 #include "platform/threadcontext.h"
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
@@ -37,6 +39,40 @@ ConnectionSettings sqliteIn(const QTemporaryDir &dir, const QString &file)
     return s;
 }
 
+::testing::AssertionResult processEnded(QProcess &process, const QString &what, int ms)
+{
+    if (process.state() == QProcess::NotRunning || process.waitForFinished(ms))
+        return ::testing::AssertionSuccess();
+    process.kill();
+    process.waitForFinished(5000);
+    return ::testing::AssertionFailure() << what.toStdString() << " did not end within " << ms / 1000
+                                         << " s; killed. Its output so far:\n"
+                                         << process.readAll().toStdString();
+}
+
+::testing::AssertionResult fileAppeared(const QString &path, const QString &what, QProcess *from, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!QFile::exists(path)) {
+        if (from && from->state() == QProcess::NotRunning && !QFile::exists(path))
+            return ::testing::AssertionFailure() << what.toStdString() << " never came (" << path.toStdString()
+                                                 << "): the process that gives it ended first. Its output:\n"
+                                                 << from->readAll().toStdString();
+        if (clock.elapsed() > ms)
+            return ::testing::AssertionFailure() << what.toStdString() << " did not come within " << ms / 1000
+                                                 << " s (" << path.toStdString() << ")"
+                                                 << (from ? ". The output so far of the process that gives it:\n"
+                                                              + from->readAll().toStdString()
+                                                          : std::string());
+        if (from)
+            from->waitForFinished(10);   // reads its output meanwhile, so it never blocks on a full pipe
+        else
+            QThread::msleep(10);
+    }
+    return ::testing::AssertionSuccess();
+}
+
 QString runTestProcess(const QString &testName, const QProcessEnvironment &env, bool asUnprivileged, int *exitCode)
 {
     constexpr uid_t Nobody = 65534;
@@ -52,7 +88,7 @@ QString runTestProcess(const QString &testName, const QProcessEnvironment &env, 
         worker.setWorkingDirectory(QDir::tempPath());
     }
     worker.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + testName});
-    const bool ended = worker.waitForStarted(10000) && worker.waitForFinished(60000);
+    const bool ended = worker.waitForStarted(10000) && worker.waitForFinished(ProcessWaitMs);
     if (!ended)
         worker.kill();
     *exitCode = ended && worker.exitStatus() == QProcess::NormalExit ? worker.exitCode() : -1;

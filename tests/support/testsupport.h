@@ -4,7 +4,10 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 #include <optional>
+
+class QProcess;
 
 namespace TestSupport {
 // The PostgreSQL server that scripts/test starts, reached through an ODBC
@@ -86,6 +89,24 @@ ConnectionSettings sqliteIn(const QTemporaryDir &dir, const QString &file = QStr
 // output and error together); *exitCode gets its exit status (77 when it
 // could not become that user, -1 when it did not start or end in time).
 QString runTestProcess(const QString &testName, const QProcessEnvironment &env, bool asUnprivileged, int *exitCode);
+
+// How long a test waits for a process it started, or for a sign from one,
+// unless it says otherwise: far below CTest's limit, so a process that
+// hangs (a save that waits for ever) fails the test that waited for it, and
+// the failure names what was awaited.
+constexpr int ProcessWaitMs = 60000;
+
+// Waits until the process ends by itself, at most ms. Otherwise a failed
+// result "<what> did not end within N s" with the process's output so far,
+// and the process is killed. Use as ASSERT_TRUE(processEnded(p, "...")).
+::testing::AssertionResult processEnded(QProcess &process, const QString &what, int ms = ProcessWaitMs);
+
+// Waits until the file at path exists (the sign another process gives), at
+// most ms, and stops early when the process that gives it (when given) has
+// ended. Otherwise a failed result naming what was awaited, with that
+// process's output so far.
+::testing::AssertionResult fileAppeared(const QString &path, const QString &what, QProcess *from = nullptr,
+                                        int ms = ProcessWaitMs);
 
 // For a test that needs an unprivileged user: under root, runs the current
 // test again as "nobody" (runTestProcess) and checks that it passed there;

@@ -39,8 +39,13 @@ private:
             return false;
         auto [name, step] = std::move(m_steps.front());
         m_steps.pop_front();
-        if (!name.isEmpty()) {
-            EXPECT_EQ(w.procedureName().toStdString(), name.toStdString()) << "a step for another window";
+        // A step meant for another window never runs here (its controls
+        // are not there): the window is told to close instead, and the
+        // test fails naming both.
+        if (!name.isEmpty() && w.procedureName() != name) {
+            ADD_FAILURE() << "a step for " << name.toStdString() << " came to " << w.procedureName().toStdString()
+                          << ": that window never came";
+            return false;
         }
         step(w);
         return true;

@@ -1,27 +1,15 @@
 // Kept files on a full disk: a small file system or the file-size limit,
 // and files smaller than a write buffer, so nothing fails before the end.
+#include "keptfiles.h"
 #include "platform/keptfile.h"
 #include "support/fulldisk.h"
 #include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
+using KeptFiles::contents;
+using KeptFiles::smallFile;
 using TestSupport::FullDisk;
-
-QByteArray contents(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(mangler)");
-}
-
-// Lines of an export of 11,494 bytes: under the 16 KiB a write buffer holds.
-QByteArray smallFile()
-{
-    QByteArray out;
-    for (int i = 0; out.size() < 11494; ++i)
-        out += QByteArray::number(i).rightJustified(819, ' ') + "\r\n";
-    return out.left(11494);
-}
 
 class KeptFileOnAFullDisk : public ::testing::TestWithParam<FullDisk::Kind> {};
 

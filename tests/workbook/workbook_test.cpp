@@ -4,6 +4,7 @@
 #include "platform/workbook/workbookfile.h"
 #include "readback.h"
 #include "support/fulldisk.h"
+#include "support/testsupport.h"
 #include <QFileInfo>
 #include <QDir>
 #include <QFile>
@@ -125,7 +126,7 @@ void crossCheck(const QString &file)
     QProcess p;
     p.start(QFile::exists(debianPython) ? debianPython : QStringLiteral("python3"),
             {QStringLiteral(PV_CROSSCHECK_SCRIPT), file});
-    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_TRUE(TestSupport::processEnded(p, QStringLiteral("the other readers' cross-check of ") + file));
     if (p.exitCode() == 77)
         GTEST_SKIP() << p.readAllStandardError().toStdString();
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
@@ -305,7 +306,7 @@ TEST(WorkbookFile, OfficeConverterOpensBothFormatsWhenInstalled)
         QProcess p;
         p.start(office, {QStringLiteral("--headless"), QStringLiteral("-env:UserInstallation=file://") + dir.path() + QStringLiteral("/profile"),
                          QStringLiteral("--convert-to"), QStringLiteral("csv"), QStringLiteral("--outdir"), out, file});
-        ASSERT_TRUE(p.waitForFinished(60000));
+        ASSERT_TRUE(TestSupport::processEnded(p, QStringLiteral("the office suite's conversion of ") + file));
         const QByteArray csv = contents(out + QStringLiteral("/bok.csv"));
         EXPECT_TRUE(csv.contains("Kassebeholdning")) << csv.constData();
         EXPECT_TRUE(csv.contains("1234.5")) << csv.constData();

@@ -2,14 +2,17 @@
 #include "render.h"
 #include "platform/dialogs.h"
 #include "platform/window/inimanager.h"
+#include "platform/window/windowcontroller.h"
 #include "ui_reportoutput.h"
 #include "ui_reportpreview.h"
 #include "ui_reportprogress.h"
 #include <QCoreApplication>
 #include <QPainter>
 #include <QPixmap>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QWindow>
 
 namespace Report {
 
@@ -107,6 +110,19 @@ protected:
         if (m_fitted)
             return;
         m_fitted = true;
+        // Its size of the .ui or a stored one, as far as the screen has
+        // room, its frame included.
+        if (const QScreen *screen = this->screen()) {
+            const QRect outer = frameGeometry();
+            const QRect inner = geometry();
+            const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                                 outer.bottom() - inner.bottom());
+            setGeometry(WindowController::keptInside(inner.marginsAdded(frame), screen->availableGeometry())
+                            .marginsRemoved(frame));
+        }
+        // Moved to a screen of another scale: drawn again for it.
+        if (QWindow *window = windowHandle())
+            connect(window, &QWindow::screenChanged, this, [this] { show(); });
         const int room = m_ui.pageArea->viewport()->width() - m_ui.pageArea->verticalScrollBar()->sizeHint().width() - 4;
         if (room > 0 && m_document.pageWidth > 0) {
             m_dpi = std::clamp(room * 2540.0 / m_document.pageWidth, 30.0, 400.0);
@@ -120,11 +136,17 @@ private:
         m_dpi = std::clamp(m_dpi * by, 30.0, 400.0);
         show();
     }
+    // The page is drawn in the screen's own pixels (devicePixelRatio of
+    // them to one pixel of the layout), so that it is sharp at any scale;
+    // at the highest zooms no finer than 600 dpi, which keeps the image of
+    // an A4 page within some 140 MB.
     void show()
     {
-        const QImage image = pageImage(m_document, m_ui.pageSpin->value() - 1, m_dpi);
+        const double drawn = std::min(m_dpi * devicePixelRatioF(), std::max(m_dpi, 600.0));
+        QImage image = pageImage(m_document, m_ui.pageSpin->value() - 1, drawn);
+        image.setDevicePixelRatio(drawn / m_dpi);
         m_ui.pageView->setPixmap(QPixmap::fromImage(image));
-        m_ui.pageView->resize(image.size());
+        m_ui.pageView->resize(image.deviceIndependentSize().toSize());
     }
 
     const Document &m_document;

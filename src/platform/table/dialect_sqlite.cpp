@@ -7,6 +7,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sqlite3.h>
 #include <unistd.h>
 #include <cerrno>
@@ -21,11 +22,24 @@ namespace {
 // its process ends, however that happens. Another connection, in this
 // process or another, finds it with F_OFD_GETLK. The file is opened
 // close-on-exec, so no program the station starts inherits the locks.
+//
+// Every path to one database file gives one lock file: it is named from
+// the database's real path (symbolic links resolved). It is made with the
+// database file's permission bits (and, for root, its owner), as SQLite
+// makes its -wal and -shm files, so every user who may write the database
+// may take locks.
 class FileByteLocks final : public ConnectionLocks {
 public:
     explicit FileByteLocks(const QString &databaseFile)
-        : m_path(QFileInfo(databaseFile).absoluteFilePath() + QStringLiteral("-reservasjoner"))
+        : m_database(realPath(databaseFile))
+        , m_path(m_database + QStringLiteral("-reservasjoner"))
     {
+    }
+    static QString realPath(const QString &databaseFile)
+    {
+        const QFileInfo info(databaseFile);
+        const QString real = info.canonicalFilePath();
+        return real.isEmpty() ? info.absoluteFilePath() : real;   // (not made yet)
     }
     ~FileByteLocks() override
     {
@@ -92,9 +106,21 @@ private:
         if (m_fd >= 0 && (m_writable || !forTaking))
             return true;
         const QByteArray path = QFile::encodeName(m_path);
-        int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        struct stat database;
+        const bool known = ::stat(QFile::encodeName(m_database).constData(), &database) == 0;
+        const mode_t mode = known ? (database.st_mode & 0777) : 0666;
+        int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, mode);
         if (fd >= 0) {
             m_writable = true;
+            // Just made (the umask may have taken bits away): the database's
+            // bits and owner.
+            struct stat made;
+            if (known && ::fstat(fd, &made) == 0 && made.st_size == 0) {
+                if ((made.st_mode & 0777) != mode)
+                    (void)::fchmod(fd, mode);
+                if (::geteuid() == 0 && (made.st_uid != database.st_uid || made.st_gid != database.st_gid))
+                    (void)::fchown(fd, database.st_uid, database.st_gid);
+            }
         } else if (!forTaking) {
             fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
             m_missing = fd < 0 && errno == ENOENT;
@@ -110,6 +136,7 @@ private:
         return true;
     }
 
+    QString m_database;
     QString m_path;
     int m_fd = -1;
     bool m_writable = false;

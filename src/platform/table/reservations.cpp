@@ -5,12 +5,17 @@
 #include "schema.h"
 #include "sqlsession.h"
 #include "tableerror.h"
+#include <QCryptographicHash>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QSqlQuery>
 #include <QSysInfo>
 #include <QTime>
 #include <QVector>
+#include <signal.h>
+#include <unistd.h>
+#include <cerrno>
 
 namespace Reservations {
 namespace {
@@ -38,10 +43,15 @@ TableDef makeDefinition()
     return d;
 }
 
-// Which database a session is on, as far as this process tells them apart.
+// Which database a session is on, as far as this process tells them apart
+// (every path to one SQLite file is one database).
 QString databaseOf(const SqlSession &s)
 {
-    return s.settings().ownerText() + QLatin1Char('|') + QFileInfo(s.settings().sqliteFile()).absoluteFilePath();
+    if (s.dialect() != Dialect::Sqlite)
+        return s.settings().ownerText();
+    const QFileInfo file(s.settings().sqliteFile());
+    const QString real = file.canonicalFilePath();
+    return real.isEmpty() ? file.absoluteFilePath() : real;
 }
 
 // The databases whose registration table is known to exist.
@@ -125,21 +135,159 @@ const TableDef &definition()
     return def;
 }
 
-QString station() { return QSysInfo::machineHostName().left(definition().fields[STASJON].width); }
+namespace {
+// The longest host name a registration holds as it is; a longer one is
+// shortened and told apart by a hash of the whole name, so that the
+// process's id and start time always fit in STASJON.
+constexpr int HostWidth = 28;
+
+bool &trustIdentity()
+{
+    static bool trust = true;
+    return trust;
+}
+
+// The host name as registrations of earlier versions hold it.
+QString hostAlone() { return QSysInfo::machineHostName().left(definition().fields[STASJON].width); }
+
+// The host name as this version's registrations begin.
+QString hostPart()
+{
+    const QString host = QSysInfo::machineHostName();
+    if (host.size() <= HostWidth)
+        return host;
+    const QByteArray hash = QCryptographicHash::hash(host.toUtf8(), QCryptographicHash::Sha1).toHex().left(8);
+    return host.left(HostWidth - 9) + QLatin1Char('~') + QString::fromLatin1(hash);
+}
+
+// When process `pid` started, in clock ticks since the machine started
+// (the 22nd field of /proc/<pid>/stat); false when that cannot be read.
+bool startOf(qint64 pid, quint64 *ticks)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray stat = f.readAll();
+    // (the second field, the program's name in brackets, may hold spaces)
+    const int close = stat.lastIndexOf(')');
+    if (close < 0)
+        return false;
+    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+    if (fields.size() < 20)
+        return false;
+    bool ok = false;
+    *ticks = fields[19].toULongLong(&ok);
+    return ok;
+}
+
+struct Process {
+    qint64 pid = 0;
+    quint64 started = 0;
+};
+
+Process thisProcess()
+{
+    static Process me;
+    const qint64 pid = qint64(::getpid());
+    if (me.pid != pid) {
+        me.pid = pid;
+        if (!startOf(pid, &me.started))
+            me.started = 0;
+    }
+    return me;
+}
+
+// Whether a process of this machine has ended: no process has its id, or
+// the one that has started at another time. One that cannot be seen (a
+// /proc that hides other users' processes) counts as running.
+bool hasEnded(const Process &p)
+{
+    if (p.pid <= 0)
+        return false;
+    if (::kill(pid_t(p.pid), 0) != 0 && errno == ESRCH)
+        return true;
+    quint64 started = 0;
+    return startOf(p.pid, &started) && started != p.started;
+}
+}
+
+QString station()
+{
+    const Process me = thisProcess();
+    return hostPart() + QStringLiteral(" %1/%2").arg(me.pid).arg(me.started);
+}
+
+Holder holderOf(const QString &stationText)
+{
+    const QString text = stationText.trimmed();
+    const int space = text.lastIndexOf(QLatin1Char(' '));
+    if (space < 0 || text.compare(hostAlone(), Qt::CaseInsensitive) == 0)
+        return text.compare(hostAlone(), Qt::CaseInsensitive) == 0 ? Holder::ThisMachine : Holder::OtherMachine;
+    if (text.left(space).compare(hostPart(), Qt::CaseInsensitive) != 0)
+        return Holder::OtherMachine;
+    const QStringList parts = text.mid(space + 1).split(QLatin1Char('/'));
+    Process p;
+    bool pidOk = false, startOk = false;
+    if (parts.size() == 2) {
+        p.pid = parts[0].toLongLong(&pidOk);
+        p.started = parts[1].toULongLong(&startOk);
+    }
+    if (!pidOk || !startOk)
+        return Holder::OtherMachine;   // not written by this program: never ours to remove
+    const Process me = thisProcess();
+    if (p.pid == me.pid && p.started == me.started)
+        return Holder::ThisProcess;
+    return hasEnded(p) ? Holder::Ended : Holder::Running;
+}
+
+void setTrustProcessIdentity(bool trust) { trustIdentity() = trust; }
 
 bool ensureTable(SqlSession &s)
 {
+    // What the daily login cannot mend says what the administrator must run.
+    const QString upgrade = QStringLiteral(", som ADMIN.md sier om en ny versjon");
     bool found = false;
     if (!exists(s, &found))
         return false;
-    if (found)
-        return true;
-    const bool made = s.askCatalogue([&](QSqlDatabase &db, QString *error) {
-        return Schema::createTable(db, s.sqlDialect(), definition(), tableName(), error);
-    });
-    if (made)
+    if (!found) {
+        const bool made = s.askCatalogue([&](QSqlDatabase &db, QString *error) {
+            return Schema::createTable(db, s.sqlDialect(), definition(), tableName(), error);
+        });
+        if (!made) {
+            ThreadContext &ctx = ThreadContext::current();
+            if (ctx.errorCode() == TableError::DriverError)
+                ctx.setError(ctx.errorCode(),
+                             QStringLiteral("Tabellen Reservasjoner mangler i regionens database, og denne "
+                                            "påloggingen kan ikke opprette den.|Administratoren må kjøre "
+                                            "tabellopprettingen (vindrakel Funksjon=Felles) som databasens eier "
+                                            "og gi rettighetene til tabellene på nytt")
+                                 + upgrade + QStringLiteral(".|Databasen svarte: ") + ctx.errorText());
+            return false;
+        }
         madeIn().insert(databaseOf(s));
-    return made;
+    }
+    // A table another login made and never granted (a region upgraded
+    // without the grants) would fail at the first registration with the
+    // database's words only: asked once per database.
+    static QSet<QString> writable;
+    if (writable.contains(databaseOf(s)))
+        return true;
+    bool mayWrite = true;
+    if (!s.askCatalogue([&](QSqlDatabase &db, QString *) {
+            mayWrite = s.sqlDialect().mayWrite(db, tableName());
+            return true;
+        }))
+        return false;
+    if (!mayWrite) {
+        ThreadContext::current().setError(
+            TableError::AccessDenied,
+            QStringLiteral("Denne påloggingen har ikke rett til å skrive i tabellen Reservasjoner.|Administratoren "
+                           "må gi rettighetene til tabellene på nytt som databasens eier")
+                + upgrade);
+        return false;
+    }
+    writable.insert(databaseOf(s));
+    return true;
 }
 
 bool hold(SqlSession &s, const QString &sqlTable, qint64 rowId, qint64 *lease)
@@ -260,6 +408,59 @@ bool states(SqlSession &s, const QString &sqlTable, QHash<qint64, State> *out)
     return true;
 }
 
+namespace {
+struct Registration {
+    qint64 lease;
+    QString table;
+    qint64 row;
+    QString station;
+};
+
+// Removes one registration whose lock this connection holds, and its row
+// when the registration was still there, in one write transaction: 1
+// removed, 0 not (removed meanwhile, or a statement failed), -1 when no
+// transaction could be begun.
+int removeOne(SqlSession &s, const Registration &r)
+{
+    TransactionGuard tx(s);
+    if (!tx.begun())
+        return -1;
+    // The reserved row's table, locked against writers first, in the order
+    // a save takes its locks (the table, then the registration).
+    QString quoted;
+    if (isSafeTableName(r.table)) {
+        bool there = false;
+        if (!s.askCatalogue([&](QSqlDatabase &db, QString *error) {
+                return s.sqlDialect().tableExists(db, r.table, &there, error);
+            }))
+            return 0;
+        if (there) {
+            quoted = s.sqlDialect().quote(r.table);
+            const QString lock = s.sqlDialect().lockTable(quoted);
+            if (!lock.isEmpty() && !s.execute(lock, {}))
+                return 0;
+        }
+    }
+    QSqlQuery *q = s.execute(QStringLiteral("DELETE FROM ") + table(s) + whereRow(s) + QStringLiteral(" AND ")
+                                 + idCol(s) + QStringLiteral(" = ? AND ") + col(s, STASJON) + QStringLiteral(" = ?"),
+                             {r.table, QVariant::fromValue(r.row), QVariant::fromValue(r.lease), r.station});
+    if (!q)
+        return 0;
+    const int gone = q->numRowsAffected();
+    q->finish();
+    // Not there any more: its form saved it (the row is a posting now) or
+    // released it meanwhile.
+    if (gone != 1)
+        return 0;
+    if (!quoted.isEmpty()
+        && !s.execute(QStringLiteral("DELETE FROM ") + quoted + QStringLiteral(" WHERE ") + idCol(s)
+                          + QStringLiteral(" = ?"),
+                      {QVariant::fromValue(r.row)}))
+        return 0;
+    return tx.commit() ? 1 : 0;
+}
+}
+
 int removeLeftBehind(SqlSession &s)
 {
     bool found = false;
@@ -268,55 +469,38 @@ int removeLeftBehind(SqlSession &s)
     if (!found)
         return 0;
     QSqlQuery *q = s.execute(QStringLiteral("SELECT ") + idCol(s) + QLatin1Char(',') + col(s, TABELL)
-                                 + QLatin1Char(',') + col(s, RAD) + QStringLiteral(" FROM ") + table(s)
-                                 + QStringLiteral(" WHERE ") + col(s, STASJON) + QStringLiteral(" = ?"),
-                             {station()});
+                                 + QLatin1Char(',') + col(s, RAD) + QLatin1Char(',') + col(s, STASJON)
+                                 + QStringLiteral(" FROM ") + table(s),
+                             {});
     if (!q)
         return -1;
-    struct Left {
-        qint64 lease;
-        QString table;
-        qint64 row;
-    };
-    QVector<Left> mine;
-    QVector<qint64> leases;
-    while (q->next()) {
-        mine.push_back({q->value(0).toLongLong(), q->value(1).toString().trimmed(), q->value(2).toLongLong()});
-        leases << mine.back().lease;
-    }
+    QVector<Registration> all;
+    while (q->next())
+        all.push_back({q->value(0).toLongLong(), q->value(1).toString().trimmed(), q->value(2).toLongLong(),
+                       q->value(3).toString().trimmed()});
     q->finish();
-    QSet<qint64> left;
-    if (!unheld(s, leases, &left))
-        return -1;
     const QSet<qint64> here = heldHere().value(databaseOf(s));
     int removed = 0;
-    for (const Left &l : mine) {
-        if (!left.contains(l.lease) || here.contains(l.lease) || s.holdsLock(l.lease))
+    for (const Registration &r : all) {
+        // a form of this process holds it (its connection may be away)
+        if (here.contains(r.lease) || s.holdsLock(r.lease))
             continue;
-        TransactionGuard tx(s);
-        if (!tx.begun())
-            break;
-        bool ok = true;
-        if (isSafeTableName(l.table)) {
-            const QString quoted = s.sqlDialect().quote(l.table);
-            const QString lock = s.sqlDialect().lockTable(quoted);
-            bool there = false;
-            ok = s.askCatalogue([&](QSqlDatabase &db, QString *error) {
-                return s.sqlDialect().tableExists(db, l.table, &there, error);
-            });
-            if (ok && there)
-                ok = (lock.isEmpty() || s.execute(lock, {}))
-                    && s.execute(QStringLiteral("DELETE FROM ") + quoted + QStringLiteral(" WHERE ") + idCol(s)
-                                     + QStringLiteral(" = ?"),
-                                 {QVariant::fromValue(l.row)});
+        const Holder holder = holderOf(r.station);
+        const bool mayHaveEnded = holder == Holder::Ended || holder == Holder::ThisMachine
+            || holder == Holder::ThisProcess || (holder == Holder::Running && !trustIdentity());
+        if (!mayHaveEnded)
+            continue;
+        // Its lock, or it is in use.
+        if (!s.takeLock(r.lease)) {
+            if (s.connectionLost())
+                break;
+            continue;
         }
-        ok = ok
-            && s.execute(QStringLiteral("DELETE FROM ") + table(s) + QStringLiteral(" WHERE ") + idCol(s)
-                             + QStringLiteral(" = ?"),
-                         {QVariant::fromValue(l.lease)})
-            && tx.commit();
-        if (ok)
-            ++removed;
+        const int one = removeOne(s, r);
+        s.giveLock(r.lease);
+        if (one < 0)
+            break;
+        removed += one;
     }
     ThreadContext::current().clearError();
     return removed;
@@ -324,6 +508,8 @@ int removeLeftBehind(SqlSession &s)
 
 bool afterReconnection(SqlSession &s)
 {
+    // (the connection took this session's own locks again as it was made,
+    // before anything else ran on it: SqlSession::ensureOpen)
     if (!s.takeReconnected())
         return false;
     removeLeftBehind(s);

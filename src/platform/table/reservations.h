@@ -14,9 +14,16 @@ class SqlSession;
 // one that saves or releases it, and the reserving connection holds a lock
 // keyed by the registration's identity (SqlSession::takeLock). The
 // database ends that lock with the connection, so a registration whose
-// lock nobody holds was left behind by a station that ended; one whose
-// lock is held belongs to a running form. What marks a reservation is the
+// lock nobody holds was left behind by a station that ended, or belongs to
+// a form whose connection broke and is not back yet; one whose lock is
+// held belongs to a running form. What marks a reservation is the
 // registration, never the row's values.
+//
+// A registration names the process that holds it (station()). Only a
+// process that takes the registration's lock itself, and finds the
+// registration still there inside its own write transaction, removes a
+// reservation; the clean-up of left reservations does so only for
+// processes of its own machine that have ended.
 namespace Reservations {
 
 enum class State {
@@ -30,8 +37,22 @@ enum class State {
 QString tableName();
 const TableDef &definition();
 
-// This station's name in the registrations: the machine's host name.
+// This process's name in the registrations: the machine's host name (a
+// long one shortened, with a hash of it), a space, and the process's id and
+// start time ("kasse1 4711/123456"). Registrations written by earlier
+// versions hold the host name alone.
 QString station();
+
+// What a registration's STASJON tells about its holder, seen from this
+// process.
+enum class Holder {
+    ThisProcess,     // this process
+    Ended,           // a process of this machine that no longer runs
+    Running,         // a process of this machine that runs (or may)
+    ThisMachine,     // a station of this machine of an earlier version: only its lock tells
+    OtherMachine,    // another machine
+};
+Holder holderOf(const QString &stationText);
 
 // Creates the registration table when it is missing (outside a
 // transaction). False with the error on the current context.
@@ -59,12 +80,22 @@ bool stateOf(SqlSession &s, const QString &sqlTable, qint64 rowId, State *state)
 // the map is not reserved. False with the error on the context.
 bool states(SqlSession &s, const QString &sqlTable, QHash<qint64, State> *out);
 
-// Removes the reservations this station left behind: every registration
-// of this station whose lock no connection holds, with its row (in one
-// transaction each), except those a form of this process holds. Run at the
-// station's start and when its connection comes back. Answers how many
-// were removed, -1 when they could not be read.
+// Removes the reservations left behind on this machine: those of its
+// processes that have ended, those of this process that no form of it
+// holds, and those of stations of earlier versions on it. Each one only
+// when this connection gets its lock (nobody else holds it); then, in one
+// write transaction, the registration is deleted first and the reserved
+// row only when that deleted it (a save meanwhile removed it, and its
+// posting stays). Run at the station's start and when its connection
+// comes back. Answers how many were removed, -1 when they could not be
+// read.
 int removeLeftBehind(SqlSession &s);
+
+// For tests: with false, the clean-up of this process takes every
+// registration of this machine for one whose holder may have ended, as it
+// does for those of earlier versions, so that only the lock and the
+// transaction keep a running form's reservation.
+void setTrustProcessIdentity(bool trust);
 
 // removeLeftBehind, once after each time the session's connection was made
 // again after it was lost; true when it ran.

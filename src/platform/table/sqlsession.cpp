@@ -3,6 +3,7 @@
 #include "../text.h"
 #include "../threadcontext.h"
 #include "collation.h"
+#include "pvci.h"
 #include "tableerror.h"
 #include <QDir>
 #include <QFileInfo>
@@ -40,11 +41,11 @@ void setLost(const QString &driverText = QString())
     ThreadContext::current().setError(TableError::ConnectionLost, text);
 }
 
+// The collation compares the stored UTF-8 as it is, with no QString made
+// per comparison; the loadable extension registers the same function.
 int sqliteCollate(void *, int la, const void *a, int lb, const void *b)
 {
-    const QString sa = QString::fromUtf8(static_cast<const char *>(a), la);
-    const QString sb = QString::fromUtf8(static_cast<const char *>(b), lb);
-    return Collation::compare(sa, sb);
+    return Pvci::compareUtf8(a, std::size_t(la), b, std::size_t(lb));
 }
 }
 

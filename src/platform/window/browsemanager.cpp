@@ -84,7 +84,7 @@ protected:
             case Qt::Key_Down:
                 emit commitData(editor);
                 emit closeEditor(editor, QAbstractItemDelegate::NoHint);
-                // taken and closed here: writing the row must not take it again
+                // closed here: the row's write must not close it again
                 if (m_list->m_editor == editor)
                     m_list->m_editor = nullptr;
                 m_list->eipKey(key, column);

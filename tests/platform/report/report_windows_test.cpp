@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -108,6 +109,40 @@ TEST(ReportWindows, ThePreviewOpensShowingTheWholePageWidth)
         });
         EXPECT_FALSE(qt.preview(doc, QStringLiteral("Rapport01")));
     }
+}
+
+// The page is drawn in the screen's own pixels: at scale 2 its image holds
+// twice the pixels of the page shown each way, with that pixel ratio, so
+// it is as sharp as at scale 1. The preview fits the screen.
+TEST(ReportWindows, ThePageIsDrawnInTheScreensPixels)
+{
+    QtScreens qt;
+    Document doc;
+    doc.pageWidth = 21000;
+    doc.pageHeight = 29700;
+    doc.pages.resize(1);
+    const QString wanted = qEnvironmentVariable("PV_TEST_PIXEL_RATIO");
+    whenShown("ReportPreview", [&](QWidget *w) {
+        auto *page = w->findChild<QLabel *>(QStringLiteral("pageView"));
+        ASSERT_TRUE(page);
+        const qreal ratio = w->devicePixelRatioF();
+        if (!wanted.isEmpty()) {
+            EXPECT_EQ(ratio, wanted.toDouble()) << "the screen's pixel ratio";
+        }
+        const QPixmap shown = page->pixmap();
+        EXPECT_EQ(shown.devicePixelRatio(), ratio);
+        EXPECT_NEAR(shown.width(), page->width() * ratio, 1);
+        EXPECT_NEAR(shown.height(), page->height() * ratio, 1);
+        EXPECT_TRUE(w->screen()->availableGeometry().contains(w->frameGeometry()))
+            << "the preview is larger than the screen: " << w->frameGeometry().width() << "x"
+            << w->frameGeometry().height() << " at " << w->frameGeometry().x() << "," << w->frameGeometry().y();
+        // Zoomed in, still in the screen's pixels.
+        w->findChild<QPushButton *>(QStringLiteral("zoomInButton"))->click();
+        EXPECT_EQ(page->pixmap().devicePixelRatio(), ratio);
+        EXPECT_NEAR(page->pixmap().width(), page->width() * ratio, 1);
+        w->findChild<QPushButton *>(QStringLiteral("closeButton"))->click();
+    });
+    EXPECT_FALSE(qt.preview(doc, QStringLiteral("Rapport01")));
 }
 
 }

@@ -1,0 +1,211 @@
+// A voucher number left behind by a station that ended with its entry form
+// open (a station process that reserved number 4 with "&Ny" and was
+// killed), deleted from the cash-book list: the period's numbers are
+// consecutive again, its running balances right, and the registration is
+// gone with the row, in one transaction with the renumbering.
+#include "cashbooklist.h"
+#include "cashbook/postingwrite.h"
+#include "data/reservedpostings.h"
+#include "platform/table/reservations.h"
+#include "stationperiod.h"
+#include <QProcess>
+#include <QTest>
+#include <QThread>
+
+namespace {
+using namespace CashbookListTest;
+using StationPeriod::waitForFile;
+
+const QString Aar = QStringLiteral("2024");
+
+// Period 1 of 2024 (incoming 1 000,00): postings 1 to 3, number 4 reserved
+// by a station that was killed before its posting was saved, postings 5
+// and 6 saved after it; every running balance as the saves left it.
+class LeftReservationList : public CashbookList, public ::testing::WithParamInterface<std::string> {
+protected:
+    TestSupport::FreshDatabase::Kind databaseKind() const override { return TestSupport::kindOf(GetParam()); }
+
+    void SetUp() override
+    {
+        if (TestSupport::serverMissing(GetParam()))
+            GTEST_SKIP() << "no server for " << GetParam();
+        CashbookList::SetUp();
+        if (HasFatalFailure())
+            return;
+        addPeriod(Aar, 1, 100000);
+        for (int b = 1; b <= 3; ++b)
+            addPosting({1, b, QStringLiteral("p%1").arg(b), 10000});
+        ThreadContext::current().session().reset();
+
+        std::unique_ptr<QProcess> station = start(QStringLiteral("reserve"));
+        ASSERT_TRUE(waitForFile(m_dir.filePath(QStringLiteral("reserved")), station.get()))
+            << "no number reserved: " << station->readAll().toStdString();
+        station->kill();
+        station->waitForFinished(10000);
+        ThreadContext::current().session().reset();
+        // (a server ends the killed station's connection a moment later)
+        for (int i = 0; i < 100 && mark(4) != Reserved::Left; ++i)
+            QThread::msleep(100);
+        ASSERT_EQ(mark(4), Reserved::Left);
+
+        addPosting({1, 5, QStringLiteral("p5"), 20000});
+        addPosting({1, 6, QStringLiteral("p6"), 0, 5000});
+        fm(TableId::Kassebok).open();
+        ASSERT_TRUE(BeregnPeriodesaldo(Aar, 1, Money::fromOre(100000)));
+        fm(TableId::Kassebok).close();
+        ThreadContext::current().session().reset();
+    }
+
+    // A station process doing `role` on this region.
+    std::unique_ptr<QProcess> start(const QString &role, const QString &crashAt = QString())
+    {
+        auto p = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PV_LEFT_ROLE"), role);
+        env.insert(QStringLiteral("PV_LEFT_DIR"), m_dir.path());
+        if (!crashAt.isEmpty())
+            env.insert(QStringLiteral("PV_CRASH_AT"), crashAt);
+        TestSupport::addWorkerEnvironment(env, region->database().settings(), QStringLiteral("PV_LEFT_"));
+        p->setProcessEnvironment(env);
+        p->setProcessChannelMode(QProcess::MergedChannels);
+        p->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=LeftReservationStation.Run")});
+        return p;
+    }
+
+    // What the row of a voucher number is now (No also when it is missing).
+    Reserved mark(int bilagsnr)
+    {
+        auto t = direct(TableId::Kassebok);
+        t->rec().clear();
+        t->rec().setText(K_B::AAR, Aar);
+        t->rec().setNum(K_B::BILAGSNR, bilagsnr);
+        t->get(K_B::KASSEBOK_KEY3);
+        Reserved m = Reserved::No;
+        if (!err()) {
+            EXPECT_TRUE(reservationOf(*t, t->rowId(), t->rec(), &m)) << ThreadContext::current().errorText().toStdString();
+        }
+        ThreadContext::current().clearError();
+        return m;
+    }
+    // How many registrations the cash-book table has.
+    int registrations()
+    {
+        QHash<qint64, Reservations::State> all;
+        EXPECT_TRUE(Reservations::states(ThreadContext::current().session(), TableNames::sqlName(TableId::Kassebok), &all))
+            << ThreadContext::current().errorText().toStdString();
+        return int(all.size());
+    }
+    QStringList numbers() { return period(Aar, 1); }
+    QStringList balances() { return period(Aar, 1, K_B::SALDO); }
+
+    const QStringList m_before{"1:p1", "2:p2", "3:p3", "4:", "5:p5", "6:p6"};
+    const QStringList m_after{"1:p1", "2:p2", "3:p3", "4:p5", "5:p6"};
+};
+
+// The user moves to number 4 with the arrow keys, presses Delete and
+// answers "&Ja": the list shows 1 to 5, on the posting that followed.
+TEST_P(LeftReservationList, DeletingItFromTheListRenumbersThePeriod)
+{
+    region->dialogs().expectMessage(QStringLiteral("Bilag nr. 4 ble aldri lagret: stasjonen som reserverte nummeret, "
+                                                   "ble avsluttet.|Skal bilaget slettes?"),
+                                    QStringLiteral("&Ja"), QStringLiteral("Advarsel!"));
+    Driver driver;
+    driver
+        .then([&](BrowKassebok &w) {
+            BrowseManager *list = w.postingList();
+            BrowseModel &m = list->browseModel();
+            ASSERT_EQ(m.rows(), 6);
+            EXPECT_EQ(m.data(m.index(3, 9)).toString(), QStringLiteral("(ikke lagret)"));
+            list->setFocus();
+            QTest::keyClick(list, Qt::Key_Home);
+            for (int i = 0; i < 3; ++i)
+                QTest::keyClick(list, Qt::Key_Down);
+            ASSERT_EQ(m.row(list->currentRow()).rec.num(K_B::BILAGSNR), 4);
+            QTest::keyClick(list, Qt::Key_Delete);
+        })
+        .then([&](BrowKassebok &w) {
+            BrowseModel &m = w.postingList()->browseModel();
+            QStringList shown;
+            for (int i = 0; i < m.rows(); ++i)
+                shown << QStringLiteral("%1:%2").arg(m.row(i).rec.num(K_B::BILAGSNR)).arg(m.row(i).rec.text(K_B::TEKST));
+            EXPECT_EQ(shown, m_after);
+            EXPECT_EQ(m.row(w.postingList()->currentRow()).rec.text(K_B::TEKST), QStringLiteral("p5"))
+                << "on the posting that followed the deleted one";
+        });
+    EXPECT_EQ(run(), ThreadContext::RequestCompleted);
+    EXPECT_EQ(driver.left(), 0);
+    EXPECT_TRUE(form.calls.empty()) << "no form for a number that holds no posting";
+    EXPECT_EQ(region->dialogs().shown().size(), 1u);
+    EXPECT_EQ(numbers(), m_after);
+    EXPECT_EQ(balances(), (QStringList{"1:900,00", "2:800,00", "3:700,00", "4:500,00", "5:550,00"}));
+    EXPECT_EQ(registrations(), 0);
+}
+
+// A station killed during that delete (the same write as the list's)
+// leaves the period, the row and its registration as before, or the
+// period renumbered without them: never the row gone with a gap, nor a
+// registration without its row.
+TEST_P(LeftReservationList, TheDeleteTheRegistrationAndTheRenumberingGoTogether)
+{
+    const char *points[] = {"posting.deleted", "renumber.shifted", "renumber.flipped", "balance.written",
+                            "posting.committed"};
+    for (const char *at : points) {
+        SCOPED_TRACE(at);
+        std::unique_ptr<QProcess> station = start(QStringLiteral("delete"), QString::fromLatin1(at));
+        ASSERT_TRUE(station->waitForFinished(30000));
+        EXPECT_EQ(station->exitStatus(), QProcess::CrashExit)
+            << "the point was never reached: " << station->readAll().toStdString();
+        ThreadContext::current().session().reset();
+        if (QByteArray(at) == "posting.committed") {
+            EXPECT_EQ(numbers(), m_after);
+            EXPECT_EQ(balances(), (QStringList{"1:900,00", "2:800,00", "3:700,00", "4:500,00", "5:550,00"}));
+            EXPECT_EQ(registrations(), 0);
+        } else {
+            EXPECT_EQ(numbers(), m_before);
+            for (int i = 0; i < 100 && mark(4) != Reserved::Left; ++i)
+                QThread::msleep(100);
+            EXPECT_EQ(mark(4), Reserved::Left);
+            EXPECT_EQ(registrations(), 1);
+        }
+        ThreadContext::current().session().reset();
+    }
+}
+
+PV_ON_BOTH_DATABASES(LeftReservationList);
+
+// A station of LeftReservationList; does nothing unless started so.
+// "reserve": primes a new posting of period 1 as "&Ny" does, says so and
+// waits to be killed. "delete": deletes number 4 as the list's "&Slette"
+// does (killed at its crash point).
+TEST(LeftReservationStation, Run)
+{
+    const QString role = qEnvironmentVariable("PV_LEFT_ROLE");
+    if (role.isEmpty())
+        GTEST_SKIP() << "runs only as a station process";
+    const QDir dir(qEnvironmentVariable("PV_LEFT_DIR"));
+    TestSupport::CountingDialogs dialogs;
+    TestSupport::WorkerRegion region(QStringLiteral("PV_LEFT_"), dialogs);
+    installPostingWriter();
+    ASSERT_EQ(rm(TableId::Kassebok).open(), Level::Benign);
+    ASSERT_EQ(fm(TableId::Kassebok).useFile(), Level::Benign);
+    Table &t = tbl(TableId::Kassebok);
+    if (role == QLatin1String("reserve")) {
+        Record datasett(&tableDef(TableId::Datasett));
+        datasett.clear();
+        datasett.setText(DAT::KASSE_HOVEDBOKKONTO, QStringLiteral("1900"));
+        ASSERT_TRUE(PrimeNewPosting(Aar, 1, false, datasett));
+        ASSERT_EQ(t.rec().num(K_B::BILAGSNR), 4);
+        QFile f(dir.filePath(QStringLiteral("reserved")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.close();
+        // killed here; ends by itself should the test be gone
+        waitForFile(dir.filePath(QStringLiteral("never")), nullptr);
+        return;
+    }
+    t.rec().clear();
+    t.rec().setText(K_B::AAR, Aar);
+    t.rec().setNum(K_B::BILAGSNR, 4);
+    ASSERT_EQ(fm(TableId::Kassebok).tryFetch(K_B::KASSEBOK_KEY3), Level::Benign);
+    rm(TableId::Kassebok).deleteRecord(false);
+}
+} // namespace
