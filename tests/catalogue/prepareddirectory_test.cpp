@@ -30,6 +30,7 @@
 #include <QKeyEvent>
 #include <optional>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -477,6 +478,19 @@ TEST_F(PreparedDirectory, AClerkPostsCountsClosesTheMonthAndRunsEveryReport)
             QStringLiteral("Rapporten \"Kassebok fra rapportgenerator\" lages av rapportgeneratoren, men ingen "
                            "rapportgenerator er angitt.")))
             << externalMessages.front().toStdString();
+    }
+}
+
+// The files of the prepared directory that hold passwords (the region
+// database holds every user's, the region settings file the database's)
+// and the site key are their owner's only.
+TEST_F(PreparedDirectory, TheFilesThatHoldPasswordsAreTheOwnersOnly)
+{
+    for (const char *name : {"region-QX.db", "Innstillinger.zrb", "Pollendravikt.key"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(QDir(startDirectory).filePath(QLatin1String(name))).constData(), &st), 0)
+            << name;
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << name;
     }
 }
 
