@@ -557,7 +557,8 @@ bool SqlSession::prepareSqlite(QSqlDatabase &db, QString *errorText, bool wal)
 
 // A region database holds every user's password: a new one is made empty
 // (a valid SQLite database) and readable and writable by its owner only
-// before SQLite opens it; SQLite gives its -wal and -shm files the same
+// before SQLite opens it (the local files follow their own table
+// definitions); SQLite gives its -wal and -shm files the same
 // permissions. Only a file that is not there is made, so the mode a site
 // gave an existing file stays. When it cannot be made, SQLite's own open
 // says why.
@@ -623,7 +624,7 @@ bool SqlSession::openConnection(const ConnectionSettings &settings, const QStrin
         }
         if (readOnly || readOnlyFile)
             options += QStringLiteral(";QSQLITE_OPEN_READONLY");
-        else if (!fi.exists())
+        else if (!localFile && !fi.exists())
             createPrivateFile(file);
         db.setDatabaseName(name);
         db.setConnectOptions(options);
