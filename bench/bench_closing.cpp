@@ -37,7 +37,8 @@ QString per() { return TableNames::nameFor(TableId::Periode, Prefix); }
 QString sam() { return TableNames::nameFor(TableId::Sammendrag, Prefix); }
 QString tel() { return TableNames::nameFor(TableId::Telleliste, Prefix); }
 
-// The period summary is handed to no printer.
+// Nothing is opened on the desktop (printing reaches the stand-in print
+// commands, see benchsupport.h).
 class NoShell : public Shell {
 public:
     bool openUrl(const QUrl &) override { return true; }

@@ -54,13 +54,29 @@ inline void printServerRatio(const char *measure, double pg, double sqlite)
 }
 
 // The folder the --dir option names, else the temporary one; made when
-// it is missing.
+// it is missing. Always absolute: a benchmark may change into it and still
+// name files by it.
 inline QString workDir(const QCommandLineParser &parser, const QTemporaryDir &tmp)
 {
     const QString dir = parser.isSet(QStringLiteral("dir")) ? parser.value(QStringLiteral("dir")) : tmp.path();
     QDir().mkpath(dir);
-    return dir;
+    return QDir(dir).absolutePath();
 }
+
+// No benchmark prints: what the program hands to the print system (a
+// period closing's summary, a report) reaches the tests' stand-in print
+// commands, put first on PATH before main runs, with one queue of their
+// own as the default. A job is recorded only where PV_PRINT_LOG names a
+// file.
+inline const bool NeverPrints = [] {
+    const QByteArray printDir(PV_BENCH_PRINT_DIR);
+    const QByteArray path = qgetenv("PATH");
+    if (!path.startsWith(printDir + ':'))
+        qputenv("PATH", printDir + ':' + path);
+    qputenv("PV_PRINTERS", "Benkskriver");
+    qputenv("PV_PRINT_DEFAULT", "Benkskriver");
+    return true;
+}();
 
 // Every box answers its first button and is counted; a benchmark expects none.
 class SilentDialogs : public Dialogs {

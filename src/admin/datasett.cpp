@@ -382,7 +382,7 @@ void FormDatasettWindow::startTableCreation()
 {
     if (Update() != WindowLevel::Benign)
         return;
-    TableCreation::runShowingFailure(TableCreation::fromRegion(QStringLiteral("Datasett"), rec(TableId::Innstillinger),
+    TableCreation::runShowingOutcome(TableCreation::fromRegion(QStringLiteral("Datasett"), rec(TableId::Innstillinger),
                                                                datasett().text(DAT::DATASETT), m_level),
                                      QStringLiteral("Vindrakel."));
 }

@@ -313,7 +313,7 @@ void FormInnstillingerWindow::createSharedTables()
 {
     if (Update() != WindowLevel::Benign)
         return;
-    TableCreation::runShowingFailure(TableCreation::fromRegion(QStringLiteral("Felles"), region(),
+    TableCreation::runShowingOutcome(TableCreation::fromRegion(QStringLiteral("Felles"), region(),
                                                                rec(TableId::Datasett).text(DAT::DATASETT), rights()),
                                      QStringLiteral("Opprett fellestabeller"));
 }

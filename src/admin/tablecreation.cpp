@@ -53,15 +53,16 @@ QString program()
 
 void setProgram(const QString &path) { g_program = path; }
 
-int run(const Arguments &arguments, QString *failure)
+int run(const Arguments &arguments, QString *failure, QString *result)
 {
     WaitCursor wait;
     QProcess process;
     process.setProgram(program());
     process.setArguments(argumentList(arguments));
     process.setWorkingDirectory(QDir::currentPath());
-    // Its standard error is the reason it gives; its output goes on to ours.
-    process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    // Its standard error is the reason it gives; its output ends with the
+    // line that sums up what it did.
+    process.setProcessChannelMode(QProcess::SeparateChannels);
     const auto fail = [&](int status, const QString &text) {
         if (failure) {
             const QString said = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
@@ -71,6 +72,8 @@ int run(const Arguments &arguments, QString *failure)
     };
     if (failure)
         failure->clear();
+    if (result)
+        result->clear();
     process.start();
     if (!process.waitForStarted(10000))
         return fail(-1, QStringLiteral("Tabellene ble ikke opprettet: kan ikke starte ") + program()
@@ -84,15 +87,24 @@ int run(const Arguments &arguments, QString *failure)
         return fail(process.exitCode(), QStringLiteral("Tabellene ble ikke opprettet: ")
                                             + QFileInfo(program()).fileName() + QStringLiteral(" avsluttet med status ")
                                             + QString::number(process.exitCode()) + QLatin1Char('.'));
+    if (result) {
+        const QStringList lines = QString::fromLocal8Bit(process.readAllStandardOutput()).split(QLatin1Char('\n'));
+        for (const QString &line : lines)
+            if (line.startsWith(QLatin1String("Ferdig:")))
+                *result = line.trimmed();
+    }
     return 0;
 }
 
-int runShowingFailure(const Arguments &arguments, const QString &caption)
+int runShowingOutcome(const Arguments &arguments, const QString &caption)
 {
     QString failure;
-    const int status = run(arguments, &failure);
+    QString result;
+    const int status = run(arguments, &failure, &result);
     if (!failure.isEmpty())
         Dialogs::instance().message(failure, caption, Dialogs::Exclamation);
+    else if (!result.isEmpty())
+        Dialogs::instance().message(result, caption, Dialogs::Information);
     return status;
 }
 

@@ -16,7 +16,8 @@ class Record;
 // Passord="-" and the password is written to the program's standard input.
 // The window waits until the program ends; when it fails, the window shows
 // why (the program's own message from its standard error) and its exit
-// status.
+// status, and when it succeeds, what it did (its closing line "Ferdig: N
+// tabeller opprettet, M fantes fra før").
 namespace TableCreation {
 
 struct Arguments {
@@ -47,10 +48,12 @@ void setProgram(const QString &path);
 // could not be started or did not end normally. When it failed, failure
 // (if given) gets the text that says so: what went wrong, the exit status
 // and what the program wrote to its standard error; blank after success.
-// Nothing is shown.
-int run(const Arguments &arguments, QString *failure = nullptr);
+// After success, result (if given) gets the program's closing line, the one
+// that begins "Ferdig:" (blank when it wrote none). Nothing is shown.
+int run(const Arguments &arguments, QString *failure = nullptr, QString *result = nullptr);
 
-// run() from a window: a failure is shown in a message box with the caption.
-int runShowingFailure(const Arguments &arguments, const QString &caption);
+// run() from a window: a failure, or else the result, is shown in a message
+// box with the caption.
+int runShowingOutcome(const Arguments &arguments, const QString &caption);
 
 }

@@ -3,6 +3,7 @@
 #include "settingsfiles.h"
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageAuthenticationCode>
 
 namespace AdminAccess {
@@ -12,14 +13,27 @@ QString keyFilePath()
     return SettingsFiles::joinPath(glo().STARTKATALOG, QLatin1String(KeyFileName));
 }
 
-std::optional<QByteArray> readKey(const QString &path)
+std::optional<QByteArray> readKey(const QString &path, QString *problem)
 {
+    const auto refused = [&](const QString &why) -> std::optional<QByteArray> {
+        if (problem)
+            *problem = QStringLiteral("Administratorstart er ikke mulig: nøkkelfilen ") + path + QLatin1Char(' ') + why
+                + QStringLiteral("|Kontakt systemansvarlig");
+        return std::nullopt;
+    };
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return std::nullopt;
+    if (!f.exists())
+        return refused(QStringLiteral("finnes ikke."));
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (!QFileInfo(path).isReadable())
+            return refused(QStringLiteral("kan ikke leses: denne brukeren har ikke lesetilgang til den."));
+        return refused(QStringLiteral("kan ikke leses (") + f.errorString() + QStringLiteral(")."));
+    }
     const QByteArray key = f.readAll().trimmed();
+    if (f.error() != QFileDevice::NoError)
+        return refused(QStringLiteral("kan ikke leses (") + f.errorString() + QStringLiteral(")."));
     if (key.isEmpty())
-        return std::nullopt;
+        return refused(QStringLiteral("er tom."));
     return key;
 }
 
@@ -28,12 +42,6 @@ QString code(const QByteArray &key, const QDate &date)
     const QByteArray mac = QMessageAuthenticationCode::hash(date.toString(Qt::ISODate).toLatin1(), key,
                                                             QCryptographicHash::Sha256);
     return QString::fromLatin1(mac.toHex().left(20)).toUpper();
-}
-
-QString missingKeyMessage(const QString &path)
-{
-    return QStringLiteral("Administratorstart er ikke mulig: nøkkelfilen ") + path
-        + QStringLiteral(" finnes ikke eller er tom.|Kontakt systemansvarlig");
 }
 
 } // namespace AdminAccess

@@ -18,14 +18,12 @@ inline constexpr const char *KeyFileName = "Pollendravikt.key";
 // STARTKATALOG + "/Pollendravikt.key".
 QString keyFilePath();
 
-// The key held in path; nothing when the file is missing, unreadable or
-// holds only white space.
-std::optional<QByteArray> readKey(const QString &path);
+// The key held in path; nothing when the file is missing, cannot be read or
+// holds only white space, and then problem (if given) gets the message
+// that refuses the option and says which of these it was.
+std::optional<QByteArray> readKey(const QString &path, QString *problem = nullptr);
 
 // The code for date under key.
 QString code(const QByteArray &key, const QDate &date);
-
-// The message shown when the option is given but no key can be read.
-QString missingKeyMessage(const QString &path);
 
 } // namespace AdminAccess

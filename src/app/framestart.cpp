@@ -295,9 +295,10 @@ FrameStart::Outcome FrameStart::initialise()
     bool adminRoute = false;
     if (!admin.isEmpty()) {
         const QString keyPath = AdminAccess::keyFilePath();
-        const std::optional<QByteArray> key = AdminAccess::readKey(keyPath);
+        QString problem;
+        const std::optional<QByteArray> key = AdminAccess::readKey(keyPath, &problem);
         if (!key)
-            plain(AdminAccess::missingKeyMessage(keyPath));
+            plain(problem);
         else
             adminRoute = admin.compare(AdminAccess::code(*key, m_today), Qt::CaseInsensitive) == 0;
     }

@@ -1,11 +1,13 @@
 #include "settingsfiles.h"
 #include "globals.h"
 #include "shellfiles.h"
+#include "waitcursor.h"
 #include "platform/commandline.h"
 #include "platform/printqueue.h"
 #include "platform/profilefile.h"
 #include <QDir>
 #include <limits>
+#include <optional>
 
 namespace SettingsFiles {
 
@@ -53,11 +55,21 @@ bool effectiveDirectory(const QString &key, QString &stored, QString &effective,
     return true;
 }
 
-QString printerSetting(const QString &path, const QString &key)
+// A printer setting of the local file, or the print system's default queue
+// when it is blank. The print system is asked at most once for all the
+// settings read together (defaultPrinter keeps its answer), under the wait
+// cursor: a print system that does not answer keeps the station waiting
+// for the look-up's time limit, and the user sees why.
+QString printerSetting(const QString &path, const QString &key, std::optional<QString> &defaultPrinter)
 {
     QString name = Glo::fit(ProfileFile::read(path, System, key), GloWidth::PRINTERDEVICE);
-    if (name.isEmpty())
-        name = Glo::fit(defaultPrinterName(), GloWidth::PRINTERDEVICE);
+    if (name.isEmpty()) {
+        if (!defaultPrinter) {
+            WaitCursor wait;
+            defaultPrinter = defaultPrinterName();
+        }
+        name = Glo::fit(*defaultPrinter, GloWidth::PRINTERDEVICE);
+    }
     return name;
 }
 
@@ -156,8 +168,9 @@ void readLocal(const QDate &today)
     const QString path = g.localSettingsFile;
     g.FORHANDSVISNING = fitNumber<quint8>(ProfileFile::readNumber(path, Rapport, QStringLiteral("Forhandsvisning")));
     g.AUTO_NY_POST = fitNumber<quint8>(ProfileFile::readNumber(path, System, QStringLiteral("Auto_ny_Post")));
-    g.PRINTERDEVICE = printerSetting(path, QStringLiteral("PrinterDevice"));
-    g.PRINTERDEVICE_KVITTERING = printerSetting(path, QStringLiteral("PrinterDevice_Kvittering"));
+    std::optional<QString> defaultPrinter;
+    g.PRINTERDEVICE = printerSetting(path, QStringLiteral("PrinterDevice"), defaultPrinter);
+    g.PRINTERDEVICE_KVITTERING = printerSetting(path, QStringLiteral("PrinterDevice_Kvittering"), defaultPrinter);
     g.AAR = Glo::fit(QString::number(today.year()), GloWidth::AAR);
     g.PERIODE = fitNumber<qint16>(ProfileFile::readNumber(path, System, QStringLiteral("Periode")));
     if (g.PERIODE <= 0)

@@ -68,6 +68,8 @@ void AdminGuide::administratorSession()
                 return true;
             case 2:   // SQLite: "&Endre", "Opprett fellestabeller"
                 EXPECT_TRUE(ctl(w, "opprettFellestabeller")->isEnabled());
+                dialogs.expectMessage(QStringLiteral("Ferdig: 7 tabeller opprettet, 0 fantes fra før"), 1,
+                                      QStringLiteral("Opprett fellestabeller"));
                 w.post(WindowEvent::Accepted, ctl<QAbstractButton>(w, "opprettFellestabeller"));
                 return true;
             default:
@@ -112,6 +114,8 @@ void AdminGuide::administratorSession()
                     w.post(WindowEvent::Accepted, ctl<QAbstractButton>(w, "ok"));
                 } else {
                     EXPECT_TRUE(ctl(w, "vindrakel")->isEnabled());
+                    dialogs.expectMessage(QStringLiteral("Ferdig: 7 tabeller opprettet, 0 fantes fra før"), 1,
+                                          QStringLiteral("Vindrakel."));
                     w.post(WindowEvent::Accepted, ctl<QAbstractButton>(w, "vindrakel"));
                 }
                 return true;

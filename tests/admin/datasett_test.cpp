@@ -355,8 +355,9 @@ TEST_P(Register, ASavedChangeOfTheCurrentDatasettReachesWindowsOpenedAfterwards)
 }
 
 // The real table-creation program, started from the form, makes the new
-// datasett's tables under its prefix.
-TEST_F(Register, TheRealProgramCreatesTheDatasettsTables)
+// datasett's tables under its prefix, in the region's database, and the
+// form says what it did.
+TEST_P(Register, TheRealProgramCreatesTheDatasettsTablesAndSaysSo)
 {
     const QString program = QStringLiteral(PV_VINDRAKEL);
     ASSERT_TRUE(QFile::exists(program)) << program.toStdString();
@@ -375,7 +376,16 @@ TEST_F(Register, TheRealProgramCreatesTheDatasettsTables)
         return ok;
     };
     EXPECT_FALSE(exists(TableId::Kassebok));
-    rec(TableId::Innstillinger).setText(INN::PASSORD, QString());   // the SQLite region has none
+    const ConnectionSettings &cs = region->database().settings();
+    Record &inn = rec(TableId::Innstillinger);
+    if (cs.kind() != ConnectionSettings::Kind::Sqlite) {
+        inn.setText(INN::SERVERNAVN, cs.server);
+        inn.setText(INN::DATABASENAVN, cs.database);
+        inn.setText(INN::BRUKERNAVN, cs.user);
+    }
+    inn.setText(INN::PASSORD, cs.password);   // the SQLite region has none
+    region->dialogs().expectMessage(QStringLiteral("Ferdig: 7 tabeller opprettet, 0 fantes fra før"), 1,
+                                    QStringLiteral("Vindrakel."));
     WindowScript run;
     run.in(QStringLiteral("FormDatasett"), [](WindowController &w) { press(w, "vindrakel"); });
     run.then([](WindowController &w) { press(w, "avbryt"); });

@@ -28,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 using TestSupport::ctl;
@@ -258,6 +259,49 @@ TEST_F(Settings, AFailedSharedTableCreationShowsTheProgramsMessageAndStatus)
     EXPECT_EQ(runForm(ThreadContext::ChangeRecord), ThreadContext::RequestCancelled);
     EXPECT_EQ(run.left(), 0);
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("mangler"))) << "nothing made";
+}
+
+// A successful "Opprett fellestabeller" says what the program did. The
+// region file it makes holds every user's password: its owner's only, and
+// so are the -wal and -shm files SQLite makes beside it. A mode the site
+// gave an existing file stays.
+TEST_F(Settings, SharedTableCreationSaysWhatItDidAndMakesAPrivateRegionFile)
+{
+    TableCreation::setProgram(QStringLiteral(PV_VINDRAKEL));
+    rec(TableId::Datasett).clear();
+    const QString file = m_dir.filePath(QStringLiteral("region-QX.db"));
+    ASSERT_FALSE(QFileInfo::exists(file));
+    const auto mode = [](const QString &path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    region->dialogs()
+        .expectMessage(QStringLiteral("Ferdig: 7 tabeller opprettet, 0 fantes fra før"), 1,
+                       QStringLiteral("Opprett fellestabeller"))
+        .expectMessage(QStringLiteral("Ferdig: 0 tabeller opprettet, 7 fantes fra før"), 1,
+                       QStringLiteral("Opprett fellestabeller"));
+    WindowScript run;
+    run.in(QStringLiteral("FormInnstillinger"), [](WindowController &w) {
+        QTest::mouseClick(ctl<QPushButton>(w, "opprettFellestabeller"), Qt::LeftButton);
+    });
+    run.then([&](WindowController &w) {
+        EXPECT_EQ(region->dialogs().pending(), 1) << "the result was shown";
+        EXPECT_EQ(mode(file), 0600);
+        for (const char *beside : {"-wal", "-shm"}) {
+            if (QFileInfo::exists(file + QLatin1String(beside))) {
+                EXPECT_EQ(mode(file + QLatin1String(beside)), 0600) << beside;
+            }
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0640), 0);
+        QTest::mouseClick(ctl<QPushButton>(w, "opprettFellestabeller"), Qt::LeftButton);
+    });
+    run.then([&](WindowController &w) {
+        EXPECT_EQ(region->dialogs().pending(), 0) << "the second result was shown";
+        EXPECT_EQ(mode(file), 0640) << "the site's own choice stays";
+        press(w, "avbryt");
+    });
+    EXPECT_EQ(runForm(ThreadContext::ChangeRecord), ThreadContext::RequestCancelled);
+    EXPECT_EQ(run.left(), 0);
 }
 
 // The region list: "Nei" to the delete question deletes nothing; a choice

@@ -243,6 +243,9 @@ TEST_F(Walkthrough, NewAdministratorMakesADatasettAndAUserWhoThenPosts)
         // The two directories of the new datasett do not exist yet.
         dialogs.expectMessageContaining(QStringLiteral("finnes ikke! Skal den opprettes?"), 1);
         dialogs.expectMessageContaining(QStringLiteral("finnes ikke! Skal den opprettes?"), 1);
+        // what the table-creation program did
+        dialogs.expectMessage(QStringLiteral("Ferdig: 7 tabeller opprettet, 0 fantes fra før"), 1,
+                              QStringLiteral("Vindrakel."));
         runToEnd(frame);
         EXPECT_GE(frameStep, 5);
     }

@@ -4,10 +4,16 @@
 #include "startfixture.h"
 #include "app/adminaccess.h"
 #include "app/rights.h"
+#include "platform/printqueue.h"
 #include "platform/table/reservations.h"
+#include "support/printstandin.h"
 #include "platform/table/schema.h"
+#include <QApplication>
+#include <QCursor>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSqlQuery>
+#include <QTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -37,6 +43,7 @@ struct Case {
     QByteArray sharedIni = QByteArray();        // "%DIR%" stands for the start directory
     QStringList arguments = {};
     bool keyFile = true;                         // the site key beside the shared settings file
+    QByteArray keyText = SiteKey + "\n";         // what the key file holds
     bool regionQX = true;
     QString archive = QStringLiteral("arkiv");
     int validity = 0;
@@ -78,7 +85,7 @@ protected:
         if (c.keyFile) {
             QFile key(startDirectory + QLatin1Char('/') + QLatin1String(AdminAccess::KeyFileName));
             ASSERT_TRUE(key.open(QIODevice::WriteOnly));
-            key.write(SiteKey + "\n");
+            key.write(c.keyText);
         }
         createTables(QStringLiteral("T1"));
         createTables(QStringLiteral("T2"));
@@ -212,7 +219,12 @@ std::vector<Case> cases()
          .loginResults = {}},
         {.name = "Admin code without the key file: refused with a message, the ordinary start",
          .arguments = {admin}, .keyFile = false,
-         .boxes = {{AdminAccess::missingKeyMessage("%DIR%/Pollendravikt.key")}}},
+         .boxes = {{"Administratorstart er ikke mulig: nøkkelfilen %DIR%/Pollendravikt.key finnes ikke.|Kontakt "
+                    "systemansvarlig"}}},
+        {.name = "Admin code with an empty key file: refused with a message, the ordinary start",
+         .arguments = {admin}, .keyText = " \n",
+         .boxes = {{"Administratorstart er ikke mulig: nøkkelfilen %DIR%/Pollendravikt.key er tom.|Kontakt "
+                    "systemansvarlig"}}},
         {.name = "login cancelled: nothing written", .logins = {},
          .boxes = {{"Påmelding avbrutt!"}}, .outcome = O::LoginCancelled, .frameLevel = 0, .local = false,
          .loginResults = {}},
@@ -330,6 +342,61 @@ TEST_F(StartRoad, EveryCase)
             EXPECT_EQ(fm(id).openCount(), 0) << "the close-down closes " << qPrintable(tableLabel(id));
         EXPECT_TRUE(ErrorManager::global().procedureName().isEmpty()) << "Main is unregistered";
     }
+}
+
+// A key file this user may not read (the site's key is the administrators'
+// alone) is said to be that, not missing; the start goes on as the
+// ordinary one.
+TEST_F(StartRoad, AKeyFileThisUserCannotReadIsSaidSo)
+{
+    if (TestSupport::ranAsUnprivileged())   // root reads any file
+        return;
+    Case c{.name = "key file not readable",
+           .arguments = {QStringLiteral("Admin=") + AdminAccess::code(SiteKey, Today)},
+           .boxes = {{"Administratorstart er ikke mulig: nøkkelfilen %DIR%/Pollendravikt.key kan ikke leses: denne "
+                      "brukeren har ikke lesetilgang til den.|Kontakt systemansvarlig"}}};
+    c.boxes[0].text.replace(QLatin1String("%DIR%"), startDirectory);
+    prepare(c);
+    const QString key = startDirectory + QLatin1Char('/') + QLatin1String(AdminAccess::KeyFileName);
+    ASSERT_TRUE(QFile::setPermissions(key, QFileDevice::WriteOwner));
+    FrameStart start(CommandLine(c.arguments), Today);
+    EXPECT_EQ(int(start.initialise()), int(FrameStart::Outcome::Started));
+    EXPECT_EQ(start.frameLevel(), 3) << "the ordinary start, not the administrator's";
+    start.closeDown();
+    EXPECT_TRUE(dialogs.failures().isEmpty()) << dialogs.failures().join('\n').toStdString();
+}
+
+// A new station (no printer in its local settings) whose print system does
+// not answer: the start asks it once, not once per printer setting, and
+// shows the wait cursor meanwhile; the login comes after without it.
+TEST_F(StartRoad, ASilentPrintSystemIsWaitedForOnceUnderTheWaitCursor)
+{
+    constexpr int LookupMs = 3000;
+    TestSupport::PrintStandIn printing;
+    printing.hang();
+    PrintQueue::setTimeLimits(LookupMs, 20000);
+    prepare(Case{.name = "silent print system"});
+    bool waitCursorShown = false;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (const QCursor *c = QApplication::overrideCursor(); c && c->shape() == Qt::WaitCursor)
+            waitCursorShown = true;
+    });
+    probe.start(50);
+    QElapsedTimer clock;
+    clock.start();
+    FrameStart start(CommandLine(QStringList()), Today);
+    EXPECT_EQ(int(start.initialise()), int(FrameStart::Outcome::Started));
+    const qint64 took = clock.elapsed();
+    probe.stop();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the wait cursor ends with the look-up";
+    start.closeDown();
+    PrintQueue::setTimeLimits(5000, 20000);
+    EXPECT_TRUE(waitCursorShown);
+    EXPECT_GE(took, LookupMs * 9 / 10) << "the look-up's time limit (a coarse timer)";
+    EXPECT_LT(took, 2 * LookupMs - 500) << "one look-up, not one per printer setting";
+    EXPECT_TRUE(glo().PRINTERDEVICE.trimmed().isEmpty()) << "no queue is known";
+    EXPECT_TRUE(dialogs.failures().isEmpty()) << dialogs.failures().join('\n').toStdString();
 }
 
 TEST_F(StartRoad, FirstLoginPrimesThePasswordDate)
@@ -545,6 +612,32 @@ TEST_F(StartRoad, MissingSharedTablesEndTheStart)
     // table layer counts an open before the fatal message of its failure.)
     for (TableId id : {TableId::Datasett, TableId::Innstillinger, TableId::Saksbehandler})
         EXPECT_EQ(fm(id).openCount(), 0) << qPrintable(tableLabel(id));
+}
+
+// A server name that is neither an ODBC data source nor a known host (most
+// often a misspelt data source): the start says so, naming it, instead of
+// the SQL Server driver's "unknown host".
+TEST_F(StartRoad, AServerNameThatIsNoDataSourceIsNamed)
+{
+    const QString name = QStringLiteral("pvtest-feilstavet-datakilde");
+    add(TableId::Innstillinger, [&](Record &r) {
+        r.setText(INN::REGION_NR, QStringLiteral("QX"));
+        r.setText(INN::SERVERNAVN, name);
+        r.setText(INN::DATABASENAVN, QStringLiteral("kasse"));
+        r.setText(INN::ARKIVKATALOG, QStringLiteral("arkiv"));
+    });
+    dialogs.expectMessageContaining(
+        QStringLiteral("Ingen ODBC-datakilde med navnet \"%1\" er satt opp på denne maskinen, og ingen SQL "
+                       "Server-maskin med det navnet er kjent. Kontroller servernavnet i regionens innstillinger og "
+                       "datakildene i /etc/odbc.ini eller ~/.odbc.ini.")
+            .arg(name));
+    FrameStart start(CommandLine(QStringList()), Today);
+    EXPECT_THROW(start.initialise(), FatalError);
+    EXPECT_FALSE(start.sharedTablesOpened());
+    start.closeDown();
+    for (const auto &shown : dialogs.shown())
+        EXPECT_FALSE(shown.text.contains(QLatin1String("Unknown host"))) << shown.text.toStdString();
+    EXPECT_TRUE(dialogs.failures().isEmpty()) << dialogs.failures().join('\n').toStdString();
 }
 
 // A SQLite database name that names no file: the start says which file is

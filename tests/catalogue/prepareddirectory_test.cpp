@@ -4,6 +4,7 @@
 // archived period summary (the PDF on disk and in the period row); then
 // every entry of the report list "Rapporter" run with "&Lag rapport".
 #include "prepareddirectory.h"
+#include <sys/stat.h>
 
 namespace {
 using Prepared::PreparedDirectory;
@@ -301,6 +302,19 @@ TEST_F(PreparedDirectory, AClerkPostsCountsClosesTheMonthAndRunsEveryReport)
             QStringLiteral("Rapporten \"Kassebok fra rapportgenerator\" lages av rapportgeneratoren, men ingen "
                            "rapportgenerator er angitt.")))
             << externalMessages.front().toStdString();
+    }
+}
+
+// The files of the prepared directory that hold passwords (the region
+// database holds every user's, the region settings file the database's)
+// and the site key are their owner's only.
+TEST_F(PreparedDirectory, TheFilesThatHoldPasswordsAreTheOwnersOnly)
+{
+    for (const char *name : {"region-QX.db", "Innstillinger.zrb", "Pollendravikt.key"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(QDir(startDirectory).filePath(QLatin1String(name))).constData(), &st), 0)
+            << name;
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << name;
     }
 }
 

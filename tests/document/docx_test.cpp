@@ -139,7 +139,7 @@ TEST_F(DocxFill, HeadersFootersAnotherPrefixAndTheOtherEntriesKept)
         QStringLiteral("<x:p><x:bookmarkStart x:id=\"6\" x:name=\"F\"/><x:r><x:t>f</x:t></x:r>"
                        "<x:bookmarkEnd x:id=\"6\"/></x:p>"),
         QStringLiteral("x"));
-    const QByteArray image("\x89PNG\r\n\x1a\n not really an image", 30);
+    const QByteArray image("\x89PNG\r\n\x1a\n not really an image");
     parts[QStringLiteral("word/media/image1.png")] = image;
     const QJsonObject out = fill(parts, {{QStringLiteral("A"), QStringLiteral("body")},
                                          {QStringLiteral("H"), QStringLiteral("header")},

@@ -6,6 +6,7 @@
 #include "pvci.h"
 #include "tableerror.h"
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -20,6 +21,10 @@
 #include <sql.h>
 #include <sqlext.h>
 #include <sqlite3.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 // A lost connection on the context: our words and the driver's first line
@@ -551,6 +556,43 @@ bool SqlSession::prepareSqlite(QSqlDatabase &db, QString *errorText, bool wal)
     return true;
 }
 
+// A region database holds every user's password: a new one is made empty
+// (a valid SQLite database) and readable and writable by its owner only
+// before SQLite opens it (the local files follow their own table
+// definitions); SQLite gives its -wal and -shm files the same
+// permissions. Only a file that is not there is made, so the mode a site
+// gave an existing file stays. When it cannot be made, SQLite's own open
+// says why.
+// True when the host of a SQL Server name ("host", "host,port" or
+// "host\\instance", as FreeTDS reads it) resolves to an address.
+static bool sqlServerHostKnown(const QString &server)
+{
+    QString host = server;
+    for (QChar stop : {QLatin1Char(','), QLatin1Char('\\')})
+        if (const qsizetype at = host.indexOf(stop); at >= 0)
+            host.truncate(at);
+    if (host.isEmpty())
+        return false;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *found = nullptr;
+    if (::getaddrinfo(host.toUtf8().constData(), nullptr, &hints, &found) != 0)
+        return false;
+    ::freeaddrinfo(found);
+    return true;
+}
+
+static void createPrivateFile(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0)
+        return;
+    // the umask may have taken more away, never given more
+    ::fchmod(fd, S_IRUSR | S_IWUSR);
+    ::close(fd);
+}
+
 bool SqlSession::openConnection(const ConnectionSettings &settings, const QString &connectionName,
                                 QString *errorText, Dialect *dialect, bool localFile, bool readOnly,
                                 bool *openedReadOnly)
@@ -583,6 +625,8 @@ bool SqlSession::openConnection(const ConnectionSettings &settings, const QStrin
         }
         if (readOnly || readOnlyFile)
             options += QStringLiteral(";QSQLITE_OPEN_READONLY");
+        else if (!localFile && !fi.exists())
+            createPrivateFile(file);
         db.setDatabaseName(name);
         db.setConnectOptions(options);
         if (!db.open()) {
@@ -619,8 +663,19 @@ bool SqlSession::openConnection(const ConnectionSettings &settings, const QStrin
     }
     db.setNumericalPrecisionPolicy(QSql::HighPrecision);
     if (!db.open()) {
-        if (errorText)
+        if (errorText) {
             *errorText = db.lastError().text();
+            // A name that is neither a data source nor a host is most often
+            // a misspelt data source: FreeTDS's "Unknown host" would send
+            // the administrator looking for a SQL Server.
+            const QString name = withoutTrailingWhitespace(settings.server).trimmed();
+            if (settings.kind() == ConnectionSettings::Kind::SqlServer && !sqlServerHostKnown(name))
+                *errorText = QStringLiteral("Ingen ODBC-datakilde med navnet \"%1\" er satt opp på denne maskinen, "
+                                            "og ingen SQL Server-maskin med det navnet er kjent. Kontroller "
+                                            "servernavnet i regionens innstillinger og datakildene i /etc/odbc.ini "
+                                            "eller ~/.odbc.ini.")
+                                 .arg(name);
+        }
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(connectionName);
         return false;

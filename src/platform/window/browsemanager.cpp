@@ -238,6 +238,10 @@ void BrowseManager::attach(WindowController &window, RelationManager &primary)
 
 BrowseManager::~BrowseManager()
 {
+    // The filter entry outlives the list when the window destroys the list
+    // first: its events must no longer come here.
+    if (m_filterEntry)
+        m_filterEntry->removeEventFilter(this);
     if (m_window)
         m_window->removeClient(this);
 }
@@ -811,9 +815,13 @@ void BrowseManager::keyPressEvent(QKeyEvent *event)
 // The filter entry's keys: Return sets the filter typed; Escape first puts
 // back the filter in force, then leaves the entry for the list. Neither
 // reaches the window (where Escape would close it).
+//
+// The event's type is looked at first: the entry also passes its events
+// through here while it (or this list) is being destroyed, when neither may
+// be used as what it was.
 bool BrowseManager::eventFilter(QObject *watched, QEvent *event)
 {
-    if (m_filterEntry && watched == m_filterEntry.data() && event->type() == QEvent::KeyPress) {
+    if (event->type() == QEvent::KeyPress && m_filterEntry && watched == m_filterEntry.data()) {
         auto *key = static_cast<QKeyEvent *>(event);
         const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
         if (mods == Qt::NoModifier && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
