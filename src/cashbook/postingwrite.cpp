@@ -248,7 +248,11 @@ int write(Write kind, bool fromForm, bool onlyLeft)
                     ThreadContext::current().setError(TableError::RecordHeld, TableError::text(TableError::RecordHeld));
                     return false;
                 case Reservations::Takeover::Gone:
-                    // saved by its form since it was read: a posting now
+                    // A row of an earlier version, never registered (told by
+                    // its values, as the list tells it), goes as it is.
+                    if (onlyLeft && isUnsavedReservation(r))
+                        break;
+                    // Saved by its form since it was read: a posting now.
                     ThreadContext::current().setError(TableError::RecordChanged,
                                                       TableError::text(TableError::RecordChanged));
                     return false;

@@ -33,7 +33,9 @@ enum class LeftRemoval {
 // registration's lock inside the write transaction, as the clean-up of
 // left reservations does. The row goes only while its registration is
 // still there and nobody holds its lock; a row whose registration is gone
-// is a posting its form saved meanwhile and is never deleted here.
+// is a posting its form saved meanwhile and is never deleted here, unless
+// its values still tell an unsaved row of an earlier version (never
+// registered: no account, no amounts).
 LeftRemoval deleteLeftReservation();
 
 // Makes every write of a Kassebok row through the relation managers go

@@ -244,9 +244,12 @@ TEST_P(LeftReservationList, APostingSavedMeanwhileIsNotDeleted)
             const auto [lease, row] = registrationOfFour(other);
             ASSERT_TRUE(other.takeLock(lease)) << ThreadContext::current().errorText().toStdString();
             const QString kassebok = other.sqlDialect().quote(TableNames::sqlName(TableId::Kassebok));
-            const QString tekst = other.sqlDialect().quote(tableDef(TableId::Kassebok).fields[K_B::TEKST].column);
-            ASSERT_TRUE(other.execute(QStringLiteral("UPDATE %1 SET %2 = 'p4' WHERE %3 = ?")
-                                          .arg(kassebok, tekst, other.sqlDialect().quote(QStringLiteral("ID"))),
+            const auto column = [&](int field) {
+                return other.sqlDialect().quote(tableDef(TableId::Kassebok).fields[field].column);
+            };
+            ASSERT_TRUE(other.execute(QStringLiteral("UPDATE %1 SET %2 = 'p4', %3 = '6800' WHERE %4 = ?")
+                                          .arg(kassebok, column(K_B::TEKST), column(K_B::HOVEDBOKKONTO),
+                                               other.sqlDialect().quote(QStringLiteral("ID"))),
                                       {QVariant::fromValue(row)}));
             ASSERT_TRUE(other.execute(QStringLiteral("DELETE FROM ") + other.sqlDialect().quote(Reservations::tableName()), {}));
             other.giveLock(lease);
