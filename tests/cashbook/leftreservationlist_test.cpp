@@ -16,7 +16,6 @@
 
 namespace {
 using namespace CashbookListTest;
-using StationPeriod::waitForFile;
 
 const QString Aar = QStringLiteral("2024");
 
@@ -65,10 +64,10 @@ protected:
         ThreadContext::current().session().reset();
 
         std::unique_ptr<QProcess> station = start(QStringLiteral("reserve"));
-        ASSERT_TRUE(waitForFile(m_dir.filePath(QStringLiteral("reserved")), station.get()))
-            << "no number reserved: " << station->readAll().toStdString();
+        ASSERT_TRUE(TestSupport::fileAppeared(m_dir.filePath(QStringLiteral("reserved")),
+                                              QStringLiteral("the station's sign that it reserved number 4"), station.get()));
         station->kill();
-        station->waitForFinished(10000);
+        ASSERT_TRUE(TestSupport::processEnded(*station, QStringLiteral("the killed station"), 10000));
         ThreadContext::current().session().reset();
         // (a server ends the killed station's connection a moment later)
         for (int i = 0; i < 100 && mark(4) != Reserved::Left; ++i)
@@ -86,17 +85,11 @@ protected:
     // A station process doing `role` on this region.
     std::unique_ptr<QProcess> start(const QString &role, const QString &crashAt = QString())
     {
-        auto p = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PV_LEFT_ROLE"), role);
-        env.insert(QStringLiteral("PV_LEFT_DIR"), m_dir.path());
+        TestSupport::Variables vars{{QStringLiteral("PV_LEFT_ROLE"), role}, {QStringLiteral("PV_LEFT_DIR"), m_dir.path()}};
         if (!crashAt.isEmpty())
-            env.insert(QStringLiteral("PV_CRASH_AT"), crashAt);
-        TestSupport::addWorkerEnvironment(env, region->database().settings(), QStringLiteral("PV_LEFT_"));
-        p->setProcessEnvironment(env);
-        p->setProcessChannelMode(QProcess::MergedChannels);
-        p->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=LeftReservationStation.Run")});
-        return p;
+            vars.append({QStringLiteral("PV_CRASH_AT"), crashAt});
+        return TestSupport::startWorker(QStringLiteral("LeftReservationStation.Run"), region->database().settings(),
+                                        QStringLiteral("PV_LEFT_"), vars);
     }
 
     // What the row of a voucher number is now (No also when it is missing).
@@ -272,7 +265,7 @@ TEST_P(LeftReservationList, TheDeleteTheRegistrationAndTheRenumberingGoTogether)
     for (const char *at : points) {
         SCOPED_TRACE(at);
         std::unique_ptr<QProcess> station = start(QStringLiteral("delete"), QString::fromLatin1(at));
-        ASSERT_TRUE(station->waitForFinished(30000));
+        ASSERT_TRUE(TestSupport::processEnded(*station, QStringLiteral("the station killed at its crash point"), 30000));
         EXPECT_EQ(station->exitStatus(), QProcess::CrashExit)
             << "the point was never reached: " << station->readAll().toStdString();
         ThreadContext::current().session().reset();
@@ -319,7 +312,7 @@ TEST(LeftReservationStation, Run)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.close();
         // killed here; ends by itself should the test be gone
-        waitForFile(dir.filePath(QStringLiteral("never")), nullptr);
+        (void)TestSupport::fileAppeared(dir.filePath(QStringLiteral("never")), QStringLiteral("the end of the test"), nullptr, 30000);
         return;
     }
     t.rec().clear();
