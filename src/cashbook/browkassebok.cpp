@@ -16,6 +16,7 @@
 #include "postingwrite.h"
 #include "vouchers.h"
 #include "platform/dialogs.h"
+#include "platform/errormanager.h"
 #include "platform/threadcontext.h"
 #include "ui_browkassebok.h"
 #include <QApplication>
@@ -38,6 +39,15 @@
 #include <tuple>
 
 namespace {
+// A number a running form holds: neither changed nor deleted from the list.
+void tellInUse(qint64 bilagsnr)
+{
+    Dialogs::instance().message(QStringLiteral("Bilag nr. %1 registreres nå i et annet vindu eller på en annen "
+                                               "stasjon!|Det kan ikke endres eller slettes før det er lagret.")
+                                    .arg(bilagsnr),
+                                QStringLiteral("Advarsel!"), Dialogs::Exclamation);
+}
+
 
 const QString NoPeriods = QStringLiteral("Ingen perioder er registrert!|Registrer den 1. perioden i Tabell perioder.");
 
@@ -579,10 +589,7 @@ void BrowKassebok::changePosting(int request)
         reserved = Reserved::No;
     }
     if (reserved == Reserved::Running) {
-        Dialogs::instance().message(QStringLiteral("Bilag nr. %1 registreres nå i et annet vindu eller på en annen "
-                                                   "stasjon!|Det kan ikke endres eller slettes før det er lagret.")
-                                        .arg(t.rec().num(K_B::BILAGSNR)),
-                                    QStringLiteral("Advarsel!"), Dialogs::Exclamation);
+        tellInUse(t.rec().num(K_B::BILAGSNR));
         m_totalsDirty = true;
         Reset(true);
         return;
@@ -634,9 +641,11 @@ void BrowKassebok::runEntryForm(int request)
 }
 
 // A reservation left behind is removed after a question: it holds no
-// posting, so there is nothing to show in the form. The write checks again
-// that no form holds it, and renumbers the period in the same transaction
-// as after any delete.
+// posting, so there is nothing to show in the form. The write takes the
+// registration's lock and decides again inside its transaction (a form
+// may have taken the number back, or saved it, while the question was
+// open), and renumbers the period in the same transaction as after any
+// delete.
 void BrowKassebok::removeLeftReservation()
 {
     const Record removed = rec(TableId::Kassebok);
@@ -647,7 +656,27 @@ void BrowKassebok::removeLeftReservation()
                                     QStringLiteral("Advarsel!"), Dialogs::Exclamation, QStringLiteral("&Ja|&Nei"), 2)
         != 1)
         return;
-    rm(TableId::Kassebok).deleteRecord(false);
+    switch (deleteLeftReservation()) {
+    case LeftRemoval::Deleted:
+    case LeftRemoval::Told:
+        break;
+    case LeftRemoval::InUse:
+        tellInUse(removed.num(K_B::BILAGSNR));
+        break;
+    case LeftRemoval::Saved:
+        Dialogs::instance().message(QStringLiteral("Bilag nr. %1 ble lagret i mellomtiden og er ikke slettet.|Listen "
+                                                   "er oppdatert.")
+                                        .arg(removed.num(K_B::BILAGSNR)),
+                                    QStringLiteral("Advarsel!"), Dialogs::Exclamation);
+        break;
+    case LeftRemoval::Failed: {
+        ErrorManager &em = ErrorManager::global();
+        em.setFile(fm(TableId::Kassebok).name());
+        em.setErrorFromContext();
+        em.throwMessageAs(ErrorManager::RecordDeleteError, ErrorManager::Notify);
+        break;
+    }
+    }
     ThreadContext::current().clearError();
     m_totalsDirty = true;
     Reset(true);

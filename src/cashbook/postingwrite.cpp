@@ -96,7 +96,10 @@ static bool takeStoredNumber(Table &t)
     return true;
 }
 
-int writePosting(Write kind, bool fromForm)
+namespace {
+// writePosting; with onlyLeft a delete removes the row only as a
+// reservation left behind, decided under its registration's lock.
+int write(Write kind, bool fromForm, bool onlyLeft)
 {
     FileManager &f = fm(TableId::Kassebok);
     if (f.useFile() != Level::Benign)
@@ -107,6 +110,7 @@ int writePosting(Write kind, bool fromForm)
     const qint64 id = kind == Write::Insert && f.reserved() ? f.reservedId() : t.rowId();
     Outcome out;
     RenumberResult renumbered;
+    qint64 takenOver = 0;   // the lock of a reservation left behind, taken to delete it
     std::vector<PeriodRef> periods;
     auto failWith = [&](int message) {
         out.message = message;
@@ -224,19 +228,41 @@ int writePosting(Write kind, bool fromForm)
             const DeletedVoucher deleted{r.text(K_B::AAR), int(r.num(K_B::PERIODE)), int(r.num(K_B::BILAGSNR)),
                                          r.money(K_B::DEBET_KASSE) - r.money(K_B::KREDIT_KASSE)};
             // A row a running form holds reserved is never taken away. One
-            // left behind goes with its registration, and the period is
-            // renumbered as after any delete; this form's own reservation
-            // goes as its release would, leaving the numbers as they are.
-            Reservations::State state = Reservations::State::None;
-            if (!Reservations::stateOf(*t.session(), t.nameInUse(), id, &state))
+            // left behind goes with its registration, taken over under its
+            // lock, and the period is renumbered as after any delete; this
+            // form's own reservation goes as its release would, leaving the
+            // numbers as they are.
+            Reservations::State state = Reservations::State::Left;
+            if (!onlyLeft && !Reservations::stateOf(*t.session(), t.nameInUse(), id, &state))
                 return false;
             if (state == Reservations::State::Running) {
                 ThreadContext::current().setError(TableError::RecordHeld, TableError::text(TableError::RecordHeld));
                 return false;
             }
             qint64 dropped = 0;
-            if (state != Reservations::State::None && !Reservations::drop(*t.session(), t.nameInUse(), id, &dropped))
+            if (state == Reservations::State::Left) {
+                switch (Reservations::takeOver(*t.session(), t.nameInUse(), id, &takenOver)) {
+                case Reservations::Takeover::Removed:
+                    break;
+                case Reservations::Takeover::InUse:
+                    ThreadContext::current().setError(TableError::RecordHeld, TableError::text(TableError::RecordHeld));
+                    return false;
+                case Reservations::Takeover::Gone:
+                    // A row of an earlier version, never registered (told by
+                    // its values, as the list tells it), goes as it is.
+                    if (onlyLeft && isUnsavedReservation(r))
+                        break;
+                    // Saved by its form since it was read: a posting now.
+                    ThreadContext::current().setError(TableError::RecordChanged,
+                                                      TableError::text(TableError::RecordChanged));
+                    return false;
+                case Reservations::Takeover::Failed:
+                    return false;
+                }
+            } else if (state != Reservations::State::None
+                       && !Reservations::drop(*t.session(), t.nameInUse(), id, &dropped)) {
                 return false;
+            }
             const bool reservation = state != Reservations::State::None || isUnsavedReservation(r);
             // A closed period keeps its postings; only a reservation (this
             // form's own, or one left behind) may still go.
@@ -286,6 +312,7 @@ int writePosting(Write kind, bool fromForm)
                 failWith(kind == Write::Insert ? ErrorManager::RecordInsertError : ErrorManager::RecordWasNotUpdated);
         }
     }   // rolled back here unless committed
+    Reservations::release(*t.session(), takenOver);
 
     t.forgetReadAhead();
     if (!ok) {
@@ -348,6 +375,24 @@ int writePosting(Write kind, bool fromForm)
                                     QStringLiteral("Advarsel!"), Dialogs::Exclamation);
     ThreadContext::current().clearError();
     return Level::Benign;
+}
+
+}
+
+int writePosting(Write kind, bool fromForm) { return write(kind, fromForm, false); }
+
+LeftRemoval deleteLeftReservation()
+{
+    const int r = write(Write::Delete, false, true);
+    if (r == Level::Benign)
+        return LeftRemoval::Deleted;
+    if (r != Level::Failed)
+        return LeftRemoval::Told;
+    switch (err()) {
+    case TableError::RecordHeld: return LeftRemoval::InUse;
+    case TableError::RecordChanged: return LeftRemoval::Saved;
+    default: return LeftRemoval::Failed;
+    }
 }
 
 void installPostingWriter()

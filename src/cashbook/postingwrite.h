@@ -19,6 +19,25 @@
 // Level::Failed (Level::Notify when the table is not usable).
 int writePosting(RelationManager::Write kind, bool fromForm = true);
 
+// What became of the list's delete of a reservation left behind.
+enum class LeftRemoval {
+    Deleted,   // deleted, and the period renumbered
+    InUse,     // a running form holds it again (RecordHeld on the context)
+    Saved,     // its form saved it since it was read: a posting now, kept
+    Told,      // refused, and the user was told (the table not usable)
+    Failed,    // the error on the context, not yet told
+};
+
+// The list's "&Slette" on a reservation left behind (the current row of the
+// context's Kassebok buffer): writePosting's delete, deciding under the
+// registration's lock inside the write transaction, as the clean-up of
+// left reservations does. The row goes only while its registration is
+// still there and nobody holds its lock; a row whose registration is gone
+// is a posting its form saved meanwhile and is never deleted here, unless
+// its values still tell an unsaved row of an earlier version (never
+// registered: no account, no amounts).
+LeftRemoval deleteLeftReservation();
+
 // Makes every write of a Kassebok row through the relation managers go
 // through writePosting, on every context. Done at program start and by the
 // entry form's set-up; doing it again changes nothing.

@@ -227,10 +227,13 @@ protected:
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(QStringLiteral("bash"), QStringList{QStringLiteral(PV_ADMINGUIDE_SERVER), action,
                                                     QStringLiteral(PV_ADMIN_GUIDE)} + more);
-        const bool ended = p.waitForFinished(60000);
+        const ::testing::AssertionResult ended = TestSupport::processEnded(p, QStringLiteral("adminguide-server.sh ") + action);
+        EXPECT_TRUE(ended);
+        if (!ended)
+            return -1;
         const QByteArray output = p.readAll();
-        EXPECT_TRUE(ended && p.exitCode() == 0) << action.toStdString() << ": " << output.toStdString();
-        return ended ? p.exitCode() : -1;
+        EXPECT_EQ(p.exitCode(), 0) << action.toStdString() << ": " << output.toStdString();
+        return p.exitCode();
     }
 
     // vindrakel by hand, with the command line the guide's section writes
@@ -269,7 +272,7 @@ protected:
         p.start(QStringLiteral(PV_VINDRAKEL), arguments);
         p.write(password.toUtf8() + '\n');
         p.closeWriteChannel();
-        ASSERT_TRUE(p.waitForFinished(60000));
+        ASSERT_TRUE(TestSupport::processEnded(p, QStringLiteral("vindrakel ") + arguments.join(u' ')));
         EXPECT_EQ(p.exitCode(), 0) << arguments.join(u' ').toStdString() << ": " << p.readAll().toStdString();
     }
 

@@ -106,9 +106,9 @@ protected:
             return {-1, program + QStringLiteral(" did not start")};
         p.write(input);
         p.closeWriteChannel();
-        if (!p.waitForFinished(60000))
-            p.kill();
-        p.waitForFinished();
+        const ::testing::AssertionResult ended = TestSupport::processEnded(p, program + u' ' + args.join(u' '));
+        if (!ended)
+            return {-1, QString::fromStdString(ended.message())};
         return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAll())};
     }
 
@@ -141,16 +141,10 @@ protected:
     }
 
     // A station process on the start directory's region (BackupStation.Run).
-    void startStation(QProcess &station, const QString &role)
+    std::unique_ptr<QProcess> startStation(const QString &role)
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        TestSupport::addWorkerEnvironment(env, regionSettings(), QStringLiteral("PV_BACKUP_"));
-        env.insert(QStringLiteral("PV_BACKUP_ROLE"), role);
-        station.setProcessEnvironment(env);
-        station.setWorkingDirectory(m_run);
-        station.setProcessChannelMode(QProcess::MergedChannels);
-        station.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=BackupStation.Run")});
-        station.waitForStarted();
+        return TestSupport::startWorker(QStringLiteral("BackupStation.Run"), regionSettings(), QStringLiteral("PV_BACKUP_"),
+                                        {{QStringLiteral("PV_BACKUP_ROLE"), role}}, m_run);
     }
     // Reads the station's output into `out` until it holds `count` lines
     // starting with `word`; false when the station ends or a minute passes first.
@@ -201,12 +195,11 @@ TEST_F(SqliteTools, TheShellChecksAndRemovesAsSectionSevenSaysWithTheExtension)
 
     // A station that stopped hard with a form open left a row and its registration.
     {
-        QProcess station;
-        startStation(station, QStringLiteral("hold"));
+        std::unique_ptr<QProcess> station = startStation(QStringLiteral("hold"));
         QString out;
-        ASSERT_TRUE(readUntil(station, QStringLiteral("reserved"), &out)) << out.toStdString();
-        station.kill();
-        station.waitForFinished();
+        ASSERT_TRUE(readUntil(*station, QStringLiteral("reserved"), &out)) << out.toStdString();
+        station->kill();
+        ASSERT_TRUE(TestSupport::processEnded(*station, QStringLiteral("the killed station"), 10000));
     }
 
     // Without the extension the shell refuses.
@@ -327,19 +320,18 @@ TEST_F(SqliteTools, BackupWhileAStationPostsRestoresARegionThatBalances)
         f.write("%PDF-1.4 bilag 1\n");
     }
 
-    QProcess station;
-    startStation(station, QStringLiteral("post"));
+    std::unique_ptr<QProcess> station = startStation(QStringLiteral("post"));
     QString out;
-    ASSERT_TRUE(readUntil(station, QStringLiteral("saved"), &out, 30)) << out.toStdString();
+    ASSERT_TRUE(readUntil(*station, QStringLiteral("saved"), &out, 30)) << out.toStdString();
     int saved = int(out.count(QLatin1String("saved ")));
     const int savedBefore = saved;
 
     const Ran backedUp = bash(backup);
-    ASSERT_TRUE(readUntil(station, QStringLiteral("saved"), &out, saved + 30))
+    ASSERT_TRUE(readUntil(*station, QStringLiteral("saved"), &out, saved + 30))
         << "the station stopped posting during the backup: " << out.toStdString();
-    station.kill();   // a station that stops hard: its last writes stay in the -wal file
-    station.waitForFinished();
-    out += QString::fromUtf8(station.readAll());
+    station->kill();   // a station that stops hard: its last writes stay in the -wal file
+    ASSERT_TRUE(TestSupport::processEnded(*station, QStringLiteral("the killed station"), 10000));
+    out += QString::fromUtf8(station->readAll());
     saved = int(out.count(QLatin1String("saved ")));
     EXPECT_EQ(backedUp.exitCode, 0) << backedUp.output.toStdString();
     EXPECT_TRUE(backedUp.output.split(u'\n').contains(QLatin1String("ok"))) << backedUp.output.toStdString();

@@ -44,7 +44,7 @@ protected:
             QProcess prepare;
             prepare.setProcessChannelMode(QProcess::MergedChannels);
             prepare.start(QStringLiteral("bash"), {QStringLiteral(PV_PREPARE_DEFAULT), m_source, QStringLiteral(PV_BUILD_DIR)});
-            ASSERT_TRUE(prepare.waitForFinished(60000));
+            ASSERT_TRUE(TestSupport::processEnded(prepare, QStringLiteral("scripts/prepare-default")));
             ASSERT_EQ(prepare.exitCode(), 0) << prepare.readAll().toStdString();
         }
         StartFixture::SetUp();

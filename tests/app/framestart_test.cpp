@@ -421,7 +421,7 @@ TEST_F(StartRoad, TheStartGivesBackTheNumbersThisStationLeft)
     ended.start(QStringLiteral("true"), {});
     ASSERT_TRUE(ended.waitForStarted(10000));
     const qint64 pid = ended.processId();
-    ASSERT_TRUE(ended.waitForFinished(10000));
+    ASSERT_TRUE(TestSupport::processEnded(ended, QStringLiteral("the program true"), 10000));
     const QString leftBy = Reservations::station().section(QLatin1Char(' '), 0, -2) + QStringLiteral(" %1/1").arg(pid);
     {
         SqlSession &s = ThreadContext::current().session();

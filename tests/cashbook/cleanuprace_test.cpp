@@ -66,17 +66,12 @@ protected:
 
     std::unique_ptr<QProcess> start(const QString &role, int number)
     {
-        auto p = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PV_RACE_ROLE"), role);
-        env.insert(QStringLiteral("PV_RACE_NUMBER"), QString::number(number));
-        env.insert(QStringLiteral("PV_RACE_SAVES"), QString::number(savesPerStation()));
-        env.insert(QStringLiteral("PV_RACE_DIR"), m_dir.path());
-        TestSupport::addWorkerEnvironment(env, region->database().settings(), QStringLiteral("PV_RACE_"));
-        p->setProcessEnvironment(env);
-        p->setProcessChannelMode(QProcess::MergedChannels);
-        p->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=CleanUpRaceStation.Run")});
-        return p;
+        return TestSupport::startWorker(QStringLiteral("CleanUpRaceStation.Run"), region->database().settings(),
+                                        QStringLiteral("PV_RACE_"),
+                                        {{QStringLiteral("PV_RACE_ROLE"), role},
+                                         {QStringLiteral("PV_RACE_NUMBER"), QString::number(number)},
+                                         {QStringLiteral("PV_RACE_SAVES"), QString::number(savesPerStation())},
+                                         {QStringLiteral("PV_RACE_DIR"), m_dir.path()}});
     }
 
     QTemporaryDir m_dir;
@@ -94,7 +89,7 @@ TEST_P(CleanUpDuringSaves, NoSavedPostingIsEverRemoved)
     int removed = 0, rounds = 0;
     QStringList trouble;
     const auto read = [&](QProcess &p, const char *what) {
-        EXPECT_TRUE(p.waitForFinished(LongestRunMs + 30000)) << what << " did not end";
+        EXPECT_TRUE(TestSupport::processEnded(p, QString::fromUtf8(what), LongestRunMs + 30000));
         const QByteArray out = p.readAll();
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << what;
         EXPECT_EQ(p.exitCode(), 0) << what << ": " << out.toStdString();

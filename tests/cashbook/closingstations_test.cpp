@@ -99,16 +99,9 @@ class ClosingWhileAnotherStationWrites : public TestSupport::RegionTestWith<Tabl
 protected:
     std::unique_ptr<QProcess> start(const QString &role)
     {
-        auto p = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(Prefix + QStringLiteral("ROLE"), role);
-        env.insert(Prefix + QStringLiteral("DIR"), m_dir.path());
-        TestSupport::addWorkerEnvironment(env, region->database().settings(), Prefix);
-        p->setProcessEnvironment(env);
-        p->setWorkingDirectory(m_dir.path());
-        p->setProcessChannelMode(QProcess::MergedChannels);
-        p->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ClosingStation.Run")});
-        return p;
+        return TestSupport::startWorker(QStringLiteral("ClosingStation.Run"), region->database().settings(), Prefix,
+                                        {{Prefix + QStringLiteral("ROLE"), role}, {Prefix + QStringLiteral("DIR"), m_dir.path()}},
+                                        m_dir.path());
     }
 
     // Period 1 as StationPeriod fills it, with a count list that agrees

@@ -84,13 +84,10 @@ TEST_P(EndSignal, EndsLikeTheMenusExitWithTheFormOpen)
         }
         letGo();
 
-        QProcess worker;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PV_END_DIR"), m_dir.path());
-        TestSupport::addWorkerEnvironment(env, region->database().settings(), QStringLiteral("PV_END_"));
-        worker.setProcessEnvironment(env);
-        worker.setProcessChannelMode(QProcess::MergedChannels);
-        worker.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=EndSignalWorker.Run")});
+        std::unique_ptr<QProcess> started = TestSupport::startWorker(
+            QStringLiteral("EndSignalWorker.Run"), region->database().settings(), QStringLiteral("PV_END_"),
+            {{QStringLiteral("PV_END_DIR"), m_dir.path()}});
+        QProcess &worker = *started;
         ASSERT_TRUE(TestSupport::fileAppeared(m_dir.filePath(QStringLiteral("ready")),
                                               QStringLiteral("the station's sign that its form is open"), &worker));
         EXPECT_EQ(postings(), (QStringList{QStringLiteral("lagret"), QString()}))

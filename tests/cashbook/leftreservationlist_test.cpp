@@ -7,6 +7,8 @@
 #include "cashbook/postingwrite.h"
 #include "data/reservedpostings.h"
 #include "platform/table/reservations.h"
+#include "platform/table/sqlsession.h"
+#include <QSqlQuery>
 #include "stationperiod.h"
 #include <QProcess>
 #include <QTest>
@@ -14,9 +16,33 @@
 
 namespace {
 using namespace CashbookListTest;
-using StationPeriod::waitForFile;
 
 const QString Aar = QStringLiteral("2024");
+
+// The list's boxes, answered by the script; when the delete's question is
+// shown, `meanwhile` runs first (what another station does while the user
+// reads it).
+class WhileAsked : public Dialogs {
+public:
+    WhileAsked(Dialogs &script, std::function<void()> meanwhile) : m_script(script), m_meanwhile(std::move(meanwhile)) {}
+    int message(const QString &text, const QString &caption, Icon icon, const QString &buttons, int defaultButton) override
+    {
+        if (!ran && text.endsWith(QStringLiteral("Skal bilaget slettes?"))) {
+            ran = true;
+            m_meanwhile();
+        }
+        return m_script.message(text, caption, icon, buttons, defaultButton);
+    }
+    QString openFile(const QString &c, const QString &d, const QString &f) override { return m_script.openFile(c, d, f); }
+    QString saveFile(const QString &c, const QString &p, const QString &f) override { return m_script.saveFile(c, p, f); }
+    QString chooseDirectory(const QString &c, const QString &d) override { return m_script.chooseDirectory(c, d); }
+    QString choosePrinter(const QString &p, const QString &c) override { return m_script.choosePrinter(p, c); }
+    bool ran = false;
+
+private:
+    Dialogs &m_script;
+    std::function<void()> m_meanwhile;
+};
 
 // Period 1 of 2024 (incoming 1 000,00): postings 1 to 3, number 4 reserved
 // by a station that was killed before its posting was saved, postings 5
@@ -38,10 +64,10 @@ protected:
         ThreadContext::current().session().reset();
 
         std::unique_ptr<QProcess> station = start(QStringLiteral("reserve"));
-        ASSERT_TRUE(waitForFile(m_dir.filePath(QStringLiteral("reserved")), station.get()))
-            << "no number reserved: " << station->readAll().toStdString();
+        ASSERT_TRUE(TestSupport::fileAppeared(m_dir.filePath(QStringLiteral("reserved")),
+                                              QStringLiteral("the station's sign that it reserved number 4"), station.get()));
         station->kill();
-        station->waitForFinished(10000);
+        ASSERT_TRUE(TestSupport::processEnded(*station, QStringLiteral("the killed station"), 10000));
         ThreadContext::current().session().reset();
         // (a server ends the killed station's connection a moment later)
         for (int i = 0; i < 100 && mark(4) != Reserved::Left; ++i)
@@ -59,17 +85,11 @@ protected:
     // A station process doing `role` on this region.
     std::unique_ptr<QProcess> start(const QString &role, const QString &crashAt = QString())
     {
-        auto p = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PV_LEFT_ROLE"), role);
-        env.insert(QStringLiteral("PV_LEFT_DIR"), m_dir.path());
+        TestSupport::Variables vars{{QStringLiteral("PV_LEFT_ROLE"), role}, {QStringLiteral("PV_LEFT_DIR"), m_dir.path()}};
         if (!crashAt.isEmpty())
-            env.insert(QStringLiteral("PV_CRASH_AT"), crashAt);
-        TestSupport::addWorkerEnvironment(env, region->database().settings(), QStringLiteral("PV_LEFT_"));
-        p->setProcessEnvironment(env);
-        p->setProcessChannelMode(QProcess::MergedChannels);
-        p->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=LeftReservationStation.Run")});
-        return p;
+            vars.append({QStringLiteral("PV_CRASH_AT"), crashAt});
+        return TestSupport::startWorker(QStringLiteral("LeftReservationStation.Run"), region->database().settings(),
+                                        QStringLiteral("PV_LEFT_"), vars);
     }
 
     // What the row of a voucher number is now (No also when it is missing).
@@ -96,6 +116,69 @@ protected:
         return int(all.size());
     }
     QStringList numbers() { return period(Aar, 1); }
+
+    // The user moves to number 4 with the arrow keys and presses Delete.
+    static void deleteFour(BrowKassebok &w)
+    {
+        BrowseManager *list = w.postingList();
+        BrowseModel &m = list->browseModel();
+        ASSERT_EQ(m.rows(), 6);
+        EXPECT_EQ(m.data(m.index(3, 9)).toString(), QStringLiteral("(ikke lagret)"));
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Home);
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(list, Qt::Key_Down);
+        ASSERT_EQ(m.row(list->currentRow()).rec.num(K_B::BILAGSNR), 4);
+        QTest::keyClick(list, Qt::Key_Delete);
+    }
+
+    // Deletes number 4 from the list as the user does, answering "&Ja";
+    // while the question is open, `meanwhile` runs on another connection
+    // (`other`) as another station would. `refusal`: the box the list
+    // shows then. Afterwards the list shows the period as it was, on
+    // number 4.
+    void deleteWhileAsked(const std::function<void(SqlSession &other)> &meanwhile, const QString &refusal)
+    {
+        SqlSession other(QStringLiteral("other-station"), region->database().settings(), false);
+        WhileAsked dialogs(region->dialogs(), [&] { meanwhile(other); });
+        DialogsScope scope(dialogs);
+        region->dialogs().expectMessage(m_question, QStringLiteral("&Ja"), QStringLiteral("Advarsel!"));
+        region->dialogs().expectMessage(refusal, 1, QStringLiteral("Advarsel!"));
+        Driver driver;
+        driver.then(deleteFour).then([&](BrowKassebok &w) {
+            QStringList shown;
+            BrowseModel &m = w.postingList()->browseModel();
+            for (int i = 0; i < m.rows(); ++i)
+                shown << QStringLiteral("%1:%2").arg(m.row(i).rec.num(K_B::BILAGSNR)).arg(m.row(i).rec.text(K_B::TEKST));
+            EXPECT_EQ(shown, numbers()) << "the list shows the period as it is now";
+            EXPECT_EQ(m.row(w.postingList()->currentRow()).rec.num(K_B::BILAGSNR), 4);
+        });
+        EXPECT_EQ(run(), ThreadContext::RequestCompleted);
+        EXPECT_EQ(driver.left(), 0);
+        EXPECT_TRUE(dialogs.ran) << "the question was never asked";
+        EXPECT_TRUE(region->dialogs().failures().isEmpty())
+            << region->dialogs().failures().join(QLatin1Char('\n')).toStdString();
+    }
+    // The registration of number 4 on `other`: its identity (the lock's
+    // key) and the reserved row.
+    static std::pair<qint64, qint64> registrationOfFour(SqlSession &other)
+    {
+        const SqlDialect &d = other.sqlDialect();
+        QSqlQuery *q = other.execute(QStringLiteral("SELECT %1, %2 FROM %3")
+                                         .arg(d.quote(QStringLiteral("ID")), d.quote(QStringLiteral("RAD")),
+                                              d.quote(Reservations::tableName())),
+                                     {});
+        std::pair<qint64, qint64> found{0, 0};
+        if (q && q->next())
+            found = {q->value(0).toLongLong(), q->value(1).toLongLong()};
+        if (q)
+            q->finish();
+        EXPECT_NE(found.first, 0) << ThreadContext::current().errorText().toStdString();
+        return found;
+    }
+
+    const QString m_question = QStringLiteral("Bilag nr. 4 ble aldri lagret: stasjonen som reserverte nummeret, "
+                                              "ble avsluttet.|Skal bilaget slettes?");
     QStringList balances() { return period(Aar, 1, K_B::SALDO); }
 
     const QStringList m_before{"1:p1", "2:p2", "3:p3", "4:", "5:p5", "6:p6"};
@@ -106,23 +189,9 @@ protected:
 // answers "&Ja": the list shows 1 to 5, on the posting that followed.
 TEST_P(LeftReservationList, DeletingItFromTheListRenumbersThePeriod)
 {
-    region->dialogs().expectMessage(QStringLiteral("Bilag nr. 4 ble aldri lagret: stasjonen som reserverte nummeret, "
-                                                   "ble avsluttet.|Skal bilaget slettes?"),
-                                    QStringLiteral("&Ja"), QStringLiteral("Advarsel!"));
+    region->dialogs().expectMessage(m_question, QStringLiteral("&Ja"), QStringLiteral("Advarsel!"));
     Driver driver;
-    driver
-        .then([&](BrowKassebok &w) {
-            BrowseManager *list = w.postingList();
-            BrowseModel &m = list->browseModel();
-            ASSERT_EQ(m.rows(), 6);
-            EXPECT_EQ(m.data(m.index(3, 9)).toString(), QStringLiteral("(ikke lagret)"));
-            list->setFocus();
-            QTest::keyClick(list, Qt::Key_Home);
-            for (int i = 0; i < 3; ++i)
-                QTest::keyClick(list, Qt::Key_Down);
-            ASSERT_EQ(m.row(list->currentRow()).rec.num(K_B::BILAGSNR), 4);
-            QTest::keyClick(list, Qt::Key_Delete);
-        })
+    driver.then(deleteFour)
         .then([&](BrowKassebok &w) {
             BrowseModel &m = w.postingList()->browseModel();
             QStringList shown;
@@ -141,6 +210,50 @@ TEST_P(LeftReservationList, DeletingItFromTheListRenumbersThePeriod)
     EXPECT_EQ(registrations(), 0);
 }
 
+// While the question is open, the station that reserved number 4 takes its
+// lock back (its connection came back): the delete is refused as for any
+// running form, and number 4 stays reserved.
+TEST_P(LeftReservationList, ANumberWhoseLockWasTakenBackMeanwhileStays)
+{
+    qint64 lease = 0;
+    deleteWhileAsked(
+        [&](SqlSession &other) {
+            lease = registrationOfFour(other).first;
+            ASSERT_TRUE(other.takeLock(lease)) << ThreadContext::current().errorText().toStdString();
+        },
+        QStringLiteral("Bilag nr. 4 registreres nå i et annet vindu eller på en annen stasjon!|Det kan ikke endres "
+                       "eller slettes før det er lagret."));
+    EXPECT_EQ(numbers(), m_before);
+    EXPECT_EQ(registrations(), 1);
+}
+
+// While the question is open, that station saves its posting (it took its
+// lock back, saved, and gave the lock back): the saved posting is never
+// deleted; the list says so and shows it.
+TEST_P(LeftReservationList, APostingSavedMeanwhileIsNotDeleted)
+{
+    deleteWhileAsked(
+        [&](SqlSession &other) {
+            const auto [lease, row] = registrationOfFour(other);
+            ASSERT_TRUE(other.takeLock(lease)) << ThreadContext::current().errorText().toStdString();
+            const QString kassebok = other.sqlDialect().quote(TableNames::sqlName(TableId::Kassebok));
+            const auto column = [&](int field) {
+                return other.sqlDialect().quote(tableDef(TableId::Kassebok).fields[field].column);
+            };
+            ASSERT_TRUE(other.execute(QStringLiteral("UPDATE %1 SET %2 = 'p4', %3 = '6800' WHERE %4 = ?")
+                                          .arg(kassebok, column(K_B::TEKST), column(K_B::HOVEDBOKKONTO),
+                                               other.sqlDialect().quote(QStringLiteral("ID"))),
+                                      {QVariant::fromValue(row)}));
+            ASSERT_TRUE(other.execute(QStringLiteral("DELETE FROM ") + other.sqlDialect().quote(Reservations::tableName()), {}));
+            other.giveLock(lease);
+        },
+        QStringLiteral("Bilag nr. 4 ble lagret i mellomtiden og er ikke slettet.|Listen er oppdatert."));
+    QStringList saved = m_before;
+    saved[3] = QStringLiteral("4:p4");
+    EXPECT_EQ(numbers(), saved);
+    EXPECT_EQ(registrations(), 0);
+}
+
 // A station killed during that delete (the same write as the list's)
 // leaves the period, the row and its registration as before, or the
 // period renumbered without them: never the row gone with a gap, nor a
@@ -152,7 +265,7 @@ TEST_P(LeftReservationList, TheDeleteTheRegistrationAndTheRenumberingGoTogether)
     for (const char *at : points) {
         SCOPED_TRACE(at);
         std::unique_ptr<QProcess> station = start(QStringLiteral("delete"), QString::fromLatin1(at));
-        ASSERT_TRUE(station->waitForFinished(30000));
+        ASSERT_TRUE(TestSupport::processEnded(*station, QStringLiteral("the station killed at its crash point"), 30000));
         EXPECT_EQ(station->exitStatus(), QProcess::CrashExit)
             << "the point was never reached: " << station->readAll().toStdString();
         ThreadContext::current().session().reset();
@@ -199,13 +312,13 @@ TEST(LeftReservationStation, Run)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.close();
         // killed here; ends by itself should the test be gone
-        waitForFile(dir.filePath(QStringLiteral("never")), nullptr);
+        (void)TestSupport::fileAppeared(dir.filePath(QStringLiteral("never")), QStringLiteral("the end of the test"), nullptr, 30000);
         return;
     }
     t.rec().clear();
     t.rec().setText(K_B::AAR, Aar);
     t.rec().setNum(K_B::BILAGSNR, 4);
     ASSERT_EQ(fm(TableId::Kassebok).tryFetch(K_B::KASSEBOK_KEY3), Level::Benign);
-    rm(TableId::Kassebok).deleteRecord(false);
+    deleteLeftReservation();
 }
 } // namespace

@@ -59,14 +59,11 @@ TEST_P(CrashedStation, LeavesThePeriodAsBeforeOrAsAfter)
         fill();
         if (HasFatalFailure())
             return;
-        QProcess station;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PV_CRASH_AT"), QString::fromLatin1(point.at));
-        env.insert(QStringLiteral("PV_CRASH_OP"), QString::fromLatin1(point.op));
-        TestSupport::addWorkerEnvironment(env, region->database().settings(), QStringLiteral("PV_CRASH_"));
-        station.setProcessEnvironment(env);
-        station.setProcessChannelMode(QProcess::MergedChannels);
-        station.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=CrashStation.Run")});
+        std::unique_ptr<QProcess> started = TestSupport::startWorker(
+            QStringLiteral("CrashStation.Run"), region->database().settings(), QStringLiteral("PV_CRASH_"),
+            {{QStringLiteral("PV_CRASH_AT"), QString::fromLatin1(point.at)},
+             {QStringLiteral("PV_CRASH_OP"), QString::fromLatin1(point.op)}});
+        QProcess &station = *started;
         ASSERT_TRUE(TestSupport::processEnded(station, QStringLiteral("the station killed at its crash point")));
         EXPECT_EQ(station.exitStatus(), QProcess::CrashExit) << "the point was never reached: " << station.readAll().toStdString();
 

@@ -48,14 +48,8 @@ class RenumberWhileEditing : public TestSupport::RegionTestWith<TableId::Kassebo
 protected:
     std::unique_ptr<QProcess> start(const QString &role)
     {
-        auto p = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PV_STATION_ROLE"), role);
-        TestSupport::addWorkerEnvironment(env, region->database().settings(), QStringLiteral("PV_STATION_"));
-        p->setProcessEnvironment(env);
-        p->setProcessChannelMode(QProcess::MergedChannels);
-        p->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=StationWorker.Run")});
-        return p;
+        return TestSupport::startWorker(QStringLiteral("StationWorker.Run"), region->database().settings(),
+                                        QStringLiteral("PV_STATION_"), {{QStringLiteral("PV_STATION_ROLE"), role}});
     }
 
 };

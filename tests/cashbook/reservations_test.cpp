@@ -26,7 +26,6 @@
 
 namespace {
 using StationPeriod::Aar;
-using StationPeriod::waitForFile;
 
 // Every box a station meets goes to its output; questions are answered
 // with their last button ("No"), so a refused write is not tried again.
@@ -66,21 +65,13 @@ protected:
 
     // A station doing `role`; `name` names the files it waits for and
     // writes.
-    std::unique_ptr<QProcess> start(const QString &role, const QString &name,
-                                    const QList<QPair<QString, QString>> &more = {})
+    std::unique_ptr<QProcess> start(const QString &role, const QString &name, const TestSupport::Variables &more = {})
     {
-        auto p = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PV_RES_ROLE"), role);
-        env.insert(QStringLiteral("PV_RES_NAME"), name);
-        env.insert(QStringLiteral("PV_RES_DIR"), m_dir.path());
-        for (const auto &[k, v] : more)
-            env.insert(k, v);
-        TestSupport::addWorkerEnvironment(env, region->database().settings(), QStringLiteral("PV_RES_"));
-        p->setProcessEnvironment(env);
-        p->setProcessChannelMode(QProcess::MergedChannels);
-        p->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ReservationStation.Run")});
-        return p;
+        TestSupport::Variables vars{{QStringLiteral("PV_RES_ROLE"), role},
+                                    {QStringLiteral("PV_RES_NAME"), name},
+                                    {QStringLiteral("PV_RES_DIR"), m_dir.path()}};
+        return TestSupport::startWorker(QStringLiteral("ReservationStation.Run"), region->database().settings(),
+                                        QStringLiteral("PV_RES_"), vars + more);
     }
     // Starts a station that reserves a number (as "&Ny", or "&Kopi" on
     // posting 3) and waits; the number it reserved.
@@ -89,8 +80,10 @@ protected:
         station = start(QStringLiteral("reserve"), name,
                         {{QStringLiteral("PV_RES_COPY"), copy ? QStringLiteral("1") : QStringLiteral("0")}});
         const QString file = m_dir.filePath(name + QStringLiteral(".reserved"));
-        if (!waitForFile(file, station.get())) {
-            ADD_FAILURE() << "no number reserved: " << station->readAll().toStdString();
+        if (const auto came = TestSupport::fileAppeared(file, QStringLiteral("the sign that station %1 reserved a number").arg(name),
+                                                        station.get());
+            !came) {
+            ADD_FAILURE() << came.message();
             return 0;
         }
         QFile f(file);
@@ -103,7 +96,7 @@ protected:
         QFile go(m_dir.filePath(name + QStringLiteral(".go")));
         EXPECT_TRUE(go.open(QIODevice::WriteOnly));
         go.close();
-        EXPECT_TRUE(station.waitForFinished(60000));
+        EXPECT_TRUE(TestSupport::processEnded(station, QStringLiteral("station %1 saving its posting").arg(name)));
         const QString out = QString::fromUtf8(station.readAll());
         EXPECT_EQ(station.exitCode(), 0) << out.toStdString();
         return out;
@@ -115,7 +108,7 @@ protected:
         std::unique_ptr<QProcess> p = start(QStringLiteral("look"), QStringLiteral("look"),
                                             {{QStringLiteral("PV_RES_NR"), QString::number(nr)},
                                              {QStringLiteral("PV_RES_DELETE"), andDelete ? QStringLiteral("1") : QStringLiteral("0")}});
-        EXPECT_TRUE(p->waitForFinished(60000));
+        EXPECT_TRUE(TestSupport::processEnded(*p, QStringLiteral("the station looking at number %1").arg(nr)));
         const QString out = QString::fromUtf8(p->readAll());
         EXPECT_EQ(p->exitCode(), 0) << out.toStdString();
         return out;
@@ -125,7 +118,7 @@ protected:
     void crash(QProcess &station)
     {
         station.kill();
-        station.waitForFinished(10000);
+        EXPECT_TRUE(TestSupport::processEnded(station, QStringLiteral("the killed station"), 10000));
         ThreadContext::current().session().reset();
     }
     QStringList period(bool *balancesRight)
@@ -274,7 +267,7 @@ TEST_P(ReservingStations, AStationGivesBackTheNumbersItLeftAtItsNextStart)
     bool balancesRight = false;
     for (int i = 0; i < 100; ++i) {
         std::unique_ptr<QProcess> again = start(QStringLiteral("start"), QStringLiteral("s1"));
-        ASSERT_TRUE(again->waitForFinished(60000));
+        ASSERT_TRUE(TestSupport::processEnded(*again, QStringLiteral("station 1 starting again")));
         restarted = QString::fromUtf8(again->readAll());
         if (!restarted.contains(QStringLiteral("removed 0")))
             break;
@@ -354,7 +347,7 @@ TEST_P(ReservingStationsOnAServer, AServerRestartTakesNoNumberFromAnotherInstanc
     ThreadContext::current().session().reset();
 
     std::unique_ptr<QProcess> third = start(QStringLiteral("start"), QStringLiteral("s3"));
-    ASSERT_TRUE(third->waitForFinished(60000));
+    ASSERT_TRUE(TestSupport::processEnded(*third, QStringLiteral("a third station starting")));
     const QString started = QString::fromUtf8(third->readAll());
     EXPECT_TRUE(started.contains(QStringLiteral("removed 0"))) << started.toStdString();
 
@@ -422,7 +415,8 @@ TEST(ReservationStation, Run)
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(QByteArray::number(t.rec().num(K_B::BILAGSNR)));
         }
-        ASSERT_TRUE(waitForFile(dir.filePath(name + QStringLiteral(".go")), nullptr));
+        ASSERT_TRUE(TestSupport::fileAppeared(dir.filePath(name + QStringLiteral(".go")), QStringLiteral("the test's sign to save"),
+                                              nullptr, 30000));
         // the list refreshed: what this station's connection sees now
         {
             ReservationMarks marks;

@@ -28,7 +28,6 @@
 
 namespace {
 using StationPeriod::Aar;
-using StationPeriod::waitForFile;
 using TestSupport::ctl;
 using TestSupport::press;
 
@@ -85,15 +84,9 @@ protected:
 
     std::unique_ptr<QProcess> start(const QString &role)
     {
-        auto p = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PV_WIN_ROLE"), role);
-        env.insert(QStringLiteral("PV_WIN_DIR"), m_dir.path());
-        TestSupport::addWorkerEnvironment(env, region->database().settings(), QStringLiteral("PV_WIN_"));
-        p->setProcessEnvironment(env);
-        p->setProcessChannelMode(QProcess::MergedChannels);
-        p->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=StationWindow.Run")});
-        return p;
+        return TestSupport::startWorker(QStringLiteral("StationWindow.Run"), region->database().settings(),
+                                        QStringLiteral("PV_WIN_"),
+                                        {{QStringLiteral("PV_WIN_ROLE"), role}, {QStringLiteral("PV_WIN_DIR"), m_dir.path()}});
     }
 
     QTemporaryDir m_dir;
@@ -102,11 +95,11 @@ protected:
 TEST_P(StationWindows, DeletingARowAnotherStationIsTypingIntoIsRefusedAndItsOkSaves)
 {
     std::unique_ptr<QProcess> station1 = start(QStringLiteral("type"));
-    ASSERT_TRUE(waitForFile(m_dir.filePath(QStringLiteral("typed")), station1.get()))
-        << "station 1 did not type its posting: " << station1->readAll().toStdString();
+    ASSERT_TRUE(TestSupport::fileAppeared(m_dir.filePath(QStringLiteral("typed")),
+                                          QStringLiteral("station 1's sign that it typed its posting"), station1.get()));
 
     std::unique_ptr<QProcess> station2 = start(QStringLiteral("delete"));
-    ASSERT_TRUE(station2->waitForFinished(60000));
+    ASSERT_TRUE(TestSupport::processEnded(*station2, QStringLiteral("station 2 trying to delete number 7")));
     const QString seen = QString::fromUtf8(station2->readAll());
     EXPECT_EQ(station2->exitCode(), 0) << seen.toStdString();
     EXPECT_TRUE(seen.contains(QStringLiteral("row 7 shows \"\""))) << seen.toStdString();
@@ -118,7 +111,7 @@ TEST_P(StationWindows, DeletingARowAnotherStationIsTypingIntoIsRefusedAndItsOkSa
     QFile go(m_dir.filePath(QStringLiteral("go")));
     ASSERT_TRUE(go.open(QIODevice::WriteOnly));
     go.close();
-    ASSERT_TRUE(station1->waitForFinished(60000));
+    ASSERT_TRUE(TestSupport::processEnded(*station1, QStringLiteral("station 1 saving its posting")));
     const QString typed = QString::fromUtf8(station1->readAll());
     EXPECT_EQ(station1->exitCode(), 0) << typed.toStdString();
     EXPECT_FALSE(typed.contains(QStringLiteral("message:"))) << typed.toStdString();
@@ -183,7 +176,8 @@ TEST(StationWindow, Run)
                         QFile typed(dir.filePath(QStringLiteral("typed")));
                         ASSERT_TRUE(typed.open(QIODevice::WriteOnly));
                         typed.close();
-                        ASSERT_TRUE(waitForFile(dir.filePath(QStringLiteral("go")), nullptr));
+                        ASSERT_TRUE(TestSupport::fileAppeared(dir.filePath(QStringLiteral("go")),
+                                                              QStringLiteral("the test's sign to press OK"), nullptr, 30000));
                         press(w, "ok");
                     })
                 .in(QStringLiteral("BrowKassebok"), [&](WindowController &w) {

@@ -13,13 +13,6 @@
 #include <gtest/gtest.h>
 
 namespace StationPeriod {
-// Waits up to 30 s for a file another station makes; false when it did not
-// come or the station (when given) ended first.
-inline bool waitForFile(const QString &path, QProcess *alive)
-{
-    return bool(TestSupport::fileAppeared(path, path, alive, 30000));
-}
-
 inline const QString Aar = QStringLiteral("2024");
 inline constexpr qint64 Incoming = 100000;   // 1 000,00
 

@@ -83,19 +83,15 @@ protected:
         fm(TableId::Periode).close();
     }
 
+    // (in the test's directory: the closer's report catalogue and archive)
     std::unique_ptr<QProcess> start(const QString &role, int number)
     {
-        auto p = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PV_LOAD_ROLE"), role);
-        env.insert(QStringLiteral("PV_LOAD_NUMBER"), QString::number(number));
-        env.insert(QStringLiteral("PV_LOAD_SECONDS"), QString::number(loadSeconds()));
-        TestSupport::addWorkerEnvironment(env, region->database().settings(), QStringLiteral("PV_LOAD_"));
-        p->setProcessEnvironment(env);
-        p->setWorkingDirectory(m_dir.path());   // the closer's report catalogue and archive
-        p->setProcessChannelMode(QProcess::MergedChannels);
-        p->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=LoadStation.Run")});
-        return p;
+        return TestSupport::startWorker(QStringLiteral("LoadStation.Run"), region->database().settings(),
+                                        QStringLiteral("PV_LOAD_"),
+                                        {{QStringLiteral("PV_LOAD_ROLE"), role},
+                                         {QStringLiteral("PV_LOAD_NUMBER"), QString::number(number)},
+                                         {QStringLiteral("PV_LOAD_SECONDS"), QString::number(loadSeconds())}},
+                                        m_dir.path());
     }
 
     QTemporaryDir m_dir;
@@ -146,7 +142,7 @@ TEST_P(StationsUnderLoad, NumbersStayUniqueAndNothingIsLost)
         std::unique_ptr<QProcess> restarting = start(QStringLiteral("restart"), 100 + n);
         QThread::msleep(quint64(std::min<qint64>(2000, std::max<qint64>(load.remainingTime(), 0))));
         restarting->kill();
-        ASSERT_TRUE(restarting->waitForFinished(10000)) << "a killed station did not end";
+        ASSERT_TRUE(TestSupport::processEnded(*restarting, QStringLiteral("a killed restarting station"), 10000));
         take(restarting->readAll());
         ++restarts;
     }
@@ -163,7 +159,9 @@ TEST_P(StationsUnderLoad, NumbersStayUniqueAndNothingIsLost)
     const QDeadlineTimer late((loadSeconds() + 60) * 1000);
     for (auto &s : stations) {
         while (!s->waitForFinished(100)) {
-            ASSERT_FALSE(late.hasExpired()) << "a station did not finish in time";
+            if (late.hasExpired()) {
+                ASSERT_TRUE(TestSupport::processEnded(*s, QStringLiteral("a station of the load (its time and 60 s)"), 0));
+            }
             giveBack();
         }
         const QByteArray out = s->readAll();

@@ -30,16 +30,11 @@ class TwoStationProcesses : public TestSupport::RegionTestWith<TableId::Kassebok
 protected:
     std::unique_ptr<QProcess> start(const QString &role, int nr)
     {
-        auto p = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PV_TWO_ROLE"), role);
-        env.insert(QStringLiteral("PV_TWO_NR"), QString::number(nr));
-        env.insert(QStringLiteral("PV_TWO_DIR"), m_dir.path());
-        TestSupport::addWorkerEnvironment(env, region->database().settings(), QStringLiteral("PV_TWO_"));
-        p->setProcessEnvironment(env);
-        p->setProcessChannelMode(QProcess::MergedChannels);
-        p->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=TwoStationWorker.Run")});
-        return p;
+        return TestSupport::startWorker(QStringLiteral("TwoStationWorker.Run"), region->database().settings(),
+                                        QStringLiteral("PV_TWO_"),
+                                        {{QStringLiteral("PV_TWO_ROLE"), role},
+                                         {QStringLiteral("PV_TWO_NR"), QString::number(nr)},
+                                         {QStringLiteral("PV_TWO_DIR"), m_dir.path()}});
     }
 
     QTemporaryDir m_dir;

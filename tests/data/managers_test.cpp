@@ -389,15 +389,10 @@ TEST_P(Managers, TwoStationsNeverDrawTheSameNumber)
     clock.start();
     std::vector<std::unique_ptr<QProcess>> workers;
     for (int w = 1; w <= 2; ++w) {
-        auto p = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        TestSupport::addWorkerEnvironment(env, region->database().settings(), QStringLiteral("PV_WORKER_"));
-        env.insert(QStringLiteral("PV_WORKER_PERIOD"), QString::number(w));
-        env.insert(QStringLiteral("PV_WORKER_COUNT"), QString::number(perWorker));
-        p->setProcessEnvironment(env);
-        p->setProcessChannelMode(QProcess::MergedChannels);
-        p->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ReserveWorker.Run")});
-        workers.push_back(std::move(p));
+        workers.push_back(TestSupport::startWorker(QStringLiteral("ReserveWorker.Run"), region->database().settings(),
+                                                   QStringLiteral("PV_WORKER_"),
+                                                   {{QStringLiteral("PV_WORKER_PERIOD"), QString::number(w)},
+                                                    {QStringLiteral("PV_WORKER_COUNT"), QString::number(perWorker)}}));
     }
     for (auto &p : workers) {
         ASSERT_TRUE(TestSupport::processEnded(*p, QStringLiteral("a worker"), 240000));

@@ -38,10 +38,9 @@ Outcome vindrakel(const QString &workDir, const QStringList &args, const QByteAr
     if (!input.isEmpty())
         p.write(input);
     p.closeWriteChannel();
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished();
-        r.err = QStringLiteral("timed out");
+    // (a whole region's tables made on the server may take a while)
+    if (const ::testing::AssertionResult ended = TestSupport::processEnded(p, QStringLiteral("vindrakel"), 120000); !ended) {
+        r.err = QString::fromStdString(ended.message());
         return r;
     }
     r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;

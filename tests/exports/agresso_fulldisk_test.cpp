@@ -34,16 +34,12 @@ protected:
     bool runWorker(int killAt)
     {
         ThreadContext::current().session().reset();   // the worker needs the database
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("PV_CRASH_AT"));
+        TestSupport::Variables vars{{Prefix + QStringLiteral("FILE"), file()}};
         if (killAt > 0)
-            env.insert(QStringLiteral("PV_CRASH_AT"), QStringLiteral("export.step#%1").arg(killAt));
-        env.insert(Prefix + QStringLiteral("FILE"), file());
-        TestSupport::addWorkerEnvironment(env, region->database().settings(), Prefix);
-        p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=AgressoWorker.Run")});
+            vars.append({QStringLiteral("PV_CRASH_AT"), QStringLiteral("export.step#%1").arg(killAt)});
+        std::unique_ptr<QProcess> started =
+            TestSupport::startWorker(QStringLiteral("AgressoWorker.Run"), region->database().settings(), Prefix, vars);
+        QProcess &p = *started;
         EXPECT_TRUE(TestSupport::processEnded(p, QStringLiteral("the export run (crash point export.step#%1)").arg(killAt)));
         const bool killed = p.exitStatus() == QProcess::CrashExit;
         const QByteArray out = p.readAll();
@@ -228,28 +224,11 @@ TEST_P(AgressoKept, AFileNeverStandsWithoutItsStamps)
         << error.toStdString();
 
     ThreadContext::current().session().reset();
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("PV_CRASH_AT"));
-    env.insert(Prefix + QStringLiteral("FILE"), file());
-    TestSupport::addWorkerEnvironment(env, region->database().settings(), Prefix);
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=AgressoWorker.Run")});
-    ASSERT_TRUE(p.waitForStarted());
-    bool sawFile = false;
-    QElapsedTimer t;
-    t.start();
-    while (p.state() != QProcess::NotRunning && t.elapsed() < 60000) {
-        if (QFile::exists(file())) {
-            sawFile = true;
-            p.kill();
-            break;
-        }
-        p.waitForFinished(2);
-    }
-    p.waitForFinished(10000);
-    EXPECT_TRUE(sawFile) << "the run ended without its file";
+    std::unique_ptr<QProcess> run = TestSupport::startWorker(QStringLiteral("AgressoWorker.Run"), region->database().settings(),
+                                                             Prefix, {{Prefix + QStringLiteral("FILE"), file()}});
+    EXPECT_TRUE(TestSupport::fileAppeared(file(), QStringLiteral("the export's file under its name"), run.get()));
+    run->kill();
+    ASSERT_TRUE(TestSupport::processEnded(*run, QStringLiteral("the killed export run"), 10000));
     finishPendingExports(dir.path());
     ASSERT_TRUE(QFile::exists(file()));
     EXPECT_EQ(written(), expectedFile());

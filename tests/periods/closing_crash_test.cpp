@@ -139,17 +139,12 @@ protected:
     QByteArray run(int killAt, bool *killed)
     {
         ThreadContext::current().session().reset();   // the worker needs the database
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("PV_CRASH_AT"));
+        TestSupport::Variables vars{{Prefix + QStringLiteral("ARCHIVE"), dir.filePath(QStringLiteral("arkiv"))}};
         if (killAt > 0)
-            env.insert(QStringLiteral("PV_CRASH_AT"), QStringLiteral("closing.write#%1").arg(killAt));
-        env.insert(Prefix + QStringLiteral("ARCHIVE"), dir.filePath(QStringLiteral("arkiv")));
-        TestSupport::addWorkerEnvironment(env, region->database().settings(), Prefix);
-        p.setProcessEnvironment(env);
-        p.setWorkingDirectory(dir.path());
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ClosingWorker.Run")});
+            vars.append({QStringLiteral("PV_CRASH_AT"), QStringLiteral("closing.write#%1").arg(killAt)});
+        std::unique_ptr<QProcess> started = TestSupport::startWorker(QStringLiteral("ClosingWorker.Run"),
+                                                                     region->database().settings(), Prefix, vars, dir.path());
+        QProcess &p = *started;
         EXPECT_TRUE(TestSupport::processEnded(p, QStringLiteral("the closing station (crash point closing.write#%1)").arg(killAt)));
         *killed = p.exitStatus() == QProcess::CrashExit;
         const QByteArray out = p.readAll();

@@ -8,7 +8,6 @@
 #include "dirregion.h"
 #include "periods/periodclosing.h"
 #include "periods/periodprocs.h"
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -96,23 +95,18 @@ protected:
 
 TEST_P(ClosingWithReservations, AReservedNumberKeepsThePeriodOpen)
 {
-    QProcess station;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PV_CLR_DIR"), dir.path());
-    TestSupport::addWorkerEnvironment(env, region->database().settings(), QStringLiteral("PV_CLR_"));
-    station.setProcessEnvironment(env);
-    station.setProcessChannelMode(QProcess::MergedChannels);
-    station.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=CopyingStation.Run")});
-    const QString reserved = dir.filePath(QStringLiteral("reserved"));
-    for (int i = 0; i < 3000 && !QFile::exists(reserved) && station.state() != QProcess::NotRunning; ++i)
-        QThread::msleep(10);
-    ASSERT_TRUE(QFile::exists(reserved)) << station.readAll().toStdString();
+    std::unique_ptr<QProcess> station = TestSupport::startWorker(
+        QStringLiteral("CopyingStation.Run"), region->database().settings(), QStringLiteral("PV_CLR_"),
+        {{QStringLiteral("PV_CLR_DIR"), dir.path()}});
+    ASSERT_TRUE(TestSupport::fileAppeared(dir.filePath(QStringLiteral("reserved")),
+                                          QStringLiteral("the station's sign that its copy reserved number 3"),
+                                          station.get(), 30000));
 
     EXPECT_FALSE(close(QStringLiteral("Bilag nr. 3 i perioden registreres nå i et annet vindu eller på en annen "
                                       "stasjon!|Lagre eller avbryt bilaget før perioden avsluttes.")));
 
-    station.kill();
-    station.waitForFinished(10000);
+    station->kill();
+    ASSERT_TRUE(TestSupport::processEnded(*station, QStringLiteral("the killed station"), 10000));
     // (a server ends the killed station's connection a moment later)
     for (int i = 0; i < 100 && markOf(3) == Reserved::Running; ++i)
         QThread::msleep(100);

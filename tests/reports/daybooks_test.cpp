@@ -19,7 +19,7 @@ QString pdfText(const QString &file)
 {
     QProcess p;
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
-    p.waitForFinished(20000);
+    EXPECT_TRUE(TestSupport::processEnded(p, QStringLiteral("pdftotext ") + file, 20000));
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 

@@ -116,12 +116,10 @@ QString standInWriter(const QTemporaryDir &dir)
     return script;
 }
 
+// What the stand-in report writer wrote, once it is there.
 QByteArray waitFor(const QString &file)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!QFile::exists(file) && t.elapsed() < 10000)
-        QThread::msleep(20);
+    EXPECT_TRUE(TestSupport::fileAppeared(file, QStringLiteral("the report writer's arguments"), nullptr, 10000));
     return readAll(file);
 }
 

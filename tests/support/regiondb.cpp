@@ -2,6 +2,7 @@
 #include "data/tablenames.h"
 #include "platform/table/reservations.h"
 #include "platform/table/schema.h"
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 namespace TestSupport {
@@ -124,6 +125,23 @@ void addWorkerEnvironment(QProcessEnvironment &env, const ConnectionSettings &cs
                cs.kind() == ConnectionSettings::Kind::Sqlite ? cs.sqliteFile() : cs.database);
     env.insert(prefix + QStringLiteral("USER"), cs.user);
     env.insert(prefix + QStringLiteral("PASSWORD"), cs.password);
+}
+
+std::unique_ptr<QProcess> startWorker(const QString &workerTest, const ConnectionSettings &settings,
+                                      const QString &prefix, const Variables &variables, const QString &directory)
+{
+    auto p = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("PV_CRASH_AT"));
+    addWorkerEnvironment(env, settings, prefix);
+    for (const auto &[name, value] : variables)
+        env.insert(name, value);
+    p->setProcessEnvironment(env);
+    if (!directory.isEmpty())
+        p->setWorkingDirectory(directory);
+    p->setProcessChannelMode(QProcess::MergedChannels);
+    p->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + workerTest});
+    return p;
 }
 
 ConnectionSettings workerSettings(const QString &prefix)

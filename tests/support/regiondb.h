@@ -3,6 +3,7 @@
 #include "data/tablenames.h"
 #include "scripteddialogs.h"
 #include "testsupport.h"
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <gtest/gtest.h>
 #include <functional>
@@ -77,6 +78,18 @@ protected:
 // (variables named with the prefix), and taken back in the worker.
 void addWorkerEnvironment(QProcessEnvironment &env, const ConnectionSettings &settings, const QString &prefix);
 ConnectionSettings workerSettings(const QString &prefix);
+
+// Starts this test program again as a worker process that runs the test
+// `workerTest` ("Suite.Test", one that skips unless started so): the
+// region of `settings` in its environment under `prefix` (for
+// WorkerRegion), the variables given (full names) and no crash point but
+// one given there, its standard output and error in one channel, in
+// `directory` when given. The test waits for its sign with fileAppeared
+// and for its end with processEnded.
+using Variables = QList<QPair<QString, QString>>;
+std::unique_ptr<QProcess> startWorker(const QString &workerTest, const ConnectionSettings &settings,
+                                      const QString &prefix, const Variables &variables = {},
+                                      const QString &directory = QString());
 
 // Inside a worker process: the test's region (from the environment) with a
 // context of its own and its managers, current for the object's lifetime;

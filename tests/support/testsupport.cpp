@@ -88,13 +88,14 @@ QString runTestProcess(const QString &testName, const QProcessEnvironment &env, 
         worker.setWorkingDirectory(QDir::tempPath());
     }
     worker.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + testName});
-    const bool ended = worker.waitForStarted(10000) && worker.waitForFinished(ProcessWaitMs);
-    if (!ended)
-        worker.kill();
+    const QString what = QStringLiteral("the test process ") + testName;
+    const ::testing::AssertionResult ended = worker.waitForStarted(10000)
+        ? processEnded(worker, what)
+        : ::testing::AssertionFailure() << what.toStdString() << " did not start: " << worker.errorString().toStdString();
     *exitCode = ended && worker.exitStatus() == QProcess::NormalExit ? worker.exitCode() : -1;
     QString output = QString::fromLocal8Bit(worker.readAll());
     if (!ended)
-        output += QStringLiteral("\n(the test process did not start or end: %1)").arg(worker.errorString());
+        output += QStringLiteral("\n(%1)").arg(QString::fromStdString(ended.message()));
     return output;
 }
 

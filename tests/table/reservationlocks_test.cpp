@@ -144,7 +144,7 @@ TEST(ReservationLocks, TheHolderOfARegistration)
     ended.start(QStringLiteral("true"), {});
     ASSERT_TRUE(ended.waitForStarted(10000));
     const QString endedPid = QString::number(ended.processId());
-    ASSERT_TRUE(ended.waitForFinished(10000));
+    ASSERT_TRUE(TestSupport::processEnded(ended, QStringLiteral("the program true"), 10000));
     const struct {
         QString station;
         Holder holder;

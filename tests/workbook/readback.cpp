@@ -1,4 +1,5 @@
 #include "readback.h"
+#include "support/testsupport.h"
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -13,14 +14,20 @@ bool available()
 {
     QProcess p;
     p.start(QStringLiteral("python3"), {QStringLiteral("-c"), QStringLiteral("pass")});
-    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return TestSupport::processEnded(p, QStringLiteral("python3"), 30000) && p.exitStatus() == QProcess::NormalExit
+        && p.exitCode() == 0;
 }
 
 std::optional<Workbook> read(const QString &path, QString *error)
 {
     QProcess p;
     p.start(QStringLiteral("python3"), {script(), path});
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+    if (const ::testing::AssertionResult ended = TestSupport::processEnded(p, QStringLiteral("the workbook reader"));
+        !ended) {
+        *error = QString::fromStdString(ended.message());
+        return std::nullopt;
+    }
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         *error = QString::fromUtf8(p.readAllStandardError()) + p.errorString();
         return std::nullopt;
     }

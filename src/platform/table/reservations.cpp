@@ -416,6 +416,36 @@ struct Registration {
     QString station;
 };
 
+// Takes a registration's lock to remove the registration: 1 taken, 0 in
+// use (another connection holds it), -1 when the connection is lost.
+int claim(SqlSession &s, qint64 lease)
+{
+    if (s.takeLock(lease))
+        return 1;
+    return s.connectionLost() ? -1 : 0;
+}
+
+// Inside the caller's write transaction, with its lock claimed: deletes
+// registration `lease` of the row (and only while `station` holds it,
+// when given). How many were deleted: 1, or 0 when its form saved or
+// released it meanwhile; -1 when the statement failed.
+int deleteClaimed(SqlSession &s, const QString &sqlTable, qint64 rowId, qint64 lease, const QString &station)
+{
+    QString sql = QStringLiteral("DELETE FROM ") + table(s) + whereRow(s) + QStringLiteral(" AND ") + idCol(s)
+        + QStringLiteral(" = ?");
+    QVariantList binds{sqlTable, QVariant::fromValue(rowId), QVariant::fromValue(lease)};
+    if (!station.isEmpty()) {
+        sql += QStringLiteral(" AND ") + col(s, STASJON) + QStringLiteral(" = ?");
+        binds << station;
+    }
+    QSqlQuery *q = s.execute(sql, binds);
+    if (!q)
+        return -1;
+    const int gone = q->numRowsAffected();
+    q->finish();
+    return gone;
+}
+
 // Removes one registration whose lock this connection holds, and its row
 // when the registration was still there, in one write transaction: 1
 // removed, 0 not (removed meanwhile, or a statement failed), -1 when no
@@ -441,16 +471,9 @@ int removeOne(SqlSession &s, const Registration &r)
                 return 0;
         }
     }
-    QSqlQuery *q = s.execute(QStringLiteral("DELETE FROM ") + table(s) + whereRow(s) + QStringLiteral(" AND ")
-                                 + idCol(s) + QStringLiteral(" = ? AND ") + col(s, STASJON) + QStringLiteral(" = ?"),
-                             {r.table, QVariant::fromValue(r.row), QVariant::fromValue(r.lease), r.station});
-    if (!q)
-        return 0;
-    const int gone = q->numRowsAffected();
-    q->finish();
     // Not there any more: its form saved it (the row is a posting now) or
     // released it meanwhile.
-    if (gone != 1)
+    if (deleteClaimed(s, r.table, r.row, r.lease, r.station) != 1)
         return 0;
     if (!quoted.isEmpty()
         && !s.execute(QStringLiteral("DELETE FROM ") + quoted + QStringLiteral(" WHERE ") + idCol(s)
@@ -459,6 +482,37 @@ int removeOne(SqlSession &s, const Registration &r)
         return 0;
     return tx.commit() ? 1 : 0;
 }
+}
+
+Takeover takeOver(SqlSession &s, const QString &sqlTable, qint64 rowId, qint64 *lease)
+{
+    *lease = 0;
+    bool found = false;
+    if (!exists(s, &found))
+        return Takeover::Failed;
+    qint64 id = 0;
+    if (found && !registrationOf(s, sqlTable, rowId, &id))
+        return Takeover::Failed;
+    if (!id)
+        return Takeover::Gone;
+    // a form of this process holds it (its connection may be away)
+    if (s.holdsLock(id) || heldHere().value(databaseOf(s)).contains(id))
+        return Takeover::InUse;
+    switch (claim(s, id)) {
+    case 0:
+        ThreadContext::current().clearError();
+        return Takeover::InUse;
+    case -1:
+        return Takeover::Failed;
+    default:
+        break;
+    }
+    *lease = id;
+    switch (deleteClaimed(s, sqlTable, rowId, id, QString())) {
+    case 1: return Takeover::Removed;
+    case -1: return Takeover::Failed;
+    default: return Takeover::Gone;
+    }
 }
 
 int removeLeftBehind(SqlSession &s)
@@ -491,11 +545,11 @@ int removeLeftBehind(SqlSession &s)
         if (!mayHaveEnded)
             continue;
         // Its lock, or it is in use.
-        if (!s.takeLock(r.lease)) {
-            if (s.connectionLost())
-                break;
+        const int claimed = claim(s, r.lease);
+        if (claimed < 0)
+            break;
+        if (claimed == 0)
             continue;
-        }
         const int one = removeOne(s, r);
         s.giveLock(r.lease);
         if (one < 0)

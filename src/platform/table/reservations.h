@@ -80,6 +80,22 @@ bool stateOf(SqlSession &s, const QString &sqlTable, qint64 rowId, State *state)
 // the map is not reserved. False with the error on the context.
 bool states(SqlSession &s, const QString &sqlTable, QHash<qint64, State> *out);
 
+// What became of taking over a reservation left behind to remove it.
+enum class Takeover {
+    Removed,   // its registration is deleted, and its lock is this connection's
+    InUse,     // a form holds its lock (of another connection, or of this process)
+    Gone,      // it has no registration now: its form saved or released it meanwhile
+    Failed,    // the error is on the current context
+};
+
+// Inside the caller's write transaction: takes over the reservation of row
+// `rowId` of `sqlTable` to remove it, as removeLeftBehind does: takes the
+// registration's lock (a try; not obtained: in use) and deletes the
+// registration whose lock it took. The caller deletes the row only on
+// Removed. *lease: the lock taken (0 none), given back with release()
+// once the transaction has ended, committed or not.
+Takeover takeOver(SqlSession &s, const QString &sqlTable, qint64 rowId, qint64 *lease);
+
 // Removes the reservations left behind on this machine: those of its
 // processes that have ended, those of this process that no form of it
 // holds, and those of stations of earlier versions on it. Each one only

@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include "support/fulldisk.h"
+#include "support/testsupport.h"
 #include <gtest/gtest.h>
 
 using namespace Report;
@@ -23,7 +24,7 @@ QString runTool(const QString &program, const QStringList &args)
 {
     QProcess p;
     p.start(program, args);
-    if (!p.waitForFinished(20000))
+    if (!TestSupport::processEnded(p, program, 20000))
         return QString();
     return QString::fromUtf8(p.readAllStandardOutput());
 }
