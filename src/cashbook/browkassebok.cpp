@@ -39,16 +39,6 @@
 #include <tuple>
 
 namespace {
-// A number a running form holds: neither changed nor deleted from the list.
-void tellInUse(qint64 bilagsnr)
-{
-    Dialogs::instance().message(QStringLiteral("Bilag nr. %1 registreres nå i et annet vindu eller på en annen "
-                                               "stasjon!|Det kan ikke endres eller slettes før det er lagret.")
-                                    .arg(bilagsnr),
-                                QStringLiteral("Advarsel!"), Dialogs::Exclamation);
-}
-
-
 const QString NoPeriods = QStringLiteral("Ingen perioder er registrert!|Registrer den 1. perioden i Tabell perioder.");
 
 std::vector<RangeLimit> periodRange(int aarField, int periodeField, const PeriodKey &p)
@@ -589,7 +579,7 @@ void BrowKassebok::changePosting(int request)
         reserved = Reserved::No;
     }
     if (reserved == Reserved::Running) {
-        tellInUse(t.rec().num(K_B::BILAGSNR));
+        tellNumberInUse(t.rec().num(K_B::BILAGSNR));
         m_totalsDirty = true;
         Reset(true);
         return;
@@ -661,13 +651,10 @@ void BrowKassebok::removeLeftReservation()
     case LeftRemoval::Told:
         break;
     case LeftRemoval::InUse:
-        tellInUse(removed.num(K_B::BILAGSNR));
+        tellNumberInUse(removed.num(K_B::BILAGSNR));
         break;
     case LeftRemoval::Saved:
-        Dialogs::instance().message(QStringLiteral("Bilag nr. %1 ble lagret i mellomtiden og er ikke slettet.|Listen "
-                                                   "er oppdatert.")
-                                        .arg(removed.num(K_B::BILAGSNR)),
-                                    QStringLiteral("Advarsel!"), Dialogs::Exclamation);
+        tellSavedMeanwhile(removed.num(K_B::BILAGSNR), RelationManager::Write::Delete);
         break;
     case LeftRemoval::Failed: {
         ErrorManager &em = ErrorManager::global();

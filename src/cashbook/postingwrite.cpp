@@ -45,6 +45,13 @@ bool readPeriod(const PeriodRef &p, Money *incoming, bool *locked)
 
 const QString PeriodLocked = QStringLiteral("Perioden er låst!");
 
+// A reservation the write may not take.
+enum class Refusal {
+    None,
+    InUse,            // a running form holds its lock
+    SavedMeanwhile,   // its form saved it since it was read
+};
+
 // What to tell the user once the transaction has ended.
 struct Outcome {
     int message = 0;   // an ErrorManager message, 0 none
@@ -54,6 +61,7 @@ struct Outcome {
     bool reread = false;   // the buffer shows the row as another station left it
     bool locked = false;   // refused: the posting's period is closed
     qint64 takenAway = 0;  // the reserved number, when its row was taken away meanwhile
+    Refusal refusal = Refusal::None;
 };
 
 void showLocked()
@@ -186,21 +194,42 @@ int write(Write kind, bool fromForm, bool onlyLeft)
         case Write::Update: {
             if (refusedFor(before, ErrorManager::RecordWasNotUpdated) || refusedFor(r, ErrorManager::RecordWasNotUpdated))
                 return false;
-            // A row a running form holds reserved is that form's to write;
-            // one left behind becomes a posting with this change.
+            // A row a running form holds reserved is that form's to write.
+            // One left behind becomes a posting with this change, taken
+            // over under its registration's lock inside this transaction,
+            // as the list's delete takes it: a form that took its lock back
+            // keeps it, and one that saved it meanwhile keeps its posting.
             Reservations::State state = Reservations::State::None;
             qint64 dropped = 0;
             if (!Reservations::stateOf(*t.session(), t.nameInUse(), id, &state))
                 return failWith(ErrorManager::RecordWasNotUpdated);
-            if (state == Reservations::State::Running) {
-                ThreadContext::current().setError(TableError::RecordHeld, TableError::text(TableError::RecordHeld));
-                return failWith(ErrorManager::RecordWasNotUpdated);
+            if (state == Reservations::State::Mine) {
+                if (!Reservations::drop(*t.session(), t.nameInUse(), id, &dropped))
+                    return failWith(ErrorManager::RecordWasNotUpdated);
+            } else if (state != Reservations::State::None) {
+                switch (Reservations::takeOver(*t.session(), t.nameInUse(), id, &takenOver)) {
+                case Reservations::Takeover::Removed:
+                    break;
+                case Reservations::Takeover::InUse:
+                    ThreadContext::current().setError(TableError::RecordHeld, TableError::text(TableError::RecordHeld));
+                    out.refusal = Refusal::InUse;
+                    return failWith(ErrorManager::RecordWasNotUpdated);
+                case Reservations::Takeover::Gone:
+                    ThreadContext::current().setError(TableError::RecordChanged,
+                                                      TableError::text(TableError::RecordChanged));
+                    out.reread = true;
+                    out.refusal = Refusal::SavedMeanwhile;
+                    return failWith(ErrorManager::RecordChangedByOtherForm);
+                case Reservations::Takeover::Failed:
+                    return failWith(ErrorManager::RecordWasNotUpdated);
+                }
             }
-            if (state != Reservations::State::None && !Reservations::drop(*t.session(), t.nameInUse(), id, &dropped))
-                return failWith(ErrorManager::RecordWasNotUpdated);
             t.put(true);
             if (err() == TableError::RecordChanged) {
                 out.reread = true;
+                // A reservation when read, its form saved it since.
+                if (isUnsavedReservation(before))
+                    out.refusal = Refusal::SavedMeanwhile;
                 return failWith(fromForm ? ErrorManager::RecordChangedByOtherForm : ErrorManager::RecordChangedByOther);
             }
             if (err())
@@ -338,6 +367,10 @@ int write(Write kind, bool fromForm, bool onlyLeft)
             t.rec() = mine;
         if (out.locked)
             showLocked();
+        else if (out.refusal == Refusal::InUse)
+            tellNumberInUse(before.num(K_B::BILAGSNR));
+        else if (out.refusal == Refusal::SavedMeanwhile)
+            tellSavedMeanwhile(before.num(K_B::BILAGSNR), kind);
         else
             tell(out, f.name());
         ThreadContext::current().setError(out.code ? out.code : code, out.text.isEmpty() ? text : out.text);
@@ -380,6 +413,23 @@ int write(Write kind, bool fromForm, bool onlyLeft)
 }
 
 int writePosting(Write kind, bool fromForm) { return write(kind, fromForm, false); }
+
+void tellNumberInUse(qint64 bilagsnr)
+{
+    Dialogs::instance().message(QStringLiteral("Bilag nr. %1 registreres nå i et annet vindu eller på en annen "
+                                               "stasjon!|Det kan ikke endres eller slettes før det er lagret.")
+                                    .arg(bilagsnr),
+                                QStringLiteral("Advarsel!"), Dialogs::Exclamation);
+}
+
+void tellSavedMeanwhile(qint64 bilagsnr, Write kind)
+{
+    const QString text = kind == Write::Delete
+                             ? QStringLiteral("Bilag nr. %1 ble lagret i mellomtiden og er ikke slettet.|Listen er oppdatert.")
+                             : QStringLiteral("Bilag nr. %1 ble lagret i mellomtiden og er ikke endret.|Bilaget vises "
+                                              "slik det ble lagret.");
+    Dialogs::instance().message(text.arg(bilagsnr), QStringLiteral("Advarsel!"), Dialogs::Exclamation);
+}
 
 LeftRemoval deleteLeftReservation()
 {

@@ -38,6 +38,13 @@ enum class LeftRemoval {
 // registered: no account, no amounts).
 LeftRemoval deleteLeftReservation();
 
+// The boxes of a reservation the list or the entry form may not take: a
+// running form holds number `bilagsnr` (neither changed nor deleted); its
+// form saved it since it was read (`kind`: the write refused, a delete or a
+// change), so it is a posting now and stays as saved.
+void tellNumberInUse(qint64 bilagsnr);
+void tellSavedMeanwhile(qint64 bilagsnr, RelationManager::Write kind);
+
 // Makes every write of a Kassebok row through the relation managers go
 // through writePosting, on every context. Done at program start and by the
 // entry form's set-up; doing it again changes nothing.

@@ -122,6 +122,9 @@ WindowLevel FormStandardposteringWindow::Init()
         const Part p = Part(i);
         bind(m_entry[i], s, StandardPosting::part(p).field, FieldFormat::Auto, [this, p] { return partAccepted(p); });
         onAccepted(m_lookup[i], [this, p] { return lookupPressed(p); });
+        // Tab goes from entry to entry; the "..." is F4 in its entry (its
+        // tip says so).
+        setLookupKey(m_entry[i], m_lookup[i]);
         const MasterList list = StandardPosting::part(p).list;
         addCalledProcedure(lookupNumber(p), [list] { runMasterList(list); });
     }

@@ -177,6 +177,35 @@ protected:
         return found;
     }
 
+    // The station that reserved number 4 takes its lock back on `other`
+    // (its connection came back) and keeps it; answers the lock.
+    static qint64 takeBack(SqlSession &other)
+    {
+        const qint64 lease = registrationOfFour(other).first;
+        EXPECT_TRUE(other.takeLock(lease)) << ThreadContext::current().errorText().toStdString();
+        return lease;
+    }
+    // That station saves its posting on `other` ("p4" on account 6800): it
+    // takes its lock back, writes the row, removes the registration and
+    // gives the lock back.
+    static void saveAsItsStation(SqlSession &other)
+    {
+        const auto [lease, row] = registrationOfFour(other);
+        ASSERT_TRUE(other.takeLock(lease)) << ThreadContext::current().errorText().toStdString();
+        const QString kassebok = other.sqlDialect().quote(TableNames::sqlName(TableId::Kassebok));
+        const auto column = [&](int field) {
+            return other.sqlDialect().quote(tableDef(TableId::Kassebok).fields[field].column);
+        };
+        ASSERT_TRUE(other.execute(QStringLiteral("UPDATE %1 SET %2 = 'p4', %3 = '6800' WHERE %4 = ?")
+                                      .arg(kassebok, column(K_B::TEKST), column(K_B::HOVEDBOKKONTO),
+                                           other.sqlDialect().quote(QStringLiteral("ID"))),
+                                  {QVariant::fromValue(row)}));
+        ASSERT_TRUE(other.execute(QStringLiteral("DELETE FROM ") + other.sqlDialect().quote(Reservations::tableName()), {}));
+        other.giveLock(lease);
+    }
+
+    const QString m_inUse = QStringLiteral("Bilag nr. 4 registreres nå i et annet vindu eller på en annen stasjon!|Det "
+                                           "kan ikke endres eller slettes før det er lagret.");
     const QString m_question = QStringLiteral("Bilag nr. 4 ble aldri lagret: stasjonen som reserverte nummeret, "
                                               "ble avsluttet.|Skal bilaget slettes?");
     QStringList balances() { return period(Aar, 1, K_B::SALDO); }
@@ -217,12 +246,7 @@ TEST_P(LeftReservationList, ANumberWhoseLockWasTakenBackMeanwhileStays)
 {
     qint64 lease = 0;
     deleteWhileAsked(
-        [&](SqlSession &other) {
-            lease = registrationOfFour(other).first;
-            ASSERT_TRUE(other.takeLock(lease)) << ThreadContext::current().errorText().toStdString();
-        },
-        QStringLiteral("Bilag nr. 4 registreres nå i et annet vindu eller på en annen stasjon!|Det kan ikke endres "
-                       "eller slettes før det er lagret."));
+        [&](SqlSession &other) { lease = takeBack(other); }, m_inUse);
     EXPECT_EQ(numbers(), m_before);
     EXPECT_EQ(registrations(), 1);
 }
@@ -233,25 +257,67 @@ TEST_P(LeftReservationList, ANumberWhoseLockWasTakenBackMeanwhileStays)
 TEST_P(LeftReservationList, APostingSavedMeanwhileIsNotDeleted)
 {
     deleteWhileAsked(
-        [&](SqlSession &other) {
-            const auto [lease, row] = registrationOfFour(other);
-            ASSERT_TRUE(other.takeLock(lease)) << ThreadContext::current().errorText().toStdString();
-            const QString kassebok = other.sqlDialect().quote(TableNames::sqlName(TableId::Kassebok));
-            const auto column = [&](int field) {
-                return other.sqlDialect().quote(tableDef(TableId::Kassebok).fields[field].column);
-            };
-            ASSERT_TRUE(other.execute(QStringLiteral("UPDATE %1 SET %2 = 'p4', %3 = '6800' WHERE %4 = ?")
-                                          .arg(kassebok, column(K_B::TEKST), column(K_B::HOVEDBOKKONTO),
-                                               other.sqlDialect().quote(QStringLiteral("ID"))),
-                                      {QVariant::fromValue(row)}));
-            ASSERT_TRUE(other.execute(QStringLiteral("DELETE FROM ") + other.sqlDialect().quote(Reservations::tableName()), {}));
-            other.giveLock(lease);
-        },
+        saveAsItsStation,
         QStringLiteral("Bilag nr. 4 ble lagret i mellomtiden og er ikke slettet.|Listen er oppdatert."));
     QStringList saved = m_before;
     saved[3] = QStringLiteral("4:p4");
     EXPECT_EQ(numbers(), saved);
     EXPECT_EQ(registrations(), 0);
+}
+
+// "&Endre" on number 4: the entry form opened on it and its save typed a
+// posting over it (the form's write of a change). Before that save, the
+// station that reserved the number takes its lock back, or saves its own
+// posting: the change is refused with the list's box for that case, and
+// the reservation or the saved posting stays as its station left it.
+TEST_P(LeftReservationList, AChangeTakesItOverUnderItsLockOrIsRefused)
+{
+    struct Case {
+        const char *name;
+        std::function<void(SqlSession &)> meanwhile;
+        QString refusal;
+        QString shown;       // the text the form's buffer holds afterwards
+        QString four;        // number 4 afterwards, "4:<text>"
+        int registrations;   // left afterwards
+    };
+    const Case cases[] = {
+        {"lock taken back", [](SqlSession &other) { takeBack(other); }, m_inUse, QStringLiteral("mine"),
+         QStringLiteral("4:"), 1},
+        {"saved by its station", saveAsItsStation,
+         QStringLiteral("Bilag nr. 4 ble lagret i mellomtiden og er ikke endret.|Bilaget vises slik det ble lagret."),
+         QStringLiteral("p4"), QStringLiteral("4:p4"), 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // (a server ends the lock of the case before with its connection a moment later)
+        for (int i = 0; i < 100 && mark(4) != Reserved::Left; ++i)
+            QThread::msleep(100);
+        ASSERT_EQ(mark(4), Reserved::Left) << "each case starts from the left reservation";
+        SqlSession other(QStringLiteral("other-station"), region->database().settings(), false);
+        ASSERT_EQ(rm(TableId::Kassebok).open(), Level::Benign);
+        ASSERT_EQ(fm(TableId::Kassebok).useFile(), Level::Benign);
+        Table &t = tbl(TableId::Kassebok);
+        t.rec().clear();
+        t.rec().setText(K_B::AAR, Aar);
+        t.rec().setNum(K_B::BILAGSNR, 4);
+        ASSERT_EQ(fm(TableId::Kassebok).tryFetch(K_B::KASSEBOK_KEY3), Level::Benign);
+        t.rec().setText(K_B::TEKST, QStringLiteral("mine"));
+        t.rec().setText(K_B::HOVEDBOKKONTO, QStringLiteral("6900"));
+        t.rec().setMoney(K_B::DEBET, Money::fromOre(12300));
+        c.meanwhile(other);
+        region->dialogs().expectMessage(c.refusal, 1, QStringLiteral("Advarsel!"));
+        EXPECT_EQ(writePosting(RelationManager::Write::Update, true), Level::Failed);
+        EXPECT_EQ(t.rec().text(K_B::TEKST), c.shown) << "the typed values stay, or the saved posting is shown";
+        rm(TableId::Kassebok).close();
+        ThreadContext::current().clearError();
+        ThreadContext::current().session().reset();
+        EXPECT_TRUE(region->dialogs().failures().isEmpty())
+            << region->dialogs().failures().join(QLatin1Char('\n')).toStdString();
+        QStringList expected = m_before;
+        expected[3] = c.four;
+        EXPECT_EQ(numbers(), expected);
+        EXPECT_EQ(registrations(), c.registrations);
+    }
 }
 
 // A station killed during that delete (the same write as the list's)
