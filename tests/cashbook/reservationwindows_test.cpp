@@ -48,20 +48,14 @@ protected:
         StationsTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        const std::tuple<TableId, int, int, const char *> codes[] = {
-            {TableId::Konto_Hovedbokkonto, K_H::HOVEDBOKKONTO, K_H::TEKST, "7790"},
-            {TableId::Konto_Hovedbokkonto, K_H::HOVEDBOKKONTO, K_H::TEKST, "1900"},
-            {TableId::Konto_Koststed, K_K::KOSTSTED, K_K::TEKST, "1000"},
-            {TableId::Konto_Formaal, K_F::FORMAAL, K_F::TEKST, "100"},
-        };
-        for (const auto &[id, code, tekst, value] : codes) {
-            std::unique_ptr<Table> t = TestSupport::direct(id);
-            t->rec().clear();
-            t->rec().setText(code, QString::fromLatin1(value));
-            t->rec().setText(tekst, QStringLiteral("Konto ") + QString::fromLatin1(value));
-            t->add();
-            ASSERT_EQ(err(), 0) << ThreadContext::current().errorText().toStdString();
-        }
+        TestSupport::addCodes({
+            {TableId::Konto_Hovedbokkonto, K_H::HOVEDBOKKONTO, K_H::TEKST, "7790", "Konto 7790"},
+            {TableId::Konto_Hovedbokkonto, K_H::HOVEDBOKKONTO, K_H::TEKST, "1900", "Konto 1900"},
+            {TableId::Konto_Koststed, K_K::KOSTSTED, K_K::TEKST, "1000", "Konto 1000"},
+            {TableId::Konto_Formaal, K_F::FORMAAL, K_F::TEKST, "100", "Konto 100"},
+        });
+        if (HasFatalFailure())
+            return;
         ThreadContext::current().session().reset();
     }
 
