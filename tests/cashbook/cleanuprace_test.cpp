@@ -14,6 +14,7 @@
 #include "platform/table/reservations.h"
 #include "stationperiod.h"
 #include "support/regiondb.h"
+#include "support/scripteddialogs.h"
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -21,7 +22,6 @@
 #include <QMap>
 #include <QProcess>
 #include <QSet>
-#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <iostream>
@@ -39,42 +39,15 @@ int savesPerStation()
     return ok && n > 0 ? n : 850;
 }
 
-// Every box a station meets goes to its output; the test fails on any.
-class LoggingDialogs : public Dialogs {
-public:
-    int message(const QString &text, const QString &, Icon, const QString &, int) override
-    {
-        std::cout << "message: " << QString(text).replace(u'\n', u' ').toStdString() << std::endl;
-        return 1;
-    }
-    QString openFile(const QString &, const QString &, const QString &) override { return {}; }
-    QString saveFile(const QString &, const QString &, const QString &) override { return {}; }
-    QString chooseDirectory(const QString &, const QString &) override { return {}; }
-    QString choosePrinter(const QString &, const QString &) override { return {}; }
-};
-
-class CleanUpDuringSaves : public TestSupport::RegionTestWith<TableId::Kassebok> {
+class CleanUpDuringSaves : public StationPeriod::StationsTest {
 protected:
-    void SetUp() override
-    {
-        RegionTestWith::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        ASSERT_TRUE(m_dir.isValid());
-        StationPeriod::fill(*region);
-    }
-
     std::unique_ptr<QProcess> start(const QString &role, int number)
     {
-        return TestSupport::startWorker(QStringLiteral("CleanUpRaceStation.Run"), region->database().settings(),
-                                        QStringLiteral("PV_RACE_"),
-                                        {{QStringLiteral("PV_RACE_ROLE"), role},
-                                         {QStringLiteral("PV_RACE_NUMBER"), QString::number(number)},
-                                         {QStringLiteral("PV_RACE_SAVES"), QString::number(savesPerStation())},
-                                         {QStringLiteral("PV_RACE_DIR"), m_dir.path()}});
+        return startStation(QStringLiteral("CleanUpRaceStation.Run"), QStringLiteral("PV_RACE_"),
+                            {{QStringLiteral("PV_RACE_ROLE"), role},
+                             {QStringLiteral("PV_RACE_NUMBER"), QString::number(number)},
+                             {QStringLiteral("PV_RACE_SAVES"), QString::number(savesPerStation())}});
     }
-
-    QTemporaryDir m_dir;
 };
 
 TEST_P(CleanUpDuringSaves, NoSavedPostingIsEverRemoved)
@@ -155,7 +128,7 @@ TEST(CleanUpRaceStation, Run)
         GTEST_SKIP() << "runs only as a station process";
     const int number = qEnvironmentVariableIntValue("PV_RACE_NUMBER");
     const QDir dir(qEnvironmentVariable("PV_RACE_DIR"));
-    LoggingDialogs dialogs;
+    TestSupport::PrintingDialogs dialogs;
     TestSupport::WorkerRegion region(QStringLiteral("PV_RACE_"), dialogs);
     installPostingWriter();
     ASSERT_EQ(rm(TableId::Kassebok).open(), Level::Benign);

@@ -14,6 +14,7 @@
 #include "platform/table/tableerror.h"
 #include "stationperiod.h"
 #include "support/regiondb.h"
+#include "support/scripteddialogs.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -38,21 +39,6 @@ void touch(const QString &path)
     if (f.open(QIODevice::WriteOnly))
         f.close();
 }
-
-// Every box a station meets goes to its output, answered with its first
-// button.
-class LoggingDialogs : public Dialogs {
-public:
-    int message(const QString &text, const QString &caption, Icon, const QString &, int) override
-    {
-        std::cout << "message: " << caption.toStdString() << ": " << text.toStdString() << std::endl;
-        return 1;
-    }
-    QString openFile(const QString &, const QString &, const QString &) override { return {}; }
-    QString saveFile(const QString &, const QString &, const QString &) override { return {}; }
-    QString chooseDirectory(const QString &, const QString &) override { return {}; }
-    QString choosePrinter(const QString &, const QString &) override { return {}; }
-};
 
 // What a closed period holds, read back after the stations ended.
 struct ClosedPeriod {
@@ -280,7 +266,7 @@ TEST(ClosingStation, Run)
     if (role.isEmpty())
         GTEST_SKIP() << "runs only as a station process";
     const QDir dir(qEnvironmentVariable(qPrintable(Prefix + QStringLiteral("DIR"))));
-    LoggingDialogs dialogs;
+    TestSupport::PrintingDialogs dialogs;
     TestSupport::WorkerRegion region(Prefix, dialogs);
     installPostingWriter();
 

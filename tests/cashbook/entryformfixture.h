@@ -135,7 +135,7 @@ protected:
         d.setText(DAT::ARKIVKATALOG, path("arkiv"));
         WindowDatasett::setCurrent(d);
 
-        const std::tuple<TableId, int, int, const char *, const char *> codes[] = {
+        TestSupport::addCodes({
             {TableId::Konto_Hovedbokkonto, K_H::HOVEDBOKKONTO, K_H::TEKST, "1900", "Kasse"},
             {TableId::Konto_Hovedbokkonto, K_H::HOVEDBOKKONTO, K_H::TEKST, "6300", "Leie lokaler"},
             {TableId::Konto_Hovedbokkonto, K_H::HOVEDBOKKONTO, K_H::TEKST, "6800", "Kontorrekvisita"},
@@ -145,12 +145,7 @@ protected:
             {TableId::Konto_Prosjekt, K_P::PROSJEKT, K_P::TEKST, "P1", "Prosjekt en"},
             {TableId::Konto_Formaal, K_F::FORMAAL, K_F::TEKST, "01", "Formål en"},
             {TableId::Kappost, KAP::KAPPOST, KAP::TEKST, "K1", "Kappost en"},
-        };
-        for (const auto &[table, code, tekst, c, t] : codes)
-            addRow(table, [&](Record &r) {
-                r.setText(code, QString::fromUtf8(c));
-                r.setText(tekst, QString::fromUtf8(t));
-            });
+        });
         for (const auto &[periode, lock] : {std::pair{2, 1}, std::pair{3, 0}})
             addRow(TableId::Periode, [&](Record &r) {
                 r.setText(PER::AAR, QStringLiteral("2024"));

@@ -51,21 +51,15 @@ protected:
         d.setText(DAT::DOKUMENTKATALOG, m_dir.path());
         d.setText(DAT::ARKIVKATALOG, m_dir.path());
         WindowDatasett::setCurrent(d);
-        const std::tuple<TableId, int, int, const char *> codes[] = {
-            {TableId::Konto_Hovedbokkonto, K_H::HOVEDBOKKONTO, K_H::TEKST, "6800"},
-            {TableId::Konto_Hovedbokkonto, K_H::HOVEDBOKKONTO, K_H::TEKST, "1900"},
-            {TableId::Konto_Koststed, K_K::KOSTSTED, K_K::TEKST, "100"},
-            {TableId::Konto_Formaal, K_F::FORMAAL, K_F::TEKST, "01"},
-            {TableId::Kappost, KAP::KAPPOST, KAP::TEKST, "K1"},
-        };
-        for (const auto &[table, code, tekst, c] : codes) {
-            auto t = TestSupport::direct(table);
-            t->rec().clear();
-            t->rec().setText(code, QString::fromLatin1(c));
-            t->rec().setText(tekst, QStringLiteral("Kode %1").arg(QString::fromLatin1(c)));
-            t->add();
-            ASSERT_EQ(err(), 0);
-        }
+        TestSupport::addCodes({
+            {TableId::Konto_Hovedbokkonto, K_H::HOVEDBOKKONTO, K_H::TEKST, "6800", "Kode 6800"},
+            {TableId::Konto_Hovedbokkonto, K_H::HOVEDBOKKONTO, K_H::TEKST, "1900", "Kode 1900"},
+            {TableId::Konto_Koststed, K_K::KOSTSTED, K_K::TEKST, "100", "Kode 100"},
+            {TableId::Konto_Formaal, K_F::FORMAAL, K_F::TEKST, "01", "Kode 01"},
+            {TableId::Kappost, KAP::KAPPOST, KAP::TEKST, "K1", "Kode K1"},
+        });
+        if (HasFatalFailure())
+            return;
         auto per = TestSupport::direct(TableId::Periode);
         per->rec().clear();
         per->rec().setText(PER::AAR, QStringLiteral("2024"));

@@ -11,6 +11,7 @@
 #include "platform/dialogs.h"
 #include "stationperiod.h"
 #include "support/regiondb.h"
+#include "support/scripteddialogs.h"
 #include <QCoreApplication>
 #include <QProcess>
 #include <QSqlQuery>
@@ -19,15 +20,6 @@
 namespace {
 using StationPeriod::Aar;
 using StationPeriod::periodState;
-
-class AnswerAll : public Dialogs {
-public:
-    int message(const QString &, const QString &, Icon, const QString &, int) override { return 1; }
-    QString openFile(const QString &, const QString &, const QString &) override { return {}; }
-    QString saveFile(const QString &, const QString &, const QString &) override { return {}; }
-    QString chooseDirectory(const QString &, const QString &) override { return {}; }
-    QString choosePrinter(const QString &, const QString &) override { return {}; }
-};
 
 struct Point {
     const char *op;
@@ -90,7 +82,7 @@ TEST(CrashStation, Run)
     const QString op = qEnvironmentVariable("PV_CRASH_OP");
     if (op.isEmpty())
         GTEST_SKIP() << "runs only as a station process";
-    AnswerAll dialogs;
+    TestSupport::CountingDialogs dialogs;
     TestSupport::WorkerRegion region(QStringLiteral("PV_CRASH_"), dialogs);
     installPostingWriter();
     ASSERT_EQ(rm(TableId::Kassebok).open(), Level::Benign);

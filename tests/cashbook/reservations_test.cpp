@@ -19,28 +19,12 @@
 #include <QFile>
 #include <QProcess>
 #include <QSysInfo>
-#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <iostream>
 
 namespace {
 using StationPeriod::Aar;
-
-// Every box a station meets goes to its output; questions are answered
-// with their last button ("No"), so a refused write is not tried again.
-class TellingDialogs : public Dialogs {
-public:
-    int message(const QString &text, const QString &, Icon, const QString &buttons, int) override
-    {
-        std::cout << "message: " << QString(text).replace(u'\n', u' ').toStdString() << std::endl;
-        return buttons.isEmpty() ? 1 : int(buttons.count(QLatin1Char('|'))) + 1;
-    }
-    QString openFile(const QString &, const QString &, const QString &) override { return {}; }
-    QString saveFile(const QString &, const QString &, const QString &) override { return {}; }
-    QString chooseDirectory(const QString &, const QString &) override { return {}; }
-    QString choosePrinter(const QString &, const QString &) override { return {}; }
-};
 
 QString markText(Reserved m)
 {
@@ -52,26 +36,14 @@ QString markText(Reserved m)
     return {};
 }
 
-class ReservingStations : public TestSupport::RegionTestWith<TableId::Kassebok> {
+class ReservingStations : public StationPeriod::StationsTest {
 protected:
-    void SetUp() override
-    {
-        RegionTestWith::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        ASSERT_TRUE(m_dir.isValid());
-        StationPeriod::fill(*region);
-    }
-
     // A station doing `role`; `name` names the files it waits for and
     // writes.
     std::unique_ptr<QProcess> start(const QString &role, const QString &name, const TestSupport::Variables &more = {})
     {
-        TestSupport::Variables vars{{QStringLiteral("PV_RES_ROLE"), role},
-                                    {QStringLiteral("PV_RES_NAME"), name},
-                                    {QStringLiteral("PV_RES_DIR"), m_dir.path()}};
-        return TestSupport::startWorker(QStringLiteral("ReservationStation.Run"), region->database().settings(),
-                                        QStringLiteral("PV_RES_"), vars + more);
+        TestSupport::Variables vars{{QStringLiteral("PV_RES_ROLE"), role}, {QStringLiteral("PV_RES_NAME"), name}};
+        return startStation(QStringLiteral("ReservationStation.Run"), QStringLiteral("PV_RES_"), vars + more);
     }
     // Starts a station that reserves a number (as "&Ny", or "&Kopi" on
     // posting 3) and waits; the number it reserved.
@@ -128,8 +100,6 @@ protected:
         ThreadContext::current().session().reset();
         return now;
     }
-
-    QTemporaryDir m_dir;
 };
 
 const QStringList Before = {"1:p1:1000", "2:p2:2000", "3:p3:3000", "4:p4:4000", "5:p5:5000", "6:p6:6000"};
@@ -172,7 +142,7 @@ TEST_P(ReservingStations, AnOkWhoseNumberWasTakenAwaySavesUnderANewOne)
     }
     const QString out = save(*station1, QStringLiteral("s1"));
     EXPECT_TRUE(out.contains(QStringLiteral("saved 9 level 0"))) << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("message: Bilag nr. 7 ble slettet mens bilaget ble registrert.|Bilaget er "
+    EXPECT_TRUE(out.contains(QStringLiteral("message: Advarsel!: Bilag nr. 7 ble slettet mens bilaget ble registrert.|Bilaget er "
                                             "lagret med nummer 9.\n")))
         << out.toStdString();
     EXPECT_EQ(out.count(QStringLiteral("message:")), 1) << out.toStdString();
@@ -374,7 +344,8 @@ TEST(ReservationStation, Run)
         GTEST_SKIP() << "runs only as a station process";
     const QDir dir(qEnvironmentVariable("PV_RES_DIR"));
     const QString name = qEnvironmentVariable("PV_RES_NAME");
-    TellingDialogs dialogs;
+    // questions are answered "No", so a refused write is not tried again
+    TestSupport::PrintingDialogs dialogs(TestSupport::PrintingDialogs::LastButton);
     TestSupport::WorkerRegion region(QStringLiteral("PV_RES_"), dialogs);
     installPostingWriter();
     ASSERT_EQ(rm(TableId::Kassebok).open(), Level::Benign);

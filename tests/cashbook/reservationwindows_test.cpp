@@ -15,6 +15,7 @@
 #include "platform/window/inimanager.h"
 #include "stationperiod.h"
 #include "support/regiondb.h"
+#include "support/scripteddialogs.h"
 #include "support/windowscript.h"
 #include <QCoreApplication>
 #include <QDir>
@@ -31,20 +32,6 @@ using StationPeriod::Aar;
 using TestSupport::ctl;
 using TestSupport::press;
 
-// Boxes go to the station's output and are answered with their first button.
-class PrintedDialogs : public Dialogs {
-public:
-    int message(const QString &text, const QString &, Icon, const QString &, int) override
-    {
-        std::cout << "message: " << QString(text).replace(u'\n', u' ').toStdString() << std::endl;
-        return 1;
-    }
-    QString openFile(const QString &, const QString &, const QString &) override { return {}; }
-    QString saveFile(const QString &, const QString &, const QString &) override { return {}; }
-    QString chooseDirectory(const QString &, const QString &) override { return {}; }
-    QString choosePrinter(const QString &, const QString &) override { return {}; }
-};
-
 // Keys typed into an entry, then the entry left.
 void typeKeys(WindowController &w, const char *field, const QString &text)
 {
@@ -54,42 +41,29 @@ void typeKeys(WindowController &w, const char *field, const QString &text)
     w.processPending();
 }
 
-class StationWindows : public TestSupport::RegionTestWith<TableId::Kassebok> {
+class StationWindows : public StationPeriod::StationsTest {
 protected:
     void SetUp() override
     {
-        RegionTestWith::SetUp();
+        StationsTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        ASSERT_TRUE(m_dir.isValid());
-        StationPeriod::fill(*region);
+        TestSupport::addCodes({
+            {TableId::Konto_Hovedbokkonto, K_H::HOVEDBOKKONTO, K_H::TEKST, "7790", "Konto 7790"},
+            {TableId::Konto_Hovedbokkonto, K_H::HOVEDBOKKONTO, K_H::TEKST, "1900", "Konto 1900"},
+            {TableId::Konto_Koststed, K_K::KOSTSTED, K_K::TEKST, "1000", "Konto 1000"},
+            {TableId::Konto_Formaal, K_F::FORMAAL, K_F::TEKST, "100", "Konto 100"},
+        });
         if (HasFatalFailure())
             return;
-        const std::tuple<TableId, int, int, const char *> codes[] = {
-            {TableId::Konto_Hovedbokkonto, K_H::HOVEDBOKKONTO, K_H::TEKST, "7790"},
-            {TableId::Konto_Hovedbokkonto, K_H::HOVEDBOKKONTO, K_H::TEKST, "1900"},
-            {TableId::Konto_Koststed, K_K::KOSTSTED, K_K::TEKST, "1000"},
-            {TableId::Konto_Formaal, K_F::FORMAAL, K_F::TEKST, "100"},
-        };
-        for (const auto &[id, code, tekst, value] : codes) {
-            std::unique_ptr<Table> t = TestSupport::direct(id);
-            t->rec().clear();
-            t->rec().setText(code, QString::fromLatin1(value));
-            t->rec().setText(tekst, QStringLiteral("Konto ") + QString::fromLatin1(value));
-            t->add();
-            ASSERT_EQ(err(), 0) << ThreadContext::current().errorText().toStdString();
-        }
         ThreadContext::current().session().reset();
     }
 
     std::unique_ptr<QProcess> start(const QString &role)
     {
-        return TestSupport::startWorker(QStringLiteral("StationWindow.Run"), region->database().settings(),
-                                        QStringLiteral("PV_WIN_"),
-                                        {{QStringLiteral("PV_WIN_ROLE"), role}, {QStringLiteral("PV_WIN_DIR"), m_dir.path()}});
+        return startStation(QStringLiteral("StationWindow.Run"), QStringLiteral("PV_WIN_"),
+                            {{QStringLiteral("PV_WIN_ROLE"), role}});
     }
-
-    QTemporaryDir m_dir;
 };
 
 TEST_P(StationWindows, DeletingARowAnotherStationIsTypingIntoIsRefusedAndItsOkSaves)
@@ -103,7 +77,7 @@ TEST_P(StationWindows, DeletingARowAnotherStationIsTypingIntoIsRefusedAndItsOkSa
     const QString seen = QString::fromUtf8(station2->readAll());
     EXPECT_EQ(station2->exitCode(), 0) << seen.toStdString();
     EXPECT_TRUE(seen.contains(QStringLiteral("row 7 shows \"\""))) << seen.toStdString();
-    EXPECT_TRUE(seen.contains(QStringLiteral("message: Bilag nr. 7 registreres nå i et annet vindu eller på en "
+    EXPECT_TRUE(seen.contains(QStringLiteral("message: Advarsel!: Bilag nr. 7 registreres nå i et annet vindu eller på en "
                                              "annen stasjon!|Det kan ikke endres eller slettes før det er lagret.")))
         << seen.toStdString();
     EXPECT_TRUE(seen.contains(QStringLiteral("rows after 7"))) << seen.toStdString();
@@ -143,7 +117,7 @@ TEST(StationWindow, Run)
     installDictionary();
     Procedures::resetToDefaults();
     IniManager::global().init(own.filePath(QStringLiteral("vinduer.ini")));
-    PrintedDialogs dialogs;
+    TestSupport::PrintingDialogs dialogs;
     {
         TestSupport::WorkerRegion region(QStringLiteral("PV_WIN_"), dialogs);
         installPostingWriter();

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -79,4 +80,28 @@ inline QStringList periodState(bool *balancesRight)
     ThreadContext::current().clearError();
     return out;
 }
+// A test whose station processes work on period 1 as fill() left it, and
+// a folder the test and its stations leave their signs in.
+class StationsTest : public TestSupport::RegionTestWith<TableId::Kassebok> {
+protected:
+    void SetUp() override
+    {
+        RegionTestWith::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_TRUE(m_dir.isValid());
+        fill(*region);
+    }
+
+    // Starts the station test `workerTest` on this test's region, the
+    // folder in its environment as <prefix>DIR, with the variables given.
+    std::unique_ptr<QProcess> startStation(const QString &workerTest, const QString &prefix,
+                                           const TestSupport::Variables &variables) const
+    {
+        return TestSupport::startWorker(workerTest, region->database().settings(), prefix,
+                                        TestSupport::Variables{{prefix + QStringLiteral("DIR"), m_dir.path()}} + variables);
+    }
+
+    QTemporaryDir m_dir;
+};
 } // namespace StationPeriod

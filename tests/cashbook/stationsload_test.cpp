@@ -22,6 +22,7 @@
 #include "platform/table/reservations.h"
 #include "platform/table/tableerror.h"
 #include "support/regiondb.h"
+#include "support/scripteddialogs.h"
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -49,22 +50,6 @@ int loadSeconds()
     const int s = qEnvironmentVariableIntValue("PV_LOAD_SECONDS", &ok);
     return ok && s > 0 ? s : 12;
 }
-
-// Every message a station meets is written to its output (and answered
-// with the first button); the test fails on any.
-class LoggingDialogs : public Dialogs {
-public:
-    int message(const QString &text, const QString &caption, Icon, const QString &, int) override
-    {
-        std::cout << "message: " << caption.toStdString() << ": " << QString(text).replace(u'\n', u' ').toStdString()
-                  << std::endl;
-        return 1;
-    }
-    QString openFile(const QString &, const QString &, const QString &) override { return {}; }
-    QString saveFile(const QString &, const QString &, const QString &) override { return {}; }
-    QString chooseDirectory(const QString &, const QString &) override { return {}; }
-    QString choosePrinter(const QString &, const QString &) override { return {}; }
-};
 
 class StationsUnderLoad : public TestSupport::RegionTestWith<TableId::Kassebok> {
 protected:
@@ -391,7 +376,7 @@ int firstOpenPeriod()
 // it stands when the count-list form opens; a posting saved between that
 // and the comparison makes the difference question come, answered "&Nei",
 // and the closing is tried again, as a user would.
-class CloserDialogs : public LoggingDialogs {
+class CloserDialogs : public TestSupport::PrintingDialogs {
 public:
     int message(const QString &text, const QString &caption, Icon icon, const QString &buttons, int def) override
     {
@@ -403,7 +388,7 @@ public:
         if (text.startsWith(QLatin1String("Skal periode ")) || text == QLatin1String("Rapport for periodeavslutning er lagret!")
             || text.startsWith(QLatin1String("Bilag nr. ")))
             return 1;
-        return LoggingDialogs::message(text, caption, icon, buttons, def);
+        return TestSupport::PrintingDialogs::message(text, caption, icon, buttons, def);
     }
 };
 
@@ -480,7 +465,7 @@ TEST(LoadStation, Run)
     if (role.isEmpty())
         GTEST_SKIP() << "runs only as a station process";
     const int number = qEnvironmentVariableIntValue("PV_LOAD_NUMBER");
-    LoggingDialogs posterDialogs;
+    TestSupport::PrintingDialogs posterDialogs;
     CloserDialogs closerDialogs;
     TestSupport::WorkerRegion region(QStringLiteral("PV_LOAD_"),
                                      role == QLatin1String("close") ? static_cast<Dialogs &>(closerDialogs) : posterDialogs);

@@ -55,6 +55,19 @@ protected:
 
     bool sqlite() const { return GetParam() == "sqlite"; }
 
+    // Reads period 1 in voucher order up to the row whose number is unfit,
+    // which t then holds.
+    void readToUnfitRow(Table &t)
+    {
+        t.rec().clear();
+        t.rec().setText(K_B::AAR, Aar);
+        t.rec().setNum(K_B::PERIODE, 1);
+        t.set(K_B::KASSEBOK_KEY2);
+        for (t.next(); !err() && !t.rec().isUnfit(K_B::BILAGSNR); t.next()) {
+        }
+        ASSERT_EQ(err(), 0);
+    }
+
     // Reads the table through each key (-1: in stored order), forward from
     // the start and backward from the end, at most 200 reads a way: every
     // one of `rows` rows once, `unfitRows` of them unfit (checked on each
@@ -109,13 +122,7 @@ TEST_P(StoredValues, AScanPassesEachRowOnce)
     Table &t = tbl(TableId::Kassebok);
 
     // A row read and written back unchanged keeps the database's value.
-    t.rec().clear();
-    t.rec().setText(K_B::AAR, Aar);
-    t.rec().setNum(K_B::PERIODE, 1);
-    t.set(K_B::KASSEBOK_KEY2);
-    for (t.next(); !err() && !t.rec().isUnfit(K_B::BILAGSNR); t.next()) {
-    }
-    ASSERT_EQ(err(), 0);
+    ASSERT_NO_FATAL_FAILURE(readToUnfitRow(t));
     t.rec().setText(K_B::TEKST, QStringLiteral("endret"));
     t.put(true);
     ASSERT_EQ(err(), 0) << ThreadContext::current().errorText().toStdString();
@@ -169,13 +176,7 @@ TEST_P(StoredValues, BytesInAKeyColumnAreUnfitAndScansPassThem)
     }
 
     // Found by its key, changed and written back without touching the bytes.
-    t.rec().clear();
-    t.rec().setText(K_B::AAR, Aar);
-    t.rec().setNum(K_B::PERIODE, 1);
-    t.set(K_B::KASSEBOK_KEY2);
-    for (t.next(); !err() && !t.rec().isUnfit(K_B::BILAGSNR); t.next()) {
-    }
-    ASSERT_EQ(err(), 0);
+    ASSERT_NO_FATAL_FAILURE(readToUnfitRow(t));
     const QVariant bytes = t.rec().stored(K_B::BILAGSNR);
     t.rec().setText(K_B::TEKST, QStringLiteral("endret"));
     t.put(true);

@@ -110,6 +110,15 @@ void addRow(TableId id, const std::function<void(Record &)> &fill)
     ASSERT_EQ(err(), 0) << ThreadContext::current().errorText().toStdString();
 }
 
+void addCodes(std::initializer_list<Code> codes)
+{
+    for (const Code &c : codes)
+        addRow(c.table, [&](Record &r) {
+            r.setText(c.codeField, QString::fromUtf8(c.code));
+            r.setText(c.textField, QString::fromUtf8(c.text));
+        });
+}
+
 void RegionTest::SetUp()
 {
     if (serverMissing(GetParam()))

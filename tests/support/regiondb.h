@@ -7,6 +7,7 @@
 #include <QProcessEnvironment>
 #include <gtest/gtest.h>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 
 namespace TestSupport {
@@ -60,6 +61,16 @@ std::unique_ptr<Table> direct(TableId id);
 // Adds one row to a table of the current region, opened directly; fill
 // sets its fields on the cleared record.
 void addRow(TableId id, const std::function<void(Record &)> &fill);
+
+// A code of one of the code tables (accounts, cost centres, projects,
+// purposes, kapposts) with its text.
+struct Code {
+    TableId table;
+    int codeField, textField;
+    const char *code, *text;   // UTF-8
+};
+// Adds each code as a row of its table (as addRow).
+void addCodes(std::initializer_list<Code> codes);
 
 // A RegionTest with these tables open for batch work once the region is
 // made.

@@ -1,4 +1,5 @@
 #include "scripteddialogs.h"
+#include <iostream>
 
 namespace {
 QString kindName(ScriptedDialogs::Kind kind)
@@ -224,3 +225,12 @@ QString ScriptedDialogs::choosePrinter(const QString &current, const QString &ca
     return dialog(Printer, caption, current, QString());
 }
 
+
+int TestSupport::PrintingDialogs::message(const QString &text, const QString &caption, Icon icon,
+                                          const QString &buttons, int defaultButton)
+{
+    CountingDialogs::message(text, caption, icon, buttons, defaultButton);
+    std::cout << "message: " << caption.toStdString() << ": " << QString(text).replace(u'\n', u' ').toStdString()
+              << std::endl;
+    return m_answer == LastButton && !buttons.isEmpty() ? int(buttons.count(QLatin1Char('|'))) + 1 : 1;
+}

@@ -96,4 +96,19 @@ public:
     QString choosePrinter(const QString &, const QString &) override { return {}; }
     QStringList captions;
 };
+
+// Writes every box to standard output as "message: <caption>: <text>" (its
+// line breaks as spaces) and answers it with its first button, or with its
+// last (a question's "Nei") when made so; dialogs are cancelled. For worker
+// processes whose output the test reads.
+class PrintingDialogs : public CountingDialogs {
+public:
+    enum Answer { FirstButton, LastButton };
+    explicit PrintingDialogs(Answer answer = FirstButton) : m_answer(answer) {}
+    int message(const QString &text, const QString &caption, Icon icon, const QString &buttons,
+                int defaultButton) override;
+
+private:
+    Answer m_answer;
+};
 }
