@@ -139,6 +139,10 @@ public:
     // asks about one; nullptr where the system has none (every reserved
     // row then counts as held by a running form).
     virtual std::unique_ptr<ConnectionLocks> connectionLocks(const QSqlDatabase &) const { return nullptr; }
+    // Which database a connection's locks belong to, from its settings as
+    // text and, for a file database, its file: two connections with one
+    // scope see each other's locks (every path to one SQLite file is one).
+    virtual QString lockScope(const QString &ownerText, const QString &) const { return ownerText; }
 
     // --- schema
     // False when tables cannot be made in this system (*error says why).

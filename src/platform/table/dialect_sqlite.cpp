@@ -159,6 +159,10 @@ public:
     {
         return std::make_unique<FileByteLocks>(db.databaseName());
     }
+    QString lockScope(const QString &, const QString &databaseFile) const override
+    {
+        return FileByteLocks::realPath(databaseFile);
+    }
 
     // BEGIN IMMEDIATE already holds the database's write lock.
     QString lockTable(const QString &) const override { return QString(); }

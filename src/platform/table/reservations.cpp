@@ -7,7 +7,6 @@
 #include "tableerror.h"
 #include <QCryptographicHash>
 #include <QFile>
-#include <QFileInfo>
 #include <QSet>
 #include <QSqlQuery>
 #include <QSysInfo>
@@ -47,11 +46,7 @@ TableDef makeDefinition()
 // (every path to one SQLite file is one database).
 QString databaseOf(const SqlSession &s)
 {
-    if (s.dialect() != Dialect::Sqlite)
-        return s.settings().ownerText();
-    const QFileInfo file(s.settings().sqliteFile());
-    const QString real = file.canonicalFilePath();
-    return real.isEmpty() ? file.absoluteFilePath() : real;
+    return s.sqlDialect().lockScope(s.settings().ownerText(), s.settings().sqliteFile());
 }
 
 // The databases whose registration table is known to exist.
@@ -221,8 +216,11 @@ Holder holderOf(const QString &stationText)
 {
     const QString text = stationText.trimmed();
     const int space = text.lastIndexOf(QLatin1Char(' '));
-    if (space < 0 || text.compare(hostAlone(), Qt::CaseInsensitive) == 0)
-        return text.compare(hostAlone(), Qt::CaseInsensitive) == 0 ? Holder::ThisMachine : Holder::OtherMachine;
+    // (the host name alone: a registration of an earlier version)
+    if (text.compare(hostAlone(), Qt::CaseInsensitive) == 0)
+        return Holder::ThisMachine;
+    if (space < 0)
+        return Holder::OtherMachine;
     if (text.left(space).compare(hostPart(), Qt::CaseInsensitive) != 0)
         return Holder::OtherMachine;
     const QStringList parts = text.mid(space + 1).split(QLatin1Char('/'));

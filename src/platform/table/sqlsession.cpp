@@ -556,13 +556,6 @@ bool SqlSession::prepareSqlite(QSqlDatabase &db, QString *errorText, bool wal)
     return true;
 }
 
-// A region database holds every user's password: a new one is made empty
-// (a valid SQLite database) and readable and writable by its owner only
-// before SQLite opens it (the local files follow their own table
-// definitions); SQLite gives its -wal and -shm files the same
-// permissions. Only a file that is not there is made, so the mode a site
-// gave an existing file stays. When it cannot be made, SQLite's own open
-// says why.
 // True when the host of a SQL Server name ("host", "host,port" or
 // "host\\instance", as FreeTDS reads it) resolves to an address.
 static bool sqlServerHostKnown(const QString &server)
@@ -583,6 +576,13 @@ static bool sqlServerHostKnown(const QString &server)
     return true;
 }
 
+// A region database holds every user's password: a new one is made empty
+// (a valid SQLite database) and readable and writable by its owner only
+// before SQLite opens it (the local files follow their own table
+// definitions); SQLite gives its -wal and -shm files the same
+// permissions. Only a file that is not there is made, so the mode a site
+// gave an existing file stays. When it cannot be made, SQLite's own open
+// says why.
 static void createPrivateFile(const QString &path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
